@@ -1,0 +1,52 @@
+# Debian's JUCE: the modules in /usr/share/juce/modules and the CMake package.
+# The package refuses a 32-bit configure, so the i386 build includes its
+# config file directly (the toolchain file points pkg-config at i386).
+
+set(DORVIK_JUCE_CMAKE_DIR "/usr/lib/x86_64-linux-gnu/cmake/JUCE-7.0.5"
+    CACHE PATH "Folder of Debian's JUCE CMake package")
+
+if(DORVIK_I386)
+    include("${DORVIK_JUCE_CMAKE_DIR}/JUCEConfig.cmake")
+else()
+    find_package(JUCE 7.0.5 CONFIG REQUIRED PATHS "${DORVIK_JUCE_CMAKE_DIR}")
+endif()
+
+# fst, the free VST2 API, installs as pluginterfaces/vst2.x in the system
+# include folder.
+find_path(DORVIK_VST2_SDK_DIR pluginterfaces/vst2.x/aeffect.h REQUIRED)
+juce_set_vst2_sdk_path("${DORVIK_VST2_SDK_DIR}")
+
+# JUCE's VST2 hosting code sizes its speaker-arrangement buffers for eight
+# speakers, while fst declares the array as flexible (struct of 8 bytes). A
+# host built against fst as it is overflows the heap on every instantiation.
+# The host therefore builds against a copy with eight slots (same layout on
+# the wire), made here in the build folder.
+set(DORVIK_HOST_VST2_DIR "${CMAKE_BINARY_DIR}/host-vst2-headers")
+set(_fst_dir "${DORVIK_VST2_SDK_DIR}/pluginterfaces/vst2.x")
+file(READ "${_fst_dir}/fst.h" _fst_text)
+string(REPLACE "t_fstSpeakerProperties speakers[];" "t_fstSpeakerProperties speakers[8];" _fst_patched "${_fst_text}")
+if(_fst_patched STREQUAL _fst_text)
+    message(FATAL_ERROR "fst.h no longer declares speakers[]; check the host's VST2 header copy")
+endif()
+file(WRITE "${DORVIK_HOST_VST2_DIR}/pluginterfaces/vst2.x/fst.h" "${_fst_patched}")
+configure_file("${_fst_dir}/aeffect.h" "${DORVIK_HOST_VST2_DIR}/pluginterfaces/vst2.x/aeffect.h" COPYONLY)
+configure_file("${_fst_dir}/aeffectx.h" "${DORVIK_HOST_VST2_DIR}/pluginterfaces/vst2.x/aeffectx.h" COPYONLY)
+
+# Settings shared by every target that compiles JUCE modules.
+set(DORVIK_JUCE_DEFINITIONS
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=0
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_REPORT_APP_USAGE=0
+    JUCE_USE_XINERAMA=1
+    JUCE_USE_FLAC=0
+    JUCE_USE_OGGVORBIS=0
+    JUCE_SILENCE_XCODE_15_LINKER_WARNING=1)
+
+# Debian strips the bundled image codecs and zlib from JUCE; the system
+# libraries take their place.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(DORVIK_SYSTEM_CODECS REQUIRED IMPORTED_TARGET libpng zlib)
+find_package(JPEG REQUIRED)
+add_library(dorvik_system_codecs INTERFACE)
+target_link_libraries(dorvik_system_codecs INTERFACE PkgConfig::DORVIK_SYSTEM_CODECS JPEG::JPEG)

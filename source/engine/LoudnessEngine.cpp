@@ -1,0 +1,462 @@
+#include "LoudnessEngine.h"
+
+#include <cmath>
+
+namespace
+{
+    // ITU-R BS.1770 K-weighting at 48 kHz.
+    constexpr double preFilterCoefficients[] = { 1.53512485958697, -2.69169618940638, 1.19839281085285,
+                                                 -1.69065929318241, 0.73248077421585 };
+    constexpr double rlbFilterCoefficients[] = { 1.0, -2.0, 1.0, -1.99004745483398, 0.99007225036621 };
+
+    // Surround weights of BS.1770 for the first six channels; the sixth (LFE)
+    // does not count.
+    constexpr double initialChannelWeights[] = { 1.0, 1.0, 1.0, 1.41, 1.41, 0.0 };
+
+    float loudnessOrNoValue (double meanSquare)
+    {
+        if (! (meanSquare > 0.0))
+            return LoudnessEngine::noValue;
+
+        const double loudness = 10.0 * std::log10 (meanSquare) - 0.691;
+        return loudness < (double) LoudnessEngine::noValue ? LoudnessEngine::noValue : (float) loudness;
+    }
+
+    void storeMaximum (std::atomic<float>& maximum, float value)
+    {
+        if (value > maximum.load())
+            maximum.store (value);
+    }
+}
+
+//==============================================================================
+LoudnessEngine::Histogram::Histogram()
+    : counts ((size_t) (highestKey - lowestKey + 1), 0)
+{
+}
+
+void LoudnessEngine::Histogram::add (int key)
+{
+    key = juce::jlimit (lowestKey, highestKey, key);
+    ++counts[(size_t) (key - lowestKey)];
+    minKey = juce::jmin (minKey, key);
+    maxKey = juce::jmax (maxKey, key);
+}
+
+void LoudnessEngine::Histogram::clear()
+{
+    for (int key = minKey; key <= maxKey; ++key)
+        counts[(size_t) (key - lowestKey)] = 0;
+
+    minKey = highestKey + 1;
+    maxKey = lowestKey - 1;
+}
+
+int LoudnessEngine::Histogram::getCount (int key) const
+{
+    if (key < lowestKey || key > highestKey)
+        return 0;
+
+    return counts[(size_t) (key - lowestKey)];
+}
+
+//==============================================================================
+LoudnessEngine::LoudnessEngine()
+    : measurementBuffer (2, 2048),
+      preFilter (preFilterCoefficients[0], preFilterCoefficients[1], preFilterCoefficients[2],
+                 preFilterCoefficients[3], preFilterCoefficients[4]),
+      rlbFilter (rlbFilterCoefficients[0], rlbFilterCoefficients[1], rlbFilterCoefficients[2],
+                 rlbFilterCoefficients[3], rlbFilterCoefficients[4])
+{
+    prepareToPlay (44100.0, 2, 512);
+}
+
+void LoudnessEngine::prepareToPlay (double sampleRate, int numChannels, int blockSize)
+{
+    numChannels = juce::jmax (0, numChannels);
+    blockSize = juce::jmax (1, blockSize);
+
+    if (numChannels != measurementBuffer.getNumChannels() || blockSize != measurementBuffer.getNumSamples())
+        measurementBuffer.setSize (numChannels, blockSize);
+
+    preFilter.prepareToPlay (sampleRate, numChannels);
+    rlbFilter.prepareToPlay (sampleRate, numChannels);
+
+    // The ungated integrated loudness divides the sums by totalSamples, which
+    // survives a re-preparation; the sums must survive with it, or a sample
+    // rate change in the middle of a measurement would skew the result.
+    channelSumsOfSquares.resize ((size_t) numChannels, 0.0);
+
+    samplesPerSubBlock = juce::jmax (1, (int) (sampleRate / 100.0));
+    shortTermWindowLength = ringLength * samplesPerSubBlock;
+    momentaryWindowLength = momentaryLengthInSubBlocks * samplesPerSubBlock;
+    ringPosition = 0;
+    samplesInSubBlock = 0;
+    subBlockCounter = 1;
+
+    subBlockRing.assign ((size_t) numChannels, std::vector<double> ((size_t) ringLength, 0.0));
+    channelShortTermMeanSquares.assign ((size_t) numChannels, 0.0);
+    channelMomentaryMeanSquares.assign ((size_t) numChannels, 0.0);
+    blockSums.assign ((size_t) numChannels, 0.0);
+
+    if (channelWeights.empty())
+        channelWeights.assign (std::begin (initialChannelWeights), std::end (initialChannelWeights));
+
+    while ((int) channelWeights.size() < numChannels)
+        channelWeights.push_back (1.0);
+
+    channelMomentaryLoudness.assign ((size_t) numChannels, noValue);
+}
+
+void LoudnessEngine::processBlock (const juce::AudioBuffer<float>& buffer)
+{
+    const int numSamples = buffer.getNumSamples();
+
+    // Keeps the allocation when a block is shorter than the prepared size, so
+    // hosts with varying block sizes cause no allocation here.
+    measurementBuffer.makeCopyOf (buffer, true);
+
+    if (freezeLraOnSilence.load())
+    {
+        bool silent = buffer.hasBeenCleared() || buffer.getNumChannels() == 0;
+
+        if (! silent)
+        {
+            float largest = 0.0f;
+
+            for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            {
+                const auto range = juce::FloatVectorOperations::findMinAndMax (buffer.getReadPointer (ch), numSamples);
+                largest = juce::jmax (largest, std::abs (range.getStart()), std::abs (range.getEnd()));
+            }
+
+            silent = largest < 1.0e-12f;
+        }
+
+        bufferIsSilent.store (silent);
+    }
+    else
+    {
+        bufferIsSilent.store (false);
+    }
+
+    preFilter.processBlock (measurementBuffer);
+    rlbFilter.processBlock (measurementBuffer);
+
+    for (int ch = 0; ch < measurementBuffer.getNumChannels(); ++ch)
+    {
+        float* samples = measurementBuffer.getWritePointer (ch);
+        juce::FloatVectorOperations::multiply (samples, samples, numSamples);
+    }
+
+    const int channels = juce::jmin ((int) channelWeights.size(), (int) subBlockRing.size(), buffer.getNumChannels());
+
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        const float* squares = measurementBuffer.getReadPointer (ch);
+        double sum = 0.0;
+
+        for (int i = 0; i < numSamples; ++i)
+            sum += (double) squares[i];
+
+        blockSums[(size_t) ch] = sum;
+        channelSumsOfSquares[(size_t) ch] += sum;
+    }
+
+    totalSamples += numSamples;
+
+    if (samplesInSubBlock + numSamples < samplesPerSubBlock)
+    {
+        for (int ch = 0; ch < channels; ++ch)
+            subBlockRing[(size_t) ch][(size_t) ringPosition] += blockSums[(size_t) ch];
+
+        samplesInSubBlock += numSamples;
+        return;
+    }
+
+    int position = 0;
+
+    for (;;)
+    {
+        const int needed = samplesPerSubBlock - samplesInSubBlock;
+        const int remaining = numSamples - position;
+
+        if (remaining < needed)
+        {
+            addToCurrentSlot (channels, position, remaining);
+            samplesInSubBlock += remaining;
+            return;
+        }
+
+        addToCurrentSlot (channels, position, needed);
+        position += needed;
+        completeSubBlock (channels);
+    }
+}
+
+void LoudnessEngine::addToCurrentSlot (int channels, int start, int numSamples)
+{
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        const float* squares = measurementBuffer.getReadPointer (ch, start);
+        double sum = 0.0;
+
+        for (int i = 0; i < numSamples; ++i)
+            sum += (double) squares[i];
+
+        subBlockRing[(size_t) ch][(size_t) ringPosition] += sum;
+    }
+}
+
+void LoudnessEngine::completeSubBlock (int channels)
+{
+    double shortTermSum = 0.0;
+    double momentarySum = 0.0;
+
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        const auto& ring = subBlockRing[(size_t) ch];
+        double shortTerm = 0.0;
+
+        for (double slot : ring)
+            shortTerm += slot;
+
+        double momentary = 0.0;
+
+        for (int k = 0; k < momentaryLengthInSubBlocks; ++k)
+            momentary += ring[(size_t) ((ringPosition - k + ringLength) % ringLength)];
+
+        channelShortTermMeanSquares[(size_t) ch] = shortTerm / shortTermWindowLength;
+        channelMomentaryMeanSquares[(size_t) ch] = momentary / momentaryWindowLength;
+
+        shortTermSum += channelWeights[(size_t) ch] * channelShortTermMeanSquares[(size_t) ch];
+        momentarySum += channelWeights[(size_t) ch] * channelMomentaryMeanSquares[(size_t) ch];
+    }
+
+    const float shortTerm = loudnessOrNoValue (shortTermSum);
+    const float momentary = loudnessOrNoValue (momentarySum);
+    shortTermLoudness.store (shortTerm);
+    momentaryLoudness.store (momentary);
+    storeMaximum (maximumShortTermLoudness, shortTerm);
+    storeMaximum (maximumMomentaryLoudness, momentary);
+
+    if (subBlockCounter == subBlocksPerBlock)
+    {
+        subBlockCounter = 1;
+        blockCount.store (blockCount.load() + 1);
+        completeBlock (channels);
+    }
+    else
+    {
+        ++subBlockCounter;
+    }
+
+    ringPosition = (ringPosition + 1) % ringLength;
+
+    for (auto& ring : subBlockRing)
+        ring[(size_t) ringPosition] = 0.0;
+
+    samplesInSubBlock = 0;
+}
+
+int LoudnessEngine::histogramKey (double loudness)
+{
+    // Nearest tenth of an LU, halves away from zero.
+    const double tenths = 10.0 * loudness;
+    return (int) (tenths >= 0.0 ? tenths + 0.5 : tenths - 0.5);
+}
+
+double LoudnessEngine::weightedLoudness (double meanSquare)
+{
+    return 10.0 * std::log10 (meanSquare) - 0.691;
+}
+
+void LoudnessEngine::completeBlock (int channels)
+{
+    // The momentary window is one 400 ms gating block, overlapping the
+    // previous one by 75 %.
+    double momentarySum = 0.0;
+    double shortTermSum = 0.0;
+
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        momentarySum += channelWeights[(size_t) ch] * channelMomentaryMeanSquares[(size_t) ch];
+        shortTermSum += channelWeights[(size_t) ch] * channelShortTermMeanSquares[(size_t) ch];
+    }
+
+    const double blockLoudness = weightedLoudness (momentarySum);
+
+    if (blockLoudness > -70.0)
+    {
+        ++integratedGateCount;
+        integratedGateSum += momentarySum;
+        relativeGate = juce::jmax (-70.0, weightedLoudness (integratedGateSum / integratedGateCount) - 10.0);
+    }
+
+    if (blockLoudness > -130.0)
+        integratedHistogram.add (histogramKey (blockLoudness));
+
+    updateIntegratedLoudness();
+
+    const double shortTermValue = weightedLoudness (shortTermSum);
+
+    if (shortTermValue > -70.0)
+    {
+        ++lraGateCount;
+        lraGateSum += shortTermSum;
+        lraGate = weightedLoudness (lraGateSum / lraGateCount) - 20.0;
+    }
+
+    if (shortTermValue > -130.0)
+        lraHistogram.add (histogramKey (shortTermValue));
+
+    if (! (freezeLraOnSilence.load() && bufferIsSilent.load()))
+        updateLoudnessRange();
+}
+
+void LoudnessEngine::updateIntegratedLoudness()
+{
+    if (! useGating)
+    {
+        if (totalSamples > 0)
+        {
+            double weightedSum = 0.0;
+
+            for (size_t ch = 0; ch < channelSumsOfSquares.size() && ch < channelWeights.size(); ++ch)
+                weightedSum += channelWeights[ch] * channelSumsOfSquares[ch];
+
+            integratedLoudness.store ((float) weightedLoudness (weightedSum / (double) totalSamples));
+        }
+
+        return;
+    }
+
+    const auto& histogram = integratedHistogram;
+
+    if (histogram.isEmpty() || ! (histogram.getLargestKey() / 10.0 > relativeGate))
+        return;
+
+    const int firstKey = juce::jmax ((int) (10.0 * relativeGate), histogram.getSmallestKey());
+    double count = 0.0;
+    double energy = 0.0;
+
+    for (int key = firstKey; key <= histogram.getLargestKey(); ++key)
+    {
+        if (const int n = histogram.getCount (key); n > 0)
+        {
+            count += n;
+            energy += n * std::pow (10.0, (key / 10.0 + 0.691) / 10.0);
+        }
+    }
+
+    integratedLoudness.store (count > 0.0 ? (float) weightedLoudness (energy / count) : noValue);
+}
+
+void LoudnessEngine::updateLoudnessRange()
+{
+    const auto& histogram = lraHistogram;
+    const double gate = juce::jmax (-70.0, lraGate);
+
+    if (histogram.isEmpty() || ! (histogram.getLargestKey() / 10.0 > gate))
+        return;
+
+    const int firstKey = juce::jmax ((int) (10.0 * gate), histogram.getSmallestKey());
+    const int lastKey = histogram.getLargestKey();
+    double total = 0.0;
+
+    for (int key = firstKey; key <= lastKey; ++key)
+        total += histogram.getCount (key);
+
+    double runningSum = 0.0;
+    int startKey = firstKey;
+
+    for (int key = firstKey; key <= lastKey; ++key)
+    {
+        const int n = histogram.getCount (key);
+
+        if (n == 0)
+            continue;
+
+        runningSum += n;
+        startKey = key;
+
+        if (runningSum >= 0.1 * total)
+            break;
+    }
+
+    // The top 5 % are excluded; like the lower end the walk may run down to
+    // the smallest key of the whole histogram.
+    runningSum = 0.0;
+    int endKey = lastKey;
+
+    for (int key = lastKey; key >= histogram.getSmallestKey(); --key)
+    {
+        const int n = histogram.getCount (key);
+
+        if (n == 0)
+            continue;
+
+        runningSum += n;
+        endKey = key;
+
+        if (runningSum >= 0.05 * total)
+            break;
+    }
+
+    loudnessRangeStart.store ((float) (startKey / 10.0));
+    loudnessRangeEnd.store ((float) (endKey / 10.0));
+}
+
+std::vector<float>& LoudnessEngine::getChannelMomentaryLoudness()
+{
+    const size_t channels = juce::jmin (channelMomentaryLoudness.size(), channelMomentaryMeanSquares.size(),
+                                        channelWeights.size());
+
+    for (size_t ch = 0; ch < channels; ++ch)
+        channelMomentaryLoudness[ch] = loudnessOrNoValue (channelMomentaryMeanSquares[ch] * channelWeights[ch]);
+
+    return channelMomentaryLoudness;
+}
+
+int LoudnessEngine::getSamplesIntoCurrentBlock() const
+{
+    return (subBlockCounter - 1) * samplesPerSubBlock + samplesInSubBlock;
+}
+
+void LoudnessEngine::reset()
+{
+    preFilter.reset();
+    rlbFilter.reset();
+
+    std::fill (channelSumsOfSquares.begin(), channelSumsOfSquares.end(), 0.0);
+    totalSamples = 0;
+
+    for (auto& ring : subBlockRing)
+        std::fill (ring.begin(), ring.end(), 0.0);
+
+    ringPosition = 0;
+    samplesInSubBlock = 0;
+    std::fill (channelShortTermMeanSquares.begin(), channelShortTermMeanSquares.end(), 0.0);
+    std::fill (channelMomentaryMeanSquares.begin(), channelMomentaryMeanSquares.end(), 0.0);
+    std::fill (channelMomentaryLoudness.begin(), channelMomentaryLoudness.end(), noValue);
+
+    blockCount.store (0);
+    subBlockCounter = 1;
+
+    integratedGateCount = 0;
+    integratedGateSum = 0.0;
+    relativeGate = -70.0;
+    lraGateCount = 0;
+    lraGateSum = 0.0;
+    lraGate = -70.0;
+    integratedHistogram.clear();
+    lraHistogram.clear();
+
+    integratedLoudness.store (noValue);
+    shortTermLoudness.store (noValue);
+    maximumShortTermLoudness.store (noValue);
+    momentaryLoudness.store (noValue);
+    maximumMomentaryLoudness.store (noValue);
+    loudnessRangeStart.store (noValue);
+    loudnessRangeEnd.store (noValue);
+}

@@ -1,0 +1,139 @@
+#pragma once
+
+#include "SecondOrderIIRFilter.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+// Momentary, short-term and integrated loudness (ITU-R BS.1770) and the
+// loudness range (EBU Tech 3342) on a 10 ms sub-block grid. Host blocks are cut
+// at sub-block boundaries, so results do not depend on the host's block size.
+//
+// processBlock and reset run on the audio thread; the published values are
+// atomics that any thread may read.
+class LoudnessEngine
+{
+public:
+    // Published when there is no value yet (or the window is silent).
+    static constexpr float noValue = -400.0f;
+
+    LoudnessEngine();
+
+    void prepareToPlay (double sampleRate, int numChannels, int blockSize);
+    void processBlock (const juce::AudioBuffer<float>& buffer);
+    void reset();
+
+    void setUseGating (bool shouldUseGating) { useGating = shouldUseGating; }
+    bool getUseGating() const { return useGating; }
+    void setFreezeLraOnSilence (bool shouldFreeze) { freezeLraOnSilence = shouldFreeze; }
+
+    float getMomentaryLoudness() const { return momentaryLoudness.load(); }
+    float getShortTermLoudness() const { return shortTermLoudness.load(); }
+    float getMaximumMomentaryLoudness() const { return maximumMomentaryLoudness.load(); }
+    float getMaximumShortTermLoudness() const { return maximumShortTermLoudness.load(); }
+    float getIntegratedLoudness() const { return integratedLoudness.load(); }
+    float getLoudnessRangeStart() const { return loudnessRangeStart.load(); }
+    float getLoudnessRangeEnd() const { return loudnessRangeEnd.load(); }
+    float getLoudnessRange() const { return getLoudnessRangeEnd() - getLoudnessRangeStart(); }
+    float getMeasurementDuration() const { return (float) blockCount.load() * 0.1f; }
+    bool isBufferSilent() const { return bufferIsSilent.load(); }
+
+    // Recomputed on the calling thread from the latest per-channel mean
+    // squares; a value torn between two audio blocks only affects one frame.
+    std::vector<float>& getChannelMomentaryLoudness();
+
+    // Samples since the last 100 ms boundary; the true-peak windows align to it.
+    int getSamplesIntoCurrentBlock() const;
+
+    int getSamplesPerSubBlock() const { return samplesPerSubBlock; }
+    int64_t getTotalSamples() const { return totalSamples; }
+    int getBlockCount() const { return blockCount.load(); }
+    const std::vector<double>& getChannelWeights() const { return channelWeights; }
+
+private:
+    static constexpr int ringLength = 300;
+    static constexpr int momentaryLengthInSubBlocks = 40;
+    static constexpr int subBlocksPerBlock = 10;
+
+    void addToCurrentSlot (int channels, int start, int numSamples);
+    void completeSubBlock (int channels);
+    void completeBlock (int channels);
+    void updateIntegratedLoudness();
+    void updateLoudnessRange();
+
+    static int histogramKey (double loudness);
+    static double weightedLoudness (double meanSquare);
+
+    juce::AudioBuffer<float> measurementBuffer;
+    SecondOrderIIRFilter preFilter;
+    SecondOrderIIRFilter rlbFilter;
+    bool useGating = true;
+
+    std::vector<double> channelSumsOfSquares;
+    int64_t totalSamples = 0;
+
+    int samplesPerSubBlock = 441;
+    int shortTermWindowLength = 300 * 441;
+    int momentaryWindowLength = 40 * 441;
+    int subBlockCounter = 1;
+    std::atomic<int> blockCount { 0 };
+
+    std::vector<std::vector<double>> subBlockRing;
+    int ringPosition = 0;
+    int samplesInSubBlock = 0;
+
+    std::vector<double> channelShortTermMeanSquares;
+    std::vector<double> channelMomentaryMeanSquares;
+    std::vector<double> channelWeights;
+    std::vector<float> channelMomentaryLoudness;
+    std::vector<double> blockSums; // scratch, one per prepared channel
+
+    int integratedGateCount = 0;
+    double integratedGateSum = 0.0;
+    double relativeGate = -70.0;
+    int lraGateCount = 0;
+    double lraGateSum = 0.0;
+    double lraGate = -70.0;
+    // Loudness values in 0.1 LU bins. A dense array instead of a tree so that
+    // a loudness never seen before costs no allocation on the audio thread.
+    class Histogram
+    {
+    public:
+        // Keys are tenths of an LU; only values above -130 LUFS are entered.
+        static constexpr int lowestKey = -1299;
+        // Anything louder than +300 LUFS is physically meaningless and is
+        // counted in the top bin.
+        static constexpr int highestKey = 3000;
+
+        Histogram();
+        void add (int key);
+        void clear();
+        bool isEmpty() const { return maxKey < minKey; }
+        int getLargestKey() const { return maxKey; }
+        int getSmallestKey() const { return minKey; }
+        int getCount (int key) const;
+
+    private:
+        std::vector<int> counts;
+        int minKey = highestKey + 1;
+        int maxKey = lowestKey - 1;
+    };
+
+    Histogram integratedHistogram;
+    Histogram lraHistogram;
+
+    std::atomic<float> integratedLoudness { noValue };
+    std::atomic<float> shortTermLoudness { noValue };
+    std::atomic<float> maximumShortTermLoudness { noValue };
+    std::atomic<float> momentaryLoudness { noValue };
+    std::atomic<float> maximumMomentaryLoudness { noValue };
+    std::atomic<float> loudnessRangeStart { noValue };
+    std::atomic<float> loudnessRangeEnd { noValue };
+    std::atomic<bool> freezeLraOnSilence { false };
+    std::atomic<bool> bufferIsSilent { false };
+
+    JUCE_LEAK_DETECTOR (LoudnessEngine)
+};

@@ -1,0 +1,494 @@
+#include "DorvikAudioProcessor.h"
+
+#include "../gui/main/DorvikAudioProcessorEditor.h"
+
+#include <cmath>
+
+namespace
+{
+    constexpr int numSyncGroups = 32;
+
+    // Stands in for a gain of 0 so that the divisions by the measurement gain
+    // stay finite.
+    constexpr float smallestNormalFloat = 1.1754944e-38f;
+
+    float decibelsToFactor (float decibels)
+    {
+        return decibels > -100.0f ? std::pow (10.0f, decibels / 20.0f) : 0.0f;
+    }
+
+    juce::StringArray syncGroupChoices()
+    {
+        juce::StringArray choices { "off" };
+
+        for (int group = 1; group <= numSyncGroups; ++group)
+            choices.add ("Group " + juce::String (group));
+
+        return choices;
+    }
+
+    juce::String nameOfWrapper (juce::AudioProcessor::WrapperType type)
+    {
+        switch (type)
+        {
+            case juce::AudioProcessor::wrapperType_Undefined:  return "undefined";
+            case juce::AudioProcessor::wrapperType_VST:        return "VST";
+            case juce::AudioProcessor::wrapperType_VST3:       return "VST3";
+            case juce::AudioProcessor::wrapperType_AudioUnit:  return "AudioUnit";
+            case juce::AudioProcessor::wrapperType_AAX:        return "AAX";
+            case juce::AudioProcessor::wrapperType_Standalone: return "Standalone";
+            default:                                           return "unknown";
+        }
+    }
+}
+
+//==============================================================================
+DorvikAudioProcessor::BoolParameterBumpGenerator::BoolParameterBumpGenerator()
+{
+    for (int i = 0; i < 5; ++i)
+        parameters.add (nullptr);
+}
+
+DorvikAudioProcessor::BoolParameterBumpGenerator::~BoolParameterBumpGenerator()
+{
+    for (int i = 0; i < parameters.size(); ++i)
+        stopTimer (i);
+}
+
+void DorvikAudioProcessor::BoolParameterBumpGenerator::bump (juce::AudioParameterBool* parameter)
+{
+    if (parameter == nullptr)
+        return;
+
+    const int index = parameter->getParameterIndex();
+
+    if (index < 0)
+        return;
+
+    while (index >= parameters.size())
+        parameters.add (nullptr);
+
+    parameters.set (index, parameter);
+
+    parameter->beginChangeGesture();
+    *parameter = true;
+    parameter->endChangeGesture();
+
+    startTimer (index, 125);
+}
+
+void DorvikAudioProcessor::BoolParameterBumpGenerator::timerCallback (int timerID)
+{
+    if (auto* parameter = parameters[timerID])
+    {
+        parameter->beginChangeGesture();
+        *parameter = false;
+        parameter->endChangeGesture();
+    }
+
+    stopTimer (timerID);
+}
+
+//==============================================================================
+DorvikAudioProcessor::DorvikAudioProcessor()
+    : AudioProcessor (BusesProperties()
+                          .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      hostType (juce::PluginHostType())
+{
+    wrapperTypeName = nameOfWrapper (wrapperType);
+    setLatencySamples (0);
+
+    using juce::ParameterID;
+    addParameter (resetParameter = new juce::AudioParameterBool (ParameterID { "reset", 1 }, "Reset", false));
+    addParameter (pauseParameter = new juce::AudioParameterBool (ParameterID { "pause", 1 }, "Pause", false));
+    addParameter (adjustParameter = new juce::AudioParameterBool (ParameterID { "adjust", 1 }, "Adjust", false));
+    addParameter (adjustmentTargetParameter = new juce::AudioParameterFloat (
+                      ParameterID { "adjustmentTarget", 1 }, "Adjustment target",
+                      juce::NormalisableRange<float> (-60.0f, 0.0f, 0.1f, 1.0f), -16.0f,
+                      juce::AudioParameterFloatAttributes().withLabel ("LUFS")));
+    addParameter (enableAdjustmentParameter = new juce::AudioParameterBool (
+                      ParameterID { "enableAdjustment", 1 }, "Enable adjustment gain", true));
+    addParameter (adjustmentGainParameter = new juce::AudioParameterFloat (
+                      ParameterID { "adjustmentGain", 1 }, "Adjustment gain",
+                      juce::NormalisableRange<float> (-60.0f, 60.0f), 0.0f,
+                      juce::AudioParameterFloatAttributes().withLabel ("LU")));
+    addParameter (syncGroupParameter = new juce::AudioParameterChoice (
+                      ParameterID { "syncGroup", 1 }, "Sync group", syncGroupChoices(), 0));
+
+    adjustmentGainParameter->addListener (this);
+
+    loudnessEngine.setUseGating (integratedMeasurementMethod != 1);
+    loudnessEngine.setFreezeLraOnSilence (freezeLraOnSilence);
+
+    startTimer (50);
+}
+
+DorvikAudioProcessor::~DorvikAudioProcessor()
+{
+    stopTimer();
+    cancelPendingUpdate();
+    adjustmentGainParameter->removeListener (this);
+}
+
+//==============================================================================
+bool DorvikAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto& input = layouts.getMainInputChannelSet();
+    const auto& output = layouts.getMainOutputChannelSet();
+
+    return input == output && ! input.isDisabled() && input.size() >= 1 && input.size() <= 2;
+}
+
+void DorvikAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    currentSampleRate = sampleRate;
+    currentBlockSize = maximumExpectedSamplesPerBlock;
+    const int numChannels = getTotalNumInputChannels();
+
+    if ((int64_t) sampleRate == (int64_t) lastPreparedSampleRate && numChannels == lastPreparedNumChannels
+        && maximumExpectedSamplesPerBlock == lastPreparedBlockSize)
+        return;
+
+    lastPreparedSampleRate = sampleRate;
+    lastPreparedNumChannels = numChannels;
+    lastPreparedBlockSize = maximumExpectedSamplesPerBlock;
+    loudnessEngine.prepareToPlay (sampleRate, numChannels, maximumExpectedSamplesPerBlock);
+}
+
+float DorvikAudioProcessor::computeTargetOutputFactor() const
+{
+    const float gain = enableAdjustmentParameter->get() ? decibelsToFactor (lastAdjustmentGainDb.load()) : 1.0f;
+    return gain / measurementGain;
+}
+
+void DorvikAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+    const int numSamples = buffer.getNumSamples();
+
+    outputGainFactor.store (computeTargetOutputFactor());
+
+    if (measurementGain != 1.0f && ! buffer.hasBeenCleared())
+    {
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        {
+            if (measurementGain == 0.0f)
+                juce::FloatVectorOperations::clear (buffer.getWritePointer (ch), numSamples);
+            else
+                juce::FloatVectorOperations::multiply (buffer.getWritePointer (ch), measurementGain, numSamples);
+        }
+    }
+
+    readHostPosition();
+    ticksSinceLastBlock = 0;
+
+    if (pauseParameter == nullptr || ! pauseParameter->get())
+    {
+        loudnessEngine.processBlock (buffer);
+        samplesMeasured.fetch_add (numSamples);
+    }
+
+    applyOutputGain (buffer);
+}
+
+void DorvikAudioProcessor::readHostPosition()
+{
+    auto* hostPlayHead = getPlayHead();
+
+    if (hostPlayHead == nullptr)
+        return;
+
+    const auto position = hostPlayHead->getPosition();
+
+    if (! position.hasValue())
+        return;
+
+    isPlaying = position->getIsPlaying();
+}
+
+void DorvikAudioProcessor::applyOutputGain (juce::AudioBuffer<float>& buffer)
+{
+    const float target = outputGainFactor.load();
+    const float previous = previousOutputGainFactor;
+
+    if (target == 1.0f && previous == 1.0f)
+        return;
+
+    previousOutputGainFactor = target;
+
+    if (buffer.hasBeenCleared())
+        return;
+
+    const int numSamples = buffer.getNumSamples();
+
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+    {
+        if (target != previous)
+            buffer.applyGainRamp (ch, 0, numSamples, previous, target);
+        else if (target == 0.0f)
+            juce::FloatVectorOperations::clear (buffer.getWritePointer (ch), numSamples);
+        else
+            juce::FloatVectorOperations::multiply (buffer.getWritePointer (ch), target, numSamples);
+    }
+}
+
+//==============================================================================
+void DorvikAudioProcessor::parameterValueChanged (int parameterIndex, float)
+{
+    if (parameterIndex == adjustmentGainParameter->getParameterIndex())
+        triggerAsyncUpdate();
+}
+
+void DorvikAudioProcessor::handleAsyncUpdate()
+{
+    const float gainDb = adjustmentGainParameter->get();
+
+    if (gainDb == lastAdjustmentGainDb.load())
+        return;
+
+    lastAdjustmentGainDb.store (gainDb);
+    updateOutputFactorFromLastGain();
+}
+
+void DorvikAudioProcessor::updateOutputFactorFromLastGain()
+{
+    if (enableAdjustmentParameter->get())
+    {
+        outputGainFactor.store (decibelsToFactor (lastAdjustmentGainDb.load()) / measurementGain);
+
+        // Nothing plays, so there is nothing to ramp: the next block starts
+        // at the new gain.
+        if (! isPlaying)
+            previousOutputGainFactor = outputGainFactor.load();
+    }
+    else
+    {
+        outputGainFactor.store (1.0f / measurementGain);
+    }
+}
+
+//==============================================================================
+float DorvikAudioProcessor::gainOffsetDb (float factor)
+{
+    if (! (factor > 0.0f))
+        return -100.0f;
+
+    const float decibels = 20.0f * std::log10 (factor);
+    return decibels > -100.0f ? decibels : -100.0f;
+}
+
+float DorvikAudioProcessor::getMomentaryLoudness() const
+{
+    return loudnessEngine.getMomentaryLoudness() + gainOffsetDb (outputGainFactor.load());
+}
+
+float DorvikAudioProcessor::getShortTermLoudness() const
+{
+    return loudnessEngine.getShortTermLoudness() + gainOffsetDb (outputGainFactor.load());
+}
+
+float DorvikAudioProcessor::getIntegratedLoudness (bool afterAdjustment) const
+{
+    const float beforeAdjustment = loudnessEngine.getIntegratedLoudness() - gainOffsetDb (measurementGain);
+
+    if (! afterAdjustment)
+        return beforeAdjustment;
+
+    return beforeAdjustment + gainOffsetDb (measurementGain) + gainOffsetDb (outputGainFactor.load());
+}
+
+float DorvikAudioProcessor::getMaximumMomentaryLoudness (bool afterAdjustment) const
+{
+    const float engineValue = loudnessEngine.getMaximumMomentaryLoudness();
+    return afterAdjustment ? engineValue + gainOffsetDb (outputGainFactor.load())
+                           : engineValue - gainOffsetDb (measurementGain);
+}
+
+float DorvikAudioProcessor::getMaximumShortTermLoudness (bool afterAdjustment) const
+{
+    const float engineValue = loudnessEngine.getMaximumShortTermLoudness();
+    return afterAdjustment ? engineValue + gainOffsetDb (outputGainFactor.load())
+                           : engineValue - gainOffsetDb (measurementGain);
+}
+
+std::vector<float>& DorvikAudioProcessor::getMomentaryLoudnessForIndividualChannels()
+{
+    auto& values = loudnessEngine.getChannelMomentaryLoudness();
+    const float offset = gainOffsetDb (outputGainFactor.load());
+
+    for (auto& value : values)
+        value += offset;
+
+    return values;
+}
+
+float DorvikAudioProcessor::getLoudnessRangeStart() const
+{
+    return loudnessEngine.getLoudnessRangeStart() + gainOffsetDb (outputGainFactor.load());
+}
+
+float DorvikAudioProcessor::getLoudnessRangeEnd() const
+{
+    return loudnessEngine.getLoudnessRangeEnd() + gainOffsetDb (outputGainFactor.load());
+}
+
+float DorvikAudioProcessor::getLoudnessRange() const
+{
+    return loudnessEngine.getLoudnessRange();
+}
+
+float DorvikAudioProcessor::getMeasurementDuration() const
+{
+    return loudnessEngine.getMeasurementDuration();
+}
+
+//==============================================================================
+void DorvikAudioProcessor::resetMeasurement()
+{
+    loudnessEngine.reset();
+
+    if (adjustmentGainParameter != nullptr)
+    {
+        const float gainDb = adjustmentGainParameter->get();
+        measurementGain = gainDb > -300.0f ? std::pow (10.0f, gainDb / 20.0f) : 0.0f;
+
+        if (measurementGain == 0.0f)
+            measurementGain = smallestNormalFloat;
+    }
+
+    outputGainFactor.store (enableAdjustmentParameter->get() ? 1.0f : 1.0f / measurementGain);
+    historyResetPending = true;
+    previousOutputGainFactor = outputGainFactor.load();
+    samplesMeasured.store (0);
+
+    if (syncGroupParameter->getIndex() != 0)
+        resetIndicatorCountdown = 1;
+}
+
+void DorvikAudioProcessor::adjustToTarget()
+{
+    if (adjustmentGainParameter == nullptr || adjustmentTargetParameter == nullptr)
+        return;
+
+    const float inputLoudness = getIntegratedLoudness (false);
+
+    if (! (inputLoudness > (float) adjustmentThreshold))
+        return;
+
+    adjustmentGainParameter->beginChangeGesture();
+    *adjustmentGainParameter = adjustmentTargetParameter->get() - inputLoudness;
+    adjustmentGainParameter->endChangeGesture();
+}
+
+void DorvikAudioProcessor::bumpResetParameter()
+{
+    boolParameterBumpGenerator.bump (resetParameter);
+}
+
+void DorvikAudioProcessor::bumpAdjustParameter()
+{
+    boolParameterBumpGenerator.bump (adjustParameter);
+}
+
+void DorvikAudioProcessor::notifyHostOfStateChange()
+{
+    const auto& host = hostType;
+
+    // Live treats every display update as an edit of the set.
+    if (host.isAbletonLive())
+        return;
+
+    updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
+
+    // Final Cut Pro only notices a change of the state through a parameter.
+    if (host.isFinalCut() && ! finalCutTimer.isTimerRunning())
+    {
+        auto& parameter = static_cast<juce::AudioProcessorParameter&> (*adjustmentGainParameter);
+        parameter.setValueNotifyingHost (parameter.getValue());
+        finalCutTimer.startTimer (100);
+    }
+}
+
+//==============================================================================
+void DorvikAudioProcessor::timerCallback()
+{
+    if (const bool reset = resetParameter->get(); reset != resetShadow)
+    {
+        resetShadow = reset;
+
+        if (reset)
+            resetMeasurement();
+    }
+
+    if (resetIndicatorCountdown > 0 && ++resetIndicatorCountdown > 4)
+        resetIndicatorCountdown = 0;
+
+    if (const bool pause = pauseParameter->get(); pause != pauseShadow)
+        pauseShadow = pause;
+
+    if (const bool adjust = adjustParameter->get(); adjust != adjustShadow)
+    {
+        adjustShadow = adjust;
+
+        if (adjust)
+            adjustToTarget();
+    }
+
+    if (const bool enabled = enableAdjustmentParameter->get(); enabled != enableAdjustmentShadow)
+    {
+        enableAdjustmentShadow = enabled;
+        updateOutputFactorFromLastGain();
+    }
+
+    if (integratedTarget != integratedTargetShadow)
+    {
+        integratedTargetShadow = integratedTarget;
+        adjustmentTargetParameter->beginChangeGesture();
+        *adjustmentTargetParameter = (float) integratedTarget;
+        adjustmentTargetParameter->endChangeGesture();
+    }
+
+    // A NaN compares unequal to everything, so it is taken over as well.
+    if (const float target = adjustmentTargetParameter->get(); ! (target == adjustmentTargetShadow))
+    {
+        adjustmentTargetShadow = target;
+        integratedTarget = target;
+        integratedTargetShadow = target;
+    }
+
+    if (integratedMeasurementMethod != integratedMeasurementMethodShadow)
+    {
+        integratedMeasurementMethodShadow = integratedMeasurementMethod;
+        loudnessEngine.setUseGating (integratedMeasurementMethod != 1);
+    }
+
+    if (freezeLraOnSilence != freezeLraOnSilenceShadow)
+    {
+        freezeLraOnSilenceShadow = freezeLraOnSilence;
+        loudnessEngine.setFreezeLraOnSilence (freezeLraOnSilence);
+    }
+
+    if (isPlaying)
+        ++ticksSinceLastBlock;
+}
+
+//==============================================================================
+juce::AudioProcessorEditor* DorvikAudioProcessor::createEditor()
+{
+    return new DorvikAudioProcessorEditor (*this);
+}
+
+void DorvikAudioProcessor::getStateInformation (juce::MemoryBlock&)
+{
+}
+
+void DorvikAudioProcessor::setStateInformation (const void*, int)
+{
+}
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new DorvikAudioProcessor();
+}
