@@ -25,6 +25,8 @@ set(DORVIK_HOST_VST2_DIR "${CMAKE_BINARY_DIR}/host-vst2-headers")
 set(_fst_dir "${DORVIK_VST2_SDK_DIR}/pluginterfaces/vst2.x")
 file(READ "${_fst_dir}/fst.h" _fst_text)
 string(REPLACE "t_fstSpeakerProperties speakers[];" "t_fstSpeakerProperties speakers[8];" _fst_patched "${_fst_text}")
+# fst's reminders to itself are not warnings about our code.
+string(REGEX REPLACE "\n# *warning[^\n]*" "\n" _fst_patched "${_fst_patched}")
 if(_fst_patched STREQUAL _fst_text)
     message(FATAL_ERROR "fst.h no longer declares speakers[]; check the host's VST2 header copy")
 endif()

@@ -1,0 +1,76 @@
+// dorvik-host: loads a plug-in binary (VST2 .so, .vst3 or .lv2 bundle) with
+// JUCE's hosting classes and lists or checks it through its plug-in interface.
+//
+//   dorvik-host info PLUGIN
+//   dorvik-host check PLUGIN [identity|parameters|layouts|audio|all]
+
+#include "PluginChecks.h"
+#include "PluginLoader.h"
+
+#include <iostream>
+
+namespace
+{
+    int usage()
+    {
+        std::cerr << "usage: dorvik-host info PLUGIN\n"
+                     "       dorvik-host check PLUGIN [identity|parameters|layouts|audio|all]\n";
+        return 2;
+    }
+
+    int run (const juce::StringArray& args)
+    {
+        if (args.size() < 2)
+            return usage();
+
+        const auto command = args[0];
+        PluginLoader loader;
+        juce::String error;
+        auto plugin = loader.load (args[1], 48000.0, 512, error);
+
+        if (plugin == nullptr)
+        {
+            std::cerr << "cannot load " << args[1] << ": " << error << std::endl;
+            return 1;
+        }
+
+        PluginChecks checks (*plugin, loader.getLastFormatName());
+
+        if (command == "info")
+        {
+            checks.printInfo();
+            return 0;
+        }
+
+        if (command != "check")
+            return usage();
+
+        const auto what = args.size() > 2 ? args[2] : juce::String ("all");
+        bool ok = true;
+
+        if (what == "identity" || what == "all")
+            ok = checks.checkIdentity() && ok;
+        if (what == "parameters" || what == "all")
+            ok = checks.checkParameters() && ok;
+        if (what == "layouts" || what == "all")
+            ok = checks.checkLayouts() && ok;
+        if (what == "audio" || what == "all")
+            ok = checks.checkAudio() && ok;
+
+        std::cout << (ok ? "all checks passed" : "SOME CHECKS FAILED") << std::endl;
+        return ok ? 0 : 1;
+    }
+}
+
+int main (int argc, char* argv[])
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    juce::StringArray args;
+
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+
+    const int result = run (args);
+    juce::DeletedAtShutdown::deleteAll();
+    return result;
+}

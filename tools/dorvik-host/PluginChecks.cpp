@@ -1,0 +1,346 @@
+#include "PluginChecks.h"
+
+#include "Vst2Probe.h"
+
+#include <cmath>
+#include <iostream>
+
+namespace
+{
+    struct ExpectedParameter
+    {
+        const char* name;
+        float normalisedDefault;
+        const char* label;
+    };
+
+    // The host parameters in the order the plug-in publishes them.
+    const ExpectedParameter expectedParameters[] = {
+        { "Reset", 0.0f, "" },
+        { "Pause", 0.0f, "" },
+        { "Adjust", 0.0f, "" },
+        { "Adjustment target", 44.0f / 60.0f, "LUFS" },
+        { "Enable adjustment gain", 1.0f, "" },
+        { "Adjustment gain", 0.5f, "LU" },
+        { "Sync group", 0.0f, "" },
+    };
+
+    float normalisedGain (float decibels) { return (decibels + 60.0f) / 120.0f; }
+
+    void print (const juce::String& line) { std::cout << line << std::endl; }
+}
+
+juce::Optional<juce::AudioPlayHead::PositionInfo> PluginChecks::TestPlayHead::getPosition() const
+{
+    PositionInfo info;
+    info.setIsPlaying (playing);
+    info.setTimeInSamples (timeInSamples);
+    info.setTimeInSeconds ((double) timeInSamples / sampleRate);
+    info.setBpm (120.0);
+    info.setTimeSignature (juce::AudioPlayHead::TimeSignature { 4, 4 });
+    info.setPpqPosition ((double) timeInSamples / sampleRate * 2.0);
+    return info;
+}
+
+PluginChecks::PluginChecks (juce::AudioPluginInstance& instance, const juce::String& formatName)
+    : plugin (instance), format (formatName)
+{
+    plugin.setPlayHead (&playHead);
+}
+
+bool PluginChecks::expect (bool condition, const juce::String& what)
+{
+    print ((condition ? "PASS  " : "FAIL  ") + what);
+    allPassed = allPassed && condition;
+    return condition;
+}
+
+void PluginChecks::printInfo()
+{
+    const auto description = plugin.getPluginDescription();
+    print ("format:  " + format);
+    print ("name:    " + description.name);
+    print ("vendor:  " + description.manufacturerName);
+    print ("version: " + description.version);
+
+    if (format == "VST")
+    {
+        Vst2Probe probe (plugin);
+        print ("unique ID: " + probe.getUniqueIdText());
+        print ("vendor version: 0x" + juce::String::toHexString (probe.getVendorVersion()));
+
+        for (int i = 0; i < probe.getNumPrograms(); ++i)
+            print ("program " + juce::String (i) + ": " + probe.getProgramName (i));
+    }
+
+    print ("editor:  " + juce::String (plugin.hasEditor() ? "yes" : "no"));
+
+    for (auto* parameter : plugin.getParameters())
+        print ("parameter " + juce::String (parameter->getParameterIndex()) + ": \"" + parameter->getName (100)
+               + "\" default " + juce::String (parameter->getDefaultValue(), 4) + " (" + parameter->getCurrentValueAsText()
+               + ") label \"" + parameter->getLabel() + "\"");
+}
+
+bool PluginChecks::checkIdentity()
+{
+    allPassed = true;
+    const auto description = plugin.getPluginDescription();
+    expect (description.manufacturerName == "Pellwyn", "vendor is \"Pellwyn\" (got \"" + description.manufacturerName + "\")");
+    // JUCE's VST2 hosting spells the version with four parts; its LV2
+    // hosting reads no version at all.
+    if (format != "LV2")
+        expect (description.version == "2.1.0" || description.version == "2.1.0.0",
+                "version is 2.1.0 (got " + description.version + ")");
+    expect (plugin.hasEditor(), "has an editor");
+
+    if (format == "VST")
+    {
+        // JUCE's VST2 hosting names the plug-in after its file; the name the
+        // plug-in reports is the effect name.
+        Vst2Probe probe (plugin);
+        expect (probe.getEffectName() == "Dorvik 2", "effect name is \"Dorvik 2\" (got \"" + probe.getEffectName() + "\")");
+        expect (probe.getVendorName() == "Pellwyn", "vendor string is \"Pellwyn\"");
+        expect (probe.getUniqueIdText() == "Dvk2", "unique ID is Dvk2 (got " + probe.getUniqueIdText() + ")");
+        expect (probe.getVendorVersion() == 0x20100, "vendor version is 0x20100");
+        expect (probe.getNumPrograms() == 1, "one program");
+        expect (probe.getProgramName (0) == "Current program", "program 0 is \"Current program\" (got \""
+                                                                   + probe.getProgramName (0) + "\")");
+        expect (probe.usesProgramChunks(), "state travels as a chunk");
+        expect (probe.canProcessReplacing(), "single-precision replacing processing");
+        expect (probe.isSilentWhenInputIsSilent(), "silent when the input is silent");
+    }
+    else
+    {
+        expect (description.name == "Dorvik 2", "name is \"Dorvik 2\" (got \"" + description.name + "\")");
+    }
+
+    return allPassed;
+}
+
+bool PluginChecks::checkParameters()
+{
+    allPassed = true;
+    const auto& parameters = plugin.getParameters();
+    constexpr int numExpected = (int) std::size (expectedParameters);
+
+    // VST3 and LV2 wrappers may add their own bypass parameter.
+    const int extra = parameters.size() - numExpected;
+    expect (extra == 0 || (extra == 1 && format != "VST"),
+            juce::String (parameters.size()) + " parameters, " + juce::String (numExpected) + " expected");
+
+    // JUCE's LV2 hosting lists parameters sorted by their URI and has no
+    // labels, so there they are found by name and the labels are not compared.
+    const bool isLv2 = format == "LV2";
+
+    for (int i = 0; i < numExpected; ++i)
+    {
+        const auto& expected = expectedParameters[i];
+        auto* parameter = isLv2 ? findParameter (expected.name) : parameters[i];
+
+        if (! expect (parameter != nullptr && parameter->getName (100) == expected.name,
+                      "parameter " + juce::String (i) + " is \"" + expected.name + "\""
+                          + (parameter != nullptr ? " (got \"" + parameter->getName (100) + "\")" : juce::String())))
+            continue;
+
+        // VST2 has no notion of a default; a freshly loaded plug-in holds it.
+        const float defaultValue = format == "VST" ? parameter->getValue() : parameter->getDefaultValue();
+        expect (std::abs (defaultValue - expected.normalisedDefault) < 1.0e-4f,
+                juce::String (expected.name) + " default " + juce::String (expected.normalisedDefault, 4) + " (got "
+                    + juce::String (defaultValue, 4) + ")");
+
+        if (! isLv2)
+            expect (parameter->getLabel() == expected.label,
+                    juce::String (expected.name) + " label \"" + expected.label + "\" (got \"" + parameter->getLabel() + "\")");
+    }
+
+    return allPassed;
+}
+
+bool PluginChecks::checkLayouts()
+{
+    allPassed = true;
+
+    struct Case
+    {
+        int inputs, outputs;
+        bool accepted;
+    };
+
+    const Case cases[] = { { 1, 1, true }, { 2, 2, true }, { 6, 6, false }, { 1, 2, false }, { 2, 1, false } };
+
+    for (const auto& c : cases)
+    {
+        // An LV2 plug-in has fixed ports: JUCE exports the default stereo
+        // layout only.
+        if (format == "LV2" && c.inputs == 1 && c.outputs == 1)
+            continue;
+
+        bool accepted = false;
+
+        if (format == "VST")
+        {
+            accepted = Vst2Probe (plugin).acceptsSpeakerArrangement (c.inputs, c.outputs);
+        }
+        else
+        {
+            const auto setFor = [] (int channels)
+            {
+                return channels == 1 ? juce::AudioChannelSet::mono()
+                     : channels == 2 ? juce::AudioChannelSet::stereo()
+                                     : juce::AudioChannelSet::create5point1();
+            };
+            juce::AudioProcessor::BusesLayout layout;
+            layout.inputBuses.add (setFor (c.inputs));
+            layout.outputBuses.add (setFor (c.outputs));
+            accepted = plugin.checkBusesLayoutSupported (layout);
+        }
+
+        expect (accepted == c.accepted, juce::String (c.inputs) + " in / " + juce::String (c.outputs) + " out is "
+                                            + (c.accepted ? "accepted" : "refused"));
+    }
+
+    // Leave the plug-in in stereo for whatever runs next.
+    juce::AudioProcessor::BusesLayout stereo;
+    stereo.inputBuses.add (juce::AudioChannelSet::stereo());
+    stereo.outputBuses.add (juce::AudioChannelSet::stereo());
+    plugin.setBusesLayout (stereo);
+
+    return allPassed;
+}
+
+juce::AudioProcessorParameter* PluginChecks::findParameter (const juce::String& name) const
+{
+    for (auto* parameter : plugin.getParameters())
+        if (parameter->getName (100) == name)
+            return parameter;
+
+    return nullptr;
+}
+
+void PluginChecks::setParameter (const juce::String& name, float normalisedValue)
+{
+    if (auto* parameter = findParameter (name))
+    {
+        parameter->beginChangeGesture();
+        parameter->setValueNotifyingHost (normalisedValue);
+        parameter->endChangeGesture();
+    }
+    else
+    {
+        expect (false, "parameter \"" + name + "\" exists");
+    }
+}
+
+void PluginChecks::pumpMessages (int milliseconds)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+juce::AudioBuffer<float> PluginChecks::makeNoise (int numChannels, int numSamples)
+{
+    juce::AudioBuffer<float> buffer (numChannels, numSamples);
+
+    for (int ch = 0; ch < numChannels; ++ch)
+        for (int i = 0; i < numSamples; ++i)
+            buffer.setSample (ch, i, random.nextFloat() * 0.5f - 0.25f);
+
+    return buffer;
+}
+
+juce::AudioBuffer<float> PluginChecks::process (const juce::AudioBuffer<float>& input)
+{
+    juce::AudioBuffer<float> buffer (input);
+    juce::MidiBuffer midi;
+    plugin.processBlock (buffer, midi);
+    playHead.timeInSamples += buffer.getNumSamples();
+    return buffer;
+}
+
+bool PluginChecks::expectOutputScaled (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& output,
+                                       float startFactor, float endFactor, const juce::String& what)
+{
+    const int n = input.getNumSamples();
+    double worst = 0.0;
+
+    for (int ch = 0; ch < input.getNumChannels(); ++ch)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const float factor = startFactor + (float) i * (endFactor - startFactor) / (float) n;
+            const double expected = (double) input.getSample (ch, i) * (double) factor;
+            worst = juce::jmax (worst, std::abs ((double) output.getSample (ch, i) - expected));
+        }
+    }
+
+    // Exactly equal when the plug-in should not touch the signal at all.
+    const double tolerance = (startFactor == 1.0f && endFactor == 1.0f) ? 0.0 : 1.0e-5;
+    return expect (worst <= tolerance, what + " (largest deviation " + juce::String (worst, 9) + ")");
+}
+
+void PluginChecks::changeParameter (const juce::String& name, float normalisedValue)
+{
+    // VST3 and LV2 deliver a parameter change with the next audio block, and
+    // the plug-in takes over gain changes on its message thread: one block,
+    // then time for the message loop, before the change can be heard.
+    setParameter (name, normalisedValue);
+    process (makeNoise (plugin.getTotalNumInputChannels(), blockSize));
+    pumpMessages (150);
+}
+
+bool PluginChecks::checkAudio()
+{
+    allPassed = true;
+    const int channels = plugin.getTotalNumInputChannels();
+    expect (channels == 2, "stereo in (" + juce::String (channels) + " channels)");
+    plugin.prepareToPlay (sampleRate, blockSize);
+    pumpMessages (150);
+
+    // Default parameters: the signal passes untouched.
+    for (int block = 0; block < 20; ++block)
+    {
+        const auto input = makeNoise (channels, blockSize);
+
+        if (! expectOutputScaled (input, process (input), 1.0f, 1.0f,
+                                  "default parameters pass block " + juce::String (block) + " unchanged"))
+            break;
+    }
+
+    const float plus6 = std::pow (10.0f, 6.0f / 20.0f);
+
+    const auto expectBlock = [&] (float startFactor, float endFactor, const juce::String& what)
+    {
+        const auto input = makeNoise (channels, blockSize);
+        expectOutputScaled (input, process (input), startFactor, endFactor, what);
+    };
+
+    // Transport stopped: a gain change applies at once.
+    playHead.playing = false;
+    process (makeNoise (channels, blockSize));
+    changeParameter ("Adjustment gain", normalisedGain (6.0f));
+    expectBlock (plus6, plus6, "+6 dB while stopped applies at once");
+    expectBlock (plus6, plus6, "+6 dB holds");
+
+    // Transport playing: a gain change is ramped over one block.
+    playHead.playing = true;
+    process (makeNoise (channels, blockSize));
+    changeParameter ("Adjustment gain", normalisedGain (0.0f));
+    expectBlock (plus6, 1.0f, "back to 0 dB while playing ramps over one block");
+    expectBlock (1.0f, 1.0f, "0 dB after the ramp is exact");
+
+    // Power switch off: the input passes unchanged again.
+    playHead.playing = false;
+    process (makeNoise (channels, blockSize));
+    changeParameter ("Adjustment gain", normalisedGain (6.0f));
+    expectBlock (plus6, plus6, "+6 dB again");
+
+    // The audio path reads the switch itself, so the block that carries the
+    // change already ramps to the new factor.
+    changeParameter ("Enable adjustment gain", 0.0f);
+    expectBlock (1.0f, 1.0f, "adjustment off passes the input unchanged");
+
+    changeParameter ("Enable adjustment gain", 1.0f);
+    expectBlock (plus6, plus6, "adjustment on again restores +6 dB");
+
+    plugin.releaseResources();
+    return allPassed;
+}

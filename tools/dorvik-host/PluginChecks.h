@@ -1,0 +1,49 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+// Checks a loaded plug-in through its plug-in interface only, the way a DAW
+// sees it. Each check prints one line per finding and returns false on any
+// failure.
+class PluginChecks
+{
+public:
+    PluginChecks (juce::AudioPluginInstance& instance, const juce::String& formatName);
+
+    void printInfo();
+
+    bool checkIdentity();
+    bool checkParameters();
+    bool checkLayouts();
+    bool checkAudio();
+
+private:
+    // A play head whose transport state the checks set.
+    class TestPlayHead : public juce::AudioPlayHead
+    {
+    public:
+        juce::Optional<PositionInfo> getPosition() const override;
+        bool playing = false;
+        int64_t timeInSamples = 0;
+    };
+
+    juce::AudioProcessorParameter* findParameter (const juce::String& name) const;
+    void setParameter (const juce::String& name, float normalisedValue);
+    void changeParameter (const juce::String& name, float normalisedValue);
+    void pumpMessages (int milliseconds);
+    juce::AudioBuffer<float> makeNoise (int numChannels, int numSamples);
+    juce::AudioBuffer<float> process (const juce::AudioBuffer<float>& input);
+
+    bool expect (bool condition, const juce::String& what);
+    bool expectOutputScaled (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& output,
+                             float startFactor, float endFactor, const juce::String& what);
+
+    juce::AudioPluginInstance& plugin;
+    juce::String format;
+    TestPlayHead playHead;
+    juce::Random random { 1234 };
+    bool allPassed = true;
+
+    static constexpr double sampleRate = 48000.0;
+    static constexpr int blockSize = 512;
+};

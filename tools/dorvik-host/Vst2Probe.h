@@ -1,0 +1,29 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+// Talks to a hosted VST2 plug-in's AEffect directly, for what JUCE's hosting
+// classes do not ask the plug-in: its unique ID, flags, program names and
+// whether it accepts a speaker arrangement.
+class Vst2Probe
+{
+public:
+    explicit Vst2Probe (juce::AudioPluginInstance& plugin);
+
+    juce::String getUniqueIdText() const;
+    int getVendorVersion() const;
+    juce::String getEffectName() const;
+    juce::String getVendorName() const;
+    juce::String getProgramName (int index) const;
+    int getNumPrograms() const;
+    bool hasEditor() const;
+    bool usesProgramChunks() const;
+    bool canProcessReplacing() const;
+    bool isSilentWhenInputIsSilent() const;
+
+    // Offers the plug-in inputChannels in and outputChannels out.
+    bool acceptsSpeakerArrangement (int inputChannels, int outputChannels) const;
+
+private:
+    void* effect;
+};
