@@ -44,11 +44,3 @@ set(DORVIK_JUCE_DEFINITIONS
     JUCE_USE_FLAC=0
     JUCE_USE_OGGVORBIS=0
     JUCE_SILENCE_XCODE_15_LINKER_WARNING=1)
-
-# Debian strips the bundled image codecs and zlib from JUCE; the system
-# libraries take their place.
-find_package(PkgConfig REQUIRED)
-pkg_check_modules(DORVIK_SYSTEM_CODECS REQUIRED IMPORTED_TARGET libpng zlib)
-find_package(JPEG REQUIRED)
-add_library(dorvik_system_codecs INTERFACE)
-target_link_libraries(dorvik_system_codecs INTERFACE PkgConfig::DORVIK_SYSTEM_CODECS JPEG::JPEG)

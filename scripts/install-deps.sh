@@ -29,6 +29,7 @@ i386=(
     libfreetype-dev:i386 libfontconfig-dev:i386 libx11-dev:i386 libxext-dev:i386
     libxinerama-dev:i386 libxrandr-dev:i386 libxcursor-dev:i386
     libxcomposite-dev:i386 libasound2-dev:i386 libgl-dev:i386
+    libjpeg-dev:i386 libpng-dev:i386 zlib1g-dev:i386
 )
 
 missing=()

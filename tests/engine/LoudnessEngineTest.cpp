@@ -1,0 +1,239 @@
+#include "engine/LoudnessEngine.h"
+
+#include "support/TestSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+
+using TestSignals::feed;
+using TestSignals::sine;
+
+namespace
+{
+    constexpr double rate48k = 48000.0;
+
+    std::unique_ptr<LoudnessEngine> makeEngine (double sampleRate, int channels, int blockSize = 512)
+    {
+        auto engine = std::make_unique<LoudnessEngine>();
+        engine->prepareToPlay (sampleRate, channels, blockSize);
+        return engine;
+    }
+
+    void measure (LoudnessEngine& engine, const juce::AudioBuffer<float>& signal, int blockSize = 512)
+    {
+        feed (signal, 0, signal.getNumSamples(), blockSize, [&] (const auto& block) { engine.processBlock (block); });
+    }
+}
+
+// BS.1770: a 1 kHz sine at 0 dBFS in one channel reads -3.01 LKFS, so
+// -20 dBFS reads -23.01.
+TEST (LoudnessEngine, OneKilohertzSineInOneChannelReadsMinus23)
+{
+    auto engine = makeEngine (rate48k, 2);
+    measure (*engine, sine (2, { 0 }, 1000.0, -20.0, rate48k, 3 * 48000));
+
+    EXPECT_NEAR (engine->getMomentaryLoudness(), -23.0f, 0.05f);
+    EXPECT_NEAR (engine->getShortTermLoudness(), -23.0f, 0.05f);
+    EXPECT_NEAR (engine->getMeasurementDuration(), 3.0f, 1.0e-4f);
+
+    const auto& perChannel = engine->getChannelMomentaryLoudness();
+    ASSERT_EQ (perChannel.size(), 2u);
+    EXPECT_NEAR (perChannel[0], -23.0f, 0.05f);
+    EXPECT_EQ (perChannel[1], LoudnessEngine::noValue);
+}
+
+TEST (LoudnessEngine, ResultsDoNotDependOnTheHostBlockSize)
+{
+    const auto signal = sine (2, { 0, 1 }, 997.0, -18.0, rate48k, 4 * 48000 + 123);
+    const int checkpoints[] = { 100, 480, 4799, 19200, 96000, 144001, signal.getNumSamples() };
+
+    struct Reading
+    {
+        float momentary, shortTerm, maxMomentary, maxShortTerm, integrated;
+        int blocks, intoBlock;
+    };
+
+    const auto readingsFor = [&] (int blockSize)
+    {
+        auto engine = makeEngine (rate48k, 2, blockSize);
+        std::vector<Reading> readings;
+        int position = 0;
+
+        for (int checkpoint : checkpoints)
+        {
+            feed (signal, position, checkpoint, blockSize, [&] (const auto& block) { engine->processBlock (block); });
+            position = checkpoint;
+            readings.push_back ({ engine->getMomentaryLoudness(), engine->getShortTermLoudness(),
+                                  engine->getMaximumMomentaryLoudness(), engine->getMaximumShortTermLoudness(),
+                                  engine->getIntegratedLoudness(), engine->getBlockCount(),
+                                  engine->getSamplesIntoCurrentBlock() });
+        }
+
+        return readings;
+    };
+
+    const auto reference = readingsFor (1);
+
+    for (int blockSize : { 64, 441, 8192 })
+    {
+        const auto readings = readingsFor (blockSize);
+
+        for (size_t i = 0; i < readings.size(); ++i)
+        {
+            SCOPED_TRACE ("block size " + std::to_string (blockSize) + " at sample " + std::to_string (checkpoints[i]));
+            // Sums are added in other groupings; they agree to float precision.
+            EXPECT_NEAR (readings[i].momentary, reference[i].momentary, 1.0e-4f);
+            EXPECT_NEAR (readings[i].shortTerm, reference[i].shortTerm, 1.0e-4f);
+            EXPECT_NEAR (readings[i].maxMomentary, reference[i].maxMomentary, 1.0e-4f);
+            EXPECT_NEAR (readings[i].maxShortTerm, reference[i].maxShortTerm, 1.0e-4f);
+            EXPECT_NEAR (readings[i].integrated, reference[i].integrated, 1.0e-4f);
+            EXPECT_EQ (readings[i].blocks, reference[i].blocks);
+            EXPECT_EQ (readings[i].intoBlock, reference[i].intoBlock);
+        }
+    }
+}
+
+TEST (LoudnessEngine, SubBlockLengthFollowsTheSampleRate)
+{
+    const std::pair<double, int> cases[] = { { 44100.0, 441 }, { 48000.0, 480 }, { 22050.0, 220 }, { 96000.0, 960 } };
+
+    for (const auto& [sampleRate, expected] : cases)
+        EXPECT_EQ (makeEngine (sampleRate, 2)->getSamplesPerSubBlock(), expected) << sampleRate;
+}
+
+TEST (LoudnessEngine, SilenceKeepsEveryValueEmptyButCountsTime)
+{
+    auto engine = makeEngine (rate48k, 2);
+    juce::AudioBuffer<float> silence (2, 5 * 48000);
+    silence.clear();
+    measure (*engine, silence);
+
+    EXPECT_EQ (engine->getMomentaryLoudness(), LoudnessEngine::noValue);
+    EXPECT_EQ (engine->getShortTermLoudness(), LoudnessEngine::noValue);
+    EXPECT_EQ (engine->getMaximumMomentaryLoudness(), LoudnessEngine::noValue);
+    EXPECT_EQ (engine->getMaximumShortTermLoudness(), LoudnessEngine::noValue);
+    EXPECT_EQ (engine->getIntegratedLoudness(), LoudnessEngine::noValue);
+    EXPECT_EQ (engine->getLoudnessRangeStart(), LoudnessEngine::noValue);
+    EXPECT_EQ (engine->getBlockCount(), 50);
+}
+
+TEST (LoudnessEngine, SurroundChannelsAreWeightedAndTheSixthIgnored)
+{
+    const auto single = makeEngine (rate48k, 1);
+    measure (*single, sine (1, { 0 }, 1000.0, -20.0, rate48k, 3 * 48000));
+
+    const auto fiveChannels = makeEngine (rate48k, 5);
+    measure (*fiveChannels, sine (5, { 0, 1, 2, 3, 4 }, 1000.0, -20.0, rate48k, 3 * 48000));
+
+    const auto sixChannels = makeEngine (rate48k, 6);
+    measure (*sixChannels, sine (6, { 0, 1, 2, 3, 4, 5 }, 1000.0, -20.0, rate48k, 3 * 48000));
+
+    const float expectedGain = 10.0f * std::log10 (3.0f + 2.0f * 1.41f);
+    EXPECT_NEAR (fiveChannels->getShortTermLoudness() - single->getShortTermLoudness(), expectedGain, 1.0e-3f);
+    EXPECT_NEAR (sixChannels->getShortTermLoudness(), fiveChannels->getShortTermLoudness(), 1.0e-4f);
+    EXPECT_EQ (sixChannels->getChannelMomentaryLoudness()[5], LoudnessEngine::noValue);
+}
+
+TEST (LoudnessEngine, MaximaHoldUntilReset)
+{
+    auto engine = makeEngine (rate48k, 2);
+    measure (*engine, sine (2, { 0, 1 }, 1000.0, -10.0, rate48k, 4 * 48000));
+    const float loudMomentary = engine->getMaximumMomentaryLoudness();
+    const float loudShortTerm = engine->getMaximumShortTermLoudness();
+
+    measure (*engine, sine (2, { 0, 1 }, 1000.0, -40.0, rate48k, 4 * 48000));
+    EXPECT_EQ (engine->getMaximumMomentaryLoudness(), loudMomentary);
+    EXPECT_EQ (engine->getMaximumShortTermLoudness(), loudShortTerm);
+    EXPECT_LT (engine->getShortTermLoudness(), loudShortTerm - 20.0f);
+
+    engine->reset();
+    EXPECT_EQ (engine->getMaximumMomentaryLoudness(), LoudnessEngine::noValue);
+    EXPECT_EQ (engine->getMaximumShortTermLoudness(), LoudnessEngine::noValue);
+    EXPECT_EQ (engine->getMeasurementDuration(), 0.0f);
+    EXPECT_EQ (engine->getSamplesIntoCurrentBlock(), 0);
+}
+
+TEST (LoudnessEngine, SamplesIntoCurrentBlockFollowTheHundredMillisecondGrid)
+{
+    auto engine = makeEngine (rate48k, 2);
+    const auto signal = sine (2, { 0 }, 1000.0, -20.0, rate48k, 4800 * 3 + 1234);
+    measure (*engine, signal, 100);
+    EXPECT_EQ (engine->getSamplesIntoCurrentBlock(), 1234);
+    EXPECT_EQ (engine->getBlockCount(), 3);
+}
+
+TEST (LoudnessEngine, RepreparationRestartsTheWindowsButContinuesTheProgramme)
+{
+    for (bool gated : { true, false })
+    {
+        SCOPED_TRACE (gated ? "gated" : "ungated");
+        auto engine = makeEngine (rate48k, 2);
+        engine->setUseGating (gated);
+        measure (*engine, sine (2, { 0, 1 }, 1000.0, -23.0, rate48k, 10 * 48000));
+        EXPECT_NEAR (engine->getIntegratedLoudness(), -23.0f, 0.1f);
+
+        engine->prepareToPlay (44100.0, 2, 512);
+        EXPECT_EQ (engine->getMeasurementDuration(), 10.0f);
+
+        // The windows start from silence again ...
+        measure (*engine, sine (2, { 0, 1 }, 1000.0, -23.0, 44100.0, 4410 * 2));
+        EXPECT_LT (engine->getShortTermLoudness(), -30.0f);
+
+        // ... while the programme loudness goes on over both periods.
+        measure (*engine, sine (2, { 0, 1 }, 1000.0, -23.0, 44100.0, 10 * 44100));
+        EXPECT_NEAR (engine->getMeasurementDuration(), 20.2f, 1.0e-3f);
+        EXPECT_NEAR (engine->getIntegratedLoudness(), -23.0f, 0.1f);
+    }
+}
+
+// A few anchors of the gated measurements; the full EBU conformance cases
+// have their own suite.
+TEST (LoudnessEngine, GatedIntegratedLoudnessAndRangeOfSteppedTones)
+{
+    struct Segment
+    {
+        double levelDb, seconds;
+    };
+
+    struct Case
+    {
+        const char* name;
+        std::vector<Segment> segments;
+        std::optional<float> integrated, range;
+    };
+
+    const Case cases[] = {
+        { "Tech 3341 case 1", { { -23.0, 20.0 } }, -23.0f, {} },
+        { "Tech 3341 case 3", { { -36.0, 10.0 }, { -23.0, 60.0 }, { -36.0, 10.0 } }, -23.0f, {} },
+        { "Tech 3342 case 1", { { -20.0, 20.0 }, { -30.0, 20.0 } }, {}, 10.0f },
+        { "Tech 3342 case 3", { { -40.0, 20.0 }, { -20.0, 20.0 } }, {}, 20.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto engine = makeEngine (rate48k, 2);
+        int64_t offset = 0;
+
+        for (const auto& segment : c.segments)
+        {
+            const int n = (int) (segment.seconds * rate48k);
+            juce::AudioBuffer<float> buffer (2, n);
+            TestSignals::writeSine (buffer, { 0, 1 }, 1000.0, segment.levelDb, rate48k, offset);
+            measure (*engine, buffer);
+            offset += n;
+        }
+
+        if (c.integrated)
+        {
+            EXPECT_NEAR (engine->getIntegratedLoudness(), *c.integrated, 0.1f);
+        }
+
+        if (c.range)
+        {
+            EXPECT_NEAR (engine->getLoudnessRange(), *c.range, 0.1f);
+        }
+    }
+}

@@ -1,0 +1,337 @@
+#include "support/MessageLoop.h"
+#include "support/ProcessorFixture.h"
+
+#include <cmath>
+
+namespace
+{
+    float maxDeviation (const juce::AudioBuffer<float>& actual, const juce::AudioBuffer<float>& input,
+                        float startFactor, float endFactor)
+    {
+        float worst = 0.0f;
+        const int n = input.getNumSamples();
+
+        for (int ch = 0; ch < input.getNumChannels(); ++ch)
+            for (int i = 0; i < n; ++i)
+            {
+                const float factor = startFactor + (float) i * (endFactor - startFactor) / (float) n;
+                worst = juce::jmax (worst, std::abs (actual.getSample (ch, i) - input.getSample (ch, i) * factor));
+            }
+
+        return worst;
+    }
+
+    const float plus6 = std::pow (10.0f, 6.0f / 20.0f);
+}
+
+TEST (DorvikAudioProcessorParameters, PublishesTheSevenHostParametersInOrder)
+{
+    DorvikAudioProcessor processor;
+    const auto& parameters = processor.getParameters();
+    ASSERT_EQ (parameters.size(), 7);
+
+    struct Expected
+    {
+        const char* id;
+        const char* name;
+        float minimum, maximum, defaultValue;
+        const char* label;
+    };
+
+    const Expected expected[] = {
+        { "reset", "Reset", 0, 1, 0, "" },
+        { "pause", "Pause", 0, 1, 0, "" },
+        { "adjust", "Adjust", 0, 1, 0, "" },
+        { "adjustmentTarget", "Adjustment target", -60, 0, -16, "LUFS" },
+        { "enableAdjustment", "Enable adjustment gain", 0, 1, 1, "" },
+        { "adjustmentGain", "Adjustment gain", -60, 60, 0, "LU" },
+        { "syncGroup", "Sync group", 0, 32, 0, "" },
+    };
+
+    for (int i = 0; i < 7; ++i)
+    {
+        SCOPED_TRACE (expected[i].id);
+        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (parameters[i]);
+        ASSERT_NE (parameter, nullptr);
+        EXPECT_EQ (parameter->getParameterID(), expected[i].id);
+        EXPECT_EQ (parameter->getName (100), expected[i].name);
+        EXPECT_EQ (parameter->getLabel(), expected[i].label);
+        const auto& range = parameter->getNormalisableRange();
+        EXPECT_EQ (range.start, expected[i].minimum);
+        EXPECT_EQ (range.end, expected[i].maximum);
+        EXPECT_FLOAT_EQ (parameter->convertFrom0to1 (parameter->getDefaultValue()), expected[i].defaultValue);
+    }
+
+    EXPECT_FLOAT_EQ (processor.adjustmentTargetParameter->getNormalisableRange().interval, 0.1f);
+    EXPECT_EQ (processor.adjustmentGainParameter->getNormalisableRange().interval, 0.0f);
+    EXPECT_EQ (processor.syncGroupParameter->choices.size(), 33);
+    EXPECT_EQ (processor.syncGroupParameter->choices[0], "off");
+    EXPECT_EQ (processor.syncGroupParameter->choices[32], "Group 32");
+}
+
+TEST (DorvikAudioProcessorParameters, IdentityAndPrograms)
+{
+    DorvikAudioProcessor processor;
+    EXPECT_EQ (processor.getName(), "Dorvik");
+    EXPECT_EQ (processor.getNumPrograms(), 1);
+    EXPECT_EQ (processor.getProgramName (0), "Current program");
+    EXPECT_TRUE (processor.hasEditor());
+    EXPECT_EQ (processor.getTailLengthSeconds(), 0.0);
+    EXPECT_EQ (processor.getLatencySamples(), 0);
+}
+
+TEST (DorvikAudioProcessorParameters, AcceptsOnlyMatchingMonoOrStereoLayouts)
+{
+    DorvikAudioProcessor processor;
+
+    struct Case
+    {
+        juce::AudioChannelSet input, output;
+        bool accepted;
+    };
+
+    const Case cases[] = {
+        { juce::AudioChannelSet::mono(), juce::AudioChannelSet::mono(), true },
+        { juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo(), true },
+        { juce::AudioChannelSet::create5point1(), juce::AudioChannelSet::create5point1(), false },
+        { juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo(), false },
+        { juce::AudioChannelSet::stereo(), juce::AudioChannelSet::mono(), false },
+        { juce::AudioChannelSet::disabled(), juce::AudioChannelSet::disabled(), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (c.input);
+        layout.outputBuses.add (c.output);
+        EXPECT_EQ (processor.checkBusesLayoutSupported (layout), c.accepted)
+            << c.input.getDescription() << " -> " << c.output.getDescription();
+    }
+}
+
+TEST (DorvikAudioProcessorParameters, GainOffsetNeverGoesBelowMinus100)
+{
+    const std::pair<float, float> cases[] = { { 1.0f, 0.0f }, { 10.0f, 20.0f }, { 0.5f, -6.0206f },
+                                              { 0.0f, -100.0f }, { -1.0f, -100.0f }, { 1.0e-6f, -100.0f },
+                                              { 1.1754944e-38f, -100.0f } };
+
+    for (const auto& [factor, expected] : cases)
+        EXPECT_NEAR (DorvikAudioProcessor::gainOffsetDb (factor), expected, 1.0e-3f) << factor;
+}
+
+using DorvikAudioProcessorAudio = ProcessorFixture;
+
+TEST_F (DorvikAudioProcessorAudio, DefaultParametersPassTheSignalBitExact)
+{
+    const auto input = sine (-12.0, 1.0);
+    const auto output = processAll (input);
+    EXPECT_EQ (maxDeviation (output, input, 1.0f, 1.0f), 0.0f);
+}
+
+TEST_F (DorvikAudioProcessorAudio, GainFromTheStartIsHeardAndShiftsTheAfterAdjustmentReadings)
+{
+    setGain (6.0f);
+    processor->resetMeasurement();
+
+    const auto input = sine (-29.0, 20.0);
+    const auto output = processAll (input);
+    EXPECT_LT (maxDeviation (output, input, plus6, plus6), 1.0e-6f);
+
+    EXPECT_NEAR (processor->getIntegratedLoudness (false), -29.0f, 0.1f);
+    EXPECT_NEAR (processor->getIntegratedLoudness (true) - processor->getIntegratedLoudness (false), 6.0f, 1.0e-3f);
+    EXPECT_NEAR (processor->getShortTermLoudness(), -23.0f, 0.1f);
+}
+
+TEST_F (DorvikAudioProcessorAudio, DisablingDuringAMeasurementRampsOutAndKeepsMeasuring)
+{
+    setGain (6.0f);
+    processAll (sine (-26.0, 20.0));
+    const float durationBefore = processor->getMeasurementDuration();
+    const float afterBefore = processor->getIntegratedLoudness (true);
+    EXPECT_NEAR (afterBefore, -20.0f, 0.1f);
+
+    setEnabled (false);
+    EXPECT_NEAR (processor->getIntegratedLoudness (true), afterBefore - 6.0f, 1.0e-3f);
+
+    const auto first = sine (-26.0, blockSize / sampleRate);
+    EXPECT_LT (maxDeviation (process (first), first, plus6, 1.0f), 1.0e-5f);
+    const auto second = sine (-26.0, 0.2);
+    EXPECT_EQ (maxDeviation (processAll (second), second, 1.0f, 1.0f), 0.0f);
+
+    EXPECT_GT (processor->getMeasurementDuration(), durationBefore);
+}
+
+TEST_F (DorvikAudioProcessorAudio, GainChangeIsImmediateWhileStoppedAndRampedWhilePlaying)
+{
+    const float plus10 = std::pow (10.0f, 10.0f / 20.0f);
+
+    playHead.playing = false;
+    process (sine (-20.0, 0.1));
+    setGain (10.0f);
+    const auto stopped = sine (-20.0, blockSize / sampleRate);
+    EXPECT_LT (maxDeviation (process (stopped), stopped, plus10, plus10), 1.0e-5f);
+
+    playHead.playing = true;
+    process (sine (-20.0, 0.1));
+    setGain (0.0f);
+    const auto playing = sine (-20.0, blockSize / sampleRate);
+    EXPECT_LT (maxDeviation (process (playing), playing, plus10, 1.0f), 1.0e-5f);
+    const auto settled = sine (-20.0, blockSize / sampleRate);
+    EXPECT_EQ (maxDeviation (process (settled), settled, 1.0f, 1.0f), 0.0f);
+}
+
+TEST_F (DorvikAudioProcessorAudio, PauseFreezesTheMeasurementButNotTheGain)
+{
+    processAll (sine (-23.0, 3.0));
+    setGain (6.0f);
+    *processor->pauseParameter = true;
+    tick();
+
+    const float duration = processor->getMeasurementDuration();
+    const float momentary = processor->getMomentaryLoudness();
+    const float integrated = processor->getIntegratedLoudness (false);
+    const auto samples = processor->getSamplesMeasured();
+
+    const auto input = sine (-10.0, 2.0);
+    const auto output = processAll (input);
+    EXPECT_LT (maxDeviation (output, input, plus6, plus6), 1.0e-5f);
+
+    EXPECT_EQ (processor->getMeasurementDuration(), duration);
+    EXPECT_EQ (processor->getMomentaryLoudness(), momentary);
+    EXPECT_EQ (processor->getIntegratedLoudness (false), integrated);
+    EXPECT_EQ (processor->getSamplesMeasured(), samples);
+}
+
+TEST_F (DorvikAudioProcessorAudio, UnchangedPreparationLeavesTheMeasurementAlone)
+{
+    processAll (sine (-23.0, 3.0));
+    const float duration = processor->getMeasurementDuration();
+    const float shortTerm = processor->getShortTermLoudness();
+
+    processor->prepareToPlay (sampleRate, blockSize);
+    EXPECT_EQ (processor->getMeasurementDuration(), duration);
+    EXPECT_EQ (processor->getShortTermLoudness(), shortTerm);
+
+    // The windows were not cleared: one more block keeps the short-term value.
+    process (sine (-23.0, blockSize / sampleRate));
+    EXPECT_NEAR (processor->getShortTermLoudness(), shortTerm, 0.05f);
+}
+
+TEST_F (DorvikAudioProcessorAudio, ResetAtMinus60ThenRaisingTheGainShiftsReadingsWithoutRemeasuring)
+{
+    setGain (-60.0f);
+    processor->resetMeasurement();
+    EXPECT_NEAR (processor->getMeasurementGain(), 0.001f, 1.0e-7f);
+    EXPECT_EQ (processor->getOutputGainFactor(), 1.0f);
+
+    // -3 dBFS measured 60 dB down still passes the -70 LUFS gate.
+    processAll (sine (-3.0, 20.0));
+    const auto& engine = processor->getEngine();
+    EXPECT_EQ (processor->getIntegratedLoudness (true), engine.getIntegratedLoudness());
+    EXPECT_EQ (processor->getShortTermLoudness(), engine.getShortTermLoudness());
+    EXPECT_NEAR (processor->getIntegratedLoudness (false) - processor->getIntegratedLoudness (true), 60.0f, 1.0e-3f);
+    EXPECT_NEAR (processor->getIntegratedLoudness (false), -3.0f, 0.1f);
+
+    const float shortTermBefore = processor->getShortTermLoudness();
+    const float maxMomentaryBefore = processor->getMaximumMomentaryLoudness (true);
+    setGain (0.0f);
+    EXPECT_NEAR (processor->getOutputGainFactor(), 1000.0f, 0.01f);
+    EXPECT_NEAR (processor->getShortTermLoudness() - shortTermBefore, 60.0f, 1.0e-3f);
+    EXPECT_NEAR (processor->getMaximumMomentaryLoudness (true) - maxMomentaryBefore, 60.0f, 1.0e-3f);
+    EXPECT_NEAR (processor->getIntegratedLoudness (true), processor->getIntegratedLoudness (false), 1.0e-3f);
+}
+
+TEST_F (DorvikAudioProcessorAudio, AdjustToTargetNeedsALoudnessAboveTheThreshold)
+{
+    // Nothing measured yet.
+    processor->adjustToTarget();
+    processor->handleUpdateNowIfNeeded();
+    EXPECT_EQ (processor->adjustmentGainParameter->get(), 0.0f);
+
+    // Only material below the threshold.
+    processAll (sine (-75.0, 3.0));
+    processor->adjustToTarget();
+    EXPECT_EQ (processor->adjustmentGainParameter->get(), 0.0f);
+
+    processor->resetMeasurement();
+    processAll (sine (-30.0, 20.0));
+    processor->adjustToTarget();
+    processor->handleUpdateNowIfNeeded();
+    // The first timer tick made the target -23 (the state's integrated target).
+    EXPECT_NEAR (processor->adjustmentGainParameter->get(), 7.0f, 0.1f);
+
+    const auto input = sine (-30.0, blockSize / sampleRate);
+    process (input);
+    const auto settled = sine (-30.0, blockSize / sampleRate);
+    const float gain = std::pow (10.0f, processor->adjustmentGainParameter->get() / 20.0f);
+    EXPECT_LT (maxDeviation (process (settled), settled, gain, gain), 1.0e-5f);
+
+    processor->adjustmentThreshold = -20;
+    processor->resetMeasurement();
+    processAll (sine (-30.0, 3.0));
+    *processor->adjustmentGainParameter = 0.0f;
+    processor->adjustToTarget();
+    EXPECT_EQ (processor->adjustmentGainParameter->get(), 0.0f);
+}
+
+TEST_F (DorvikAudioProcessorAudio, TimerActsOnTheRisingEdgeOfResetAndAdjust)
+{
+    processAll (sine (-30.0, 3.0));
+    ASSERT_GT (processor->getMeasurementDuration(), 0.0f);
+
+    // Two bumps within 125 ms give one rising edge and one reset.
+    processor->bumpResetParameter();
+    tick();
+    EXPECT_EQ (processor->getMeasurementDuration(), 0.0f);
+    processAll (sine (-30.0, 1.0));
+    processor->bumpResetParameter();
+    tick();
+    EXPECT_NEAR (processor->getMeasurementDuration(), 1.0f, 1.0e-4f);
+
+    // The bump generator lets go after 125 ms.
+    MessageLoop::runFor (300);
+    EXPECT_FALSE (processor->resetParameter->get());
+    tick();
+
+    processAll (sine (-30.0, 20.0));
+    processor->bumpAdjustParameter();
+    tick();
+    EXPECT_NEAR (processor->adjustmentGainParameter->get(), 7.0f, 0.1f);
+}
+
+TEST_F (DorvikAudioProcessorAudio, TargetFollowsBetweenStateAndParameter)
+{
+    // The first tick pushed the state's target into the parameter.
+    EXPECT_FLOAT_EQ (processor->adjustmentTargetParameter->get(), -23.0f);
+
+    *processor->adjustmentTargetParameter = -16.0f;
+    tick();
+    EXPECT_DOUBLE_EQ (processor->integratedTarget, -16.0);
+
+    processor->integratedTarget = -31.0;
+    tick();
+    EXPECT_FLOAT_EQ (processor->adjustmentTargetParameter->get(), -31.0f);
+    EXPECT_DOUBLE_EQ (processor->integratedTarget, -31.0);
+}
+
+TEST_F (DorvikAudioProcessorAudio, PerChannelMomentaryCarriesTheOutputOffset)
+{
+    processAll (TestSignals::sine (2, { 0 }, 1000.0, -20.0, sampleRate, 48000));
+    setGain (6.0f);
+    const auto& channels = processor->getMomentaryLoudnessForIndividualChannels();
+    ASSERT_EQ (channels.size(), 2u);
+    EXPECT_NEAR (channels[0], -17.0f, 0.1f);
+    EXPECT_LT (channels[1], -300.0f);
+}
+
+TEST_F (DorvikAudioProcessorAudio, NoPlayHeadMeansNoTransportState)
+{
+    playHead.playing = true;
+    process (sine (-20.0, 0.01));
+    EXPECT_TRUE (processor->isTransportPlaying());
+
+    processor->setPlayHead (nullptr);
+    playHead.playing = false;
+    process (sine (-20.0, 0.01));
+    EXPECT_TRUE (processor->isTransportPlaying());
+}
