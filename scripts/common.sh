@@ -1,0 +1,28 @@
+# Shared by run.sh and test.sh: paths and the build steps.
+# shellcheck shell=bash
+
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+BUILD_RELEASE="$ROOT/build/release"
+BUILD_I386="$ROOT/build/i386"
+BUILD_ASAN="$ROOT/build/asan"
+ARTEFACTS="$BUILD_RELEASE/source/Dorvik_artefacts/Release"
+
+# ccache keys on paths relative to the checkout, so another clone of the
+# repository reuses what this machine compiled before.
+export CCACHE_BASEDIR="$ROOT"
+export CCACHE_NOHASHDIR=1
+export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-10G}"
+
+JOBS="$(nproc)"
+
+configure_and_build() {
+    local dir="$1"; shift
+    cmake -S "$ROOT" -B "$dir" -G Ninja "$@" > "$dir.configure.log" 2>&1 || {
+        cat "$dir.configure.log"; return 1; }
+    ninja -C "$dir" -j "$JOBS"
+}
+
+build_release() {
+    mkdir -p "$ROOT/build"
+    configure_and_build "$BUILD_RELEASE" -DCMAKE_BUILD_TYPE=Release "$@"
+}

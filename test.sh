@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything and runs every test: unit tests,
+# the built plug-ins in the project's host (x86_64 VST2, VST3, LV2), the i386
+# VST2 in the i386 host, and the sanitizer build. Ends with ctest's summary.
+set -euo pipefail
+source "$(dirname "$0")/scripts/common.sh"
+
+"$ROOT/scripts/install-deps.sh"
+mkdir -p "$ROOT/build"
+
+echo "== i386 build (VST2 plug-in and host)"
+configure_and_build "$BUILD_I386" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchain-i386.cmake" -DDORVIK_I386=ON -DDORVIK_TESTS=OFF
+
+echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
+configure_and_build "$BUILD_ASAN" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDORVIK_SANITIZE=ON
+
+echo "== x86_64 release build"
+build_release -DDORVIK_I386_BUILD_DIR="$BUILD_I386" -DDORVIK_ASAN_BUILD_DIR="$BUILD_ASAN"
+
+echo "== tests"
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+cd "$BUILD_RELEASE"
+exec ctest --output-on-failure -j "$JOBS"
