@@ -13,7 +13,7 @@ configure_and_build "$BUILD_I386" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchain-i386.cmake" -DDORVIK_I386=ON -DDORVIK_TESTS=OFF
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
-configure_and_build "$BUILD_ASAN" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDORVIK_SANITIZE=ON
+configure_and_build "$BUILD_ASAN" -DCMAKE_BUILD_TYPE=Debug -DDORVIK_SANITIZE=ON
 
 echo "== x86_64 release build"
 build_release -DDORVIK_I386_BUILD_DIR="$BUILD_I386" -DDORVIK_ASAN_BUILD_DIR="$BUILD_ASAN"

@@ -16,15 +16,24 @@ endif()
 find_path(DORVIK_VST2_SDK_DIR pluginterfaces/vst2.x/aeffect.h REQUIRED)
 juce_set_vst2_sdk_path("${DORVIK_VST2_SDK_DIR}")
 
-# JUCE's VST2 hosting code sizes its speaker-arrangement buffers for eight
-# speakers, while fst declares the array as flexible (struct of 8 bytes). A
-# host built against fst as it is overflows the heap on every instantiation.
-# The host therefore builds against a copy with eight slots (same layout on
-# the wire), made here in the build folder.
+# The host builds against a copy of fst's header, made here in the build
+# folder, with two structs given the size that hosts built on the original
+# SDK give them (the layout on the wire is the same):
+# - JUCE's VST2 hosting sizes its speaker-arrangement buffers for eight
+#   speakers, while fst declares the array as flexible (a struct of 8 bytes),
+#   so a host built on fst as it is overflows the heap on every instantiation;
+# - plug-ins (JUCE's VST2 wrapper among them) write a 9-byte short label into
+#   the pin properties, whose 8-byte field is followed by 48 reserved bytes in
+#   the original layout and by nothing in fst's.
 set(DORVIK_HOST_VST2_DIR "${CMAKE_BINARY_DIR}/host-vst2-headers")
 set(_fst_dir "${DORVIK_VST2_SDK_DIR}/pluginterfaces/vst2.x")
 file(READ "${_fst_dir}/fst.h" _fst_text)
 string(REPLACE "t_fstSpeakerProperties speakers[];" "t_fstSpeakerProperties speakers[8];" _fst_patched "${_fst_text}")
+string(REPLACE "  char shortLabel[8];\n} FST_UNKNOWN(t_fstPinProperties);"
+               "  char shortLabel[8];\n  char reserved[48];\n} FST_UNKNOWN(t_fstPinProperties);" _fst_patched "${_fst_patched}")
+if(NOT _fst_patched MATCHES "char reserved\\[48\\];")
+    message(FATAL_ERROR "fst.h's pin properties changed; check the host's VST2 header copy")
+endif()
 # fst's reminders to itself are not warnings about our code.
 string(REGEX REPLACE "\n# *warning[^\n]*" "\n" _fst_patched "${_fst_patched}")
 if(_fst_patched STREQUAL _fst_text)

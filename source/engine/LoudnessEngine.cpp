@@ -1,5 +1,7 @@
 #include "LoudnessEngine.h"
 
+#include "LoudnessHistoryData.h"
+
 #include <cmath>
 
 namespace
@@ -93,6 +95,7 @@ void LoudnessEngine::prepareToPlay (double sampleRate, int numChannels, int bloc
     ringPosition = 0;
     samplesInSubBlock = 0;
     subBlockCounter = 1;
+    subBlocksSinceWindowsCleared = 0;
 
     subBlockRing.assign ((size_t) numChannels, std::vector<double> ((size_t) ringLength, 0.0));
     channelShortTermMeanSquares.assign ((size_t) numChannels, 0.0);
@@ -196,6 +199,9 @@ void LoudnessEngine::processBlock (const juce::AudioBuffer<float>& buffer)
 
 void LoudnessEngine::addToCurrentSlot (int channels, int start, int numSamples)
 {
+    if (numSamples <= 0)
+        return;
+
     for (int ch = 0; ch < channels; ++ch)
     {
         const float* squares = measurementBuffer.getReadPointer (ch, start);
@@ -239,6 +245,9 @@ void LoudnessEngine::completeSubBlock (int channels)
     momentaryLoudness.store (momentary);
     storeMaximum (maximumShortTermLoudness, shortTerm);
     storeMaximum (maximumMomentaryLoudness, momentary);
+
+    if (subBlocksSinceWindowsCleared < ringLength)
+        ++subBlocksSinceWindowsCleared;
 
     if (subBlockCounter == subBlocksPerBlock)
     {
@@ -284,7 +293,9 @@ void LoudnessEngine::completeBlock (int channels)
         shortTermSum += channelWeights[(size_t) ch] * channelShortTermMeanSquares[(size_t) ch];
     }
 
-    const double blockLoudness = weightedLoudness (momentarySum);
+    const bool momentaryWindowFull = subBlocksSinceWindowsCleared >= momentaryLengthInSubBlocks;
+    const bool shortTermWindowFull = subBlocksSinceWindowsCleared >= ringLength;
+    const double blockLoudness = momentaryWindowFull ? weightedLoudness (momentarySum) : -HUGE_VAL;
 
     if (blockLoudness > -70.0)
     {
@@ -298,7 +309,7 @@ void LoudnessEngine::completeBlock (int channels)
 
     updateIntegratedLoudness();
 
-    const double shortTermValue = weightedLoudness (shortTermSum);
+    const double shortTermValue = shortTermWindowFull ? weightedLoudness (shortTermSum) : -HUGE_VAL;
 
     if (shortTermValue > -70.0)
     {
@@ -312,6 +323,10 @@ void LoudnessEngine::completeBlock (int channels)
 
     if (! (freezeLraOnSilence.load() && bufferIsSilent.load()))
         updateLoudnessRange();
+
+    if (history != nullptr)
+        history->appendLoudness (momentaryLoudness.load(), shortTermLoudness.load(), integratedLoudness.load(),
+                                 loudnessRangeStart.load(), loudnessRangeEnd.load());
 }
 
 void LoudnessEngine::updateIntegratedLoudness()
@@ -325,7 +340,8 @@ void LoudnessEngine::updateIntegratedLoudness()
             for (size_t ch = 0; ch < channelSumsOfSquares.size() && ch < channelWeights.size(); ++ch)
                 weightedSum += channelWeights[ch] * channelSumsOfSquares[ch];
 
-            integratedLoudness.store ((float) weightedLoudness (weightedSum / (double) totalSamples));
+            // Silence gives no value rather than minus infinity.
+            integratedLoudness.store (loudnessOrNoValue (weightedSum / (double) totalSamples));
         }
 
         return;
@@ -442,6 +458,7 @@ void LoudnessEngine::reset()
 
     blockCount.store (0);
     subBlockCounter = 1;
+    subBlocksSinceWindowsCleared = 0;
 
     integratedGateCount = 0;
     integratedGateSum = 0.0;
@@ -459,4 +476,7 @@ void LoudnessEngine::reset()
     maximumMomentaryLoudness.store (noValue);
     loudnessRangeStart.store (noValue);
     loudnessRangeEnd.store (noValue);
+
+    if (history != nullptr)
+        history->clear();
 }

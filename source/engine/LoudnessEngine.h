@@ -2,6 +2,8 @@
 
 #include "SecondOrderIIRFilter.h"
 
+class LoudnessHistoryData;
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <atomic>
@@ -29,6 +31,7 @@ public:
     void setUseGating (bool shouldUseGating) { useGating = shouldUseGating; }
     bool getUseGating() const { return useGating; }
     void setFreezeLraOnSilence (bool shouldFreeze) { freezeLraOnSilence = shouldFreeze; }
+    void setHistory (LoudnessHistoryData* newHistory) { history = newHistory; }
 
     float getMomentaryLoudness() const { return momentaryLoudness.load(); }
     float getShortTermLoudness() const { return shortTermLoudness.load(); }
@@ -80,6 +83,12 @@ private:
     int momentaryWindowLength = 40 * 441;
     int subBlockCounter = 1;
     std::atomic<int> blockCount { 0 };
+
+    // Sub-blocks since the windows last started from silence (reset or
+    // preparation), counted up to a full short-term window. A gating block or
+    // short-term value whose window still reaches back before that moment is
+    // not a 400 ms / 3 s stretch of the programme and is not gated.
+    int subBlocksSinceWindowsCleared = 0;
 
     std::vector<std::vector<double>> subBlockRing;
     int ringPosition = 0;
@@ -134,6 +143,7 @@ private:
     std::atomic<float> loudnessRangeEnd { noValue };
     std::atomic<bool> freezeLraOnSilence { false };
     std::atomic<bool> bufferIsSilent { false };
+    LoudnessHistoryData* history = nullptr;
 
     JUCE_LEAK_DETECTOR (LoudnessEngine)
 };

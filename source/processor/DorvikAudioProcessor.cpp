@@ -120,6 +120,9 @@ DorvikAudioProcessor::DorvikAudioProcessor()
 
     loudnessEngine.setUseGating (integratedMeasurementMethod != 1);
     loudnessEngine.setFreezeLraOnSilence (freezeLraOnSilence);
+    loudnessEngine.setHistory (&loudnessHistory);
+    truePeakMeter.setHistory (&loudnessHistory);
+    loudnessHistory.setHostPosition (&hostPosition);
 
     startTimer (50);
 }
@@ -154,6 +157,20 @@ void DorvikAudioProcessor::prepareToPlay (double sampleRate, int maximumExpected
     lastPreparedNumChannels = numChannels;
     lastPreparedBlockSize = maximumExpectedSamplesPerBlock;
     loudnessEngine.prepareToPlay (sampleRate, numChannels, maximumExpectedSamplesPerBlock);
+
+    if (automaticOversampling)
+    {
+        oversamplingExponent = TruePeakMeter::automaticOversamplingExponent (sampleRate, automaticOversamplingUnderReadDb);
+        oversamplingExponentShadow = oversamplingExponent;
+    }
+
+    prepareTruePeakMeter();
+}
+
+void DorvikAudioProcessor::prepareTruePeakMeter()
+{
+    truePeakMeter.prepare (currentSampleRate, oversamplingExponent, getTotalNumInputChannels(), (int) currentBlockSize);
+    truePeakMaxUnderRead = truePeakMeter.getMaximumUnderReadDb();
 }
 
 float DorvikAudioProcessor::computeTargetOutputFactor() const
@@ -185,8 +202,28 @@ void DorvikAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
 
     if (pauseParameter == nullptr || ! pauseParameter->get())
     {
+        if (measureTruePeak != measureTruePeakInAudioPath)
+        {
+            measureTruePeakInAudioPath = measureTruePeak;
+
+            // Start the true-peak windows where the engine's 100 ms blocks
+            // are, so both land in the same history records.
+            if (measureTruePeakInAudioPath)
+            {
+                truePeakMeter.alignWindow (loudnessEngine.getSamplesIntoCurrentBlock());
+                loudnessHistory.startTruePeakAtEnd();
+            }
+        }
+
         loudnessEngine.processBlock (buffer);
+
+        if (measureTruePeakInAudioPath)
+            truePeakMeter.process (buffer);
+
         samplesMeasured.fetch_add (numSamples);
+
+        if (currentSampleRate != 0.0)
+            loudnessHistory.setMeasurementDuration ((float) ((double) samplesMeasured.load() / currentSampleRate));
     }
 
     applyOutputGain (buffer);
@@ -204,6 +241,7 @@ void DorvikAudioProcessor::readHostPosition()
     if (! position.hasValue())
         return;
 
+    hostPosition = *position;
     isPlaying = position->getIsPlaying();
 }
 
@@ -343,6 +381,12 @@ float DorvikAudioProcessor::getMeasurementDuration() const
     return loudnessEngine.getMeasurementDuration();
 }
 
+float DorvikAudioProcessor::getMaximumTruePeak (bool afterAdjustment) const
+{
+    const auto peak = (float) truePeakMeter.getMaximumTruePeakDb();
+    return afterAdjustment ? peak + gainOffsetDb (outputGainFactor.load()) : peak - gainOffsetDb (measurementGain);
+}
+
 //==============================================================================
 void DorvikAudioProcessor::resetMeasurement()
 {
@@ -360,6 +404,7 @@ void DorvikAudioProcessor::resetMeasurement()
     outputGainFactor.store (enableAdjustmentParameter->get() ? 1.0f : 1.0f / measurementGain);
     historyResetPending = true;
     previousOutputGainFactor = outputGainFactor.load();
+    truePeakMeter.requestReset (true);
     samplesMeasured.store (0);
 
     if (syncGroupParameter->getIndex() != 0)
@@ -425,7 +470,10 @@ void DorvikAudioProcessor::timerCallback()
         resetIndicatorCountdown = 0;
 
     if (const bool pause = pauseParameter->get(); pause != pauseShadow)
+    {
         pauseShadow = pause;
+        loudnessHistory.setPaused (pause);
+    }
 
     if (const bool adjust = adjustParameter->get(); adjust != adjustShadow)
     {
@@ -449,12 +497,35 @@ void DorvikAudioProcessor::timerCallback()
         adjustmentTargetParameter->endChangeGesture();
     }
 
+    if (truePeakTolerance != truePeakToleranceShadow)
+    {
+        truePeakToleranceShadow = truePeakTolerance;
+        updateEffectiveTruePeakTolerance();
+    }
+
     // A NaN compares unequal to everything, so it is taken over as well.
     if (const float target = adjustmentTargetParameter->get(); ! (target == adjustmentTargetShadow))
     {
         adjustmentTargetShadow = target;
         integratedTarget = target;
         integratedTargetShadow = target;
+    }
+
+    if (automaticOversampling != automaticOversamplingShadow)
+    {
+        automaticOversamplingShadow = automaticOversampling;
+
+        if (automaticOversampling)
+            oversamplingExponent = TruePeakMeter::automaticOversamplingExponent (currentSampleRate,
+                                                                                 automaticOversamplingUnderReadDb);
+    }
+
+    if (oversamplingExponent != oversamplingExponentShadow)
+    {
+        oversamplingExponentShadow = oversamplingExponent;
+        prepareTruePeakMeter();
+        truePeakMeter.requestReset (false);
+        updateEffectiveTruePeakTolerance();
     }
 
     if (integratedMeasurementMethod != integratedMeasurementMethodShadow)
@@ -471,6 +542,13 @@ void DorvikAudioProcessor::timerCallback()
 
     if (isPlaying)
         ++ticksSinceLastBlock;
+}
+
+void DorvikAudioProcessor::updateEffectiveTruePeakTolerance()
+{
+    // Any tolerance above -0.001 means "auto": colour a peak as over from the
+    // level at which the true peak may already be over 0 dB TP.
+    effectiveTruePeakTolerance = truePeakTolerance > -0.001 ? -truePeakMaxUnderRead : truePeakTolerance;
 }
 
 //==============================================================================

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "../engine/LoudnessEngine.h"
+#include "../engine/LoudnessHistoryData.h"
+#include "../engine/TruePeakMeter.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -65,6 +67,7 @@ public:
     float getLoudnessRangeEnd() const;
     float getLoudnessRange() const;
     float getMeasurementDuration() const;
+    float getMaximumTruePeak (bool afterAdjustment) const;
 
     //==============================================================================
     void resetMeasurement();
@@ -84,10 +87,24 @@ public:
     juce::AudioParameterChoice* syncGroupParameter = nullptr;
 
     // State members (one per key, named like the key).
+    int timeCaptionMode = 1;
+    double truePeakTolerance = 0.0;
     double integratedTarget = -23.0;
+    bool measureTruePeak = true;
+    bool automaticOversampling = true;
+    int oversamplingExponent = 2;
     int integratedMeasurementMethod = 2;
     bool freezeLraOnSilence = true;
     int adjustmentThreshold = -70;
+
+    // The largest under-read of the true peak at the current rate and
+    // oversampling, and the level from which the GUI shows the true peak as
+    // "over" (dB TP).
+    double truePeakMaxUnderRead = 1.0;
+    double effectiveTruePeakTolerance = -1.0;
+
+    // Under-read the automatic oversampling aims for.
+    static constexpr double automaticOversamplingUnderReadDb = 0.564;
 
     // Read by the GUI.
     int resetIndicatorCountdown = 0;
@@ -100,6 +117,8 @@ public:
     bool isTransportPlaying() const { return isPlaying; }
     int64_t getSamplesMeasured() const { return samplesMeasured.load(); }
     const LoudnessEngine& getEngine() const { return loudnessEngine; }
+    const TruePeakMeter& getTruePeakMeter() const { return truePeakMeter; }
+    LoudnessHistoryData& getHistory() { return loudnessHistory; }
 
 private:
     class FinalCutTimer : public juce::Timer
@@ -126,12 +145,21 @@ private:
     void updateOutputFactorFromLastGain();
     void applyOutputGain (juce::AudioBuffer<float>& buffer);
     void readHostPosition();
-
-    LoudnessEngine loudnessEngine;
+    void prepareTruePeakMeter();
+    void updateEffectiveTruePeakTolerance();
 
     std::atomic<float> lastAdjustmentGainDb { 0.0f };
     float measurementGain = 1.0f;
     std::atomic<float> outputGainFactor { 1.0f };
+
+    // The history is created first: the engine and the meter write into it.
+    LoudnessHistoryData loudnessHistory { &outputGainFactor, &timeCaptionMode, &measureTruePeak };
+    LoudnessEngine loudnessEngine;
+    TruePeakMeter truePeakMeter;
+
+    // The host's position at the current block, for the history's musical time.
+    juce::AudioPlayHead::PositionInfo hostPosition;
+    bool measureTruePeakInAudioPath = true;
     float previousOutputGainFactor = 1.0f;
     std::atomic<int64_t> samplesMeasured { 0 };
 
@@ -158,6 +186,9 @@ private:
     float adjustmentTargetShadow = -16.0f;
     int integratedMeasurementMethodShadow = 2;
     bool freezeLraOnSilenceShadow = true;
+    double truePeakToleranceShadow = -1.0;
+    bool automaticOversamplingShadow = true;
+    int oversamplingExponentShadow = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DorvikAudioProcessor)
 };

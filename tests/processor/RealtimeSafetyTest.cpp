@@ -1,5 +1,6 @@
 // Proves the audio-thread rules of processBlock: after warm-up it allocates
-// nothing, takes no lock and starts no thread. The C library entry points are
+// nothing, starts no thread and takes no lock but the history's, which guards
+// the store of one record per 100 ms. The C library entry points are
 // interposed for this test binary; they count calls made on the thread that
 // has armed the counter and forward everything to glibc.
 
@@ -22,6 +23,31 @@ namespace
     std::atomic<int> locks { 0 };
     std::atomic<int> threadsStarted { 0 };
 
+    // Addresses of the mutexes locked while armed (fixed storage: recording
+    // must not allocate).
+    constexpr int maxRecordedLocks = 16;
+    const void* lockedMutexes[maxRecordedLocks] = {};
+    std::atomic<int> numLockedMutexes { 0 };
+
+    void recordLock (const void* mutex)
+    {
+        if (! armed)
+            return;
+
+        locks.fetch_add (1);
+        const int n = numLockedMutexes.load();
+
+        for (int i = 0; i < n; ++i)
+            if (lockedMutexes[i] == mutex)
+                return;
+
+        if (n < maxRecordedLocks)
+        {
+            lockedMutexes[n] = mutex;
+            numLockedMutexes.store (n + 1);
+        }
+    }
+
     void count (std::atomic<int>& counter)
     {
         if (armed)
@@ -41,6 +67,7 @@ namespace
             allocations = 0;
             locks = 0;
             threadsStarted = 0;
+            numLockedMutexes = 0;
             armed = true;
         }
 
@@ -89,14 +116,14 @@ extern "C"
 
     int pthread_mutex_lock (pthread_mutex_t* mutex)
     {
-        count (locks);
+        recordLock (mutex);
         static const auto real = next<int (*) (pthread_mutex_t*)> ("pthread_mutex_lock");
         return real (mutex);
     }
 
     int pthread_mutex_trylock (pthread_mutex_t* mutex)
     {
-        count (locks);
+        recordLock (mutex);
         static const auto real = next<int (*) (pthread_mutex_t*)> ("pthread_mutex_trylock");
         return real (mutex);
     }
@@ -121,7 +148,7 @@ TEST_F (RealtimeSafety, TheCountersSeeWhatTheyShould)
     EXPECT_GT (locks.load(), 0);
 }
 
-TEST_F (RealtimeSafety, ProcessBlockAllocatesNothingLocksNothingStartsNoThread)
+TEST_F (RealtimeSafety, ProcessBlockAllocatesNothingStartsNoThreadAndLocksOnlyTheHistory)
 {
     struct Case
     {
@@ -137,6 +164,7 @@ TEST_F (RealtimeSafety, ProcessBlockAllocatesNothingLocksNothingStartsNoThread)
         { "playing, +6 dB", blockSize, true, 6.0f, false },
         { "short blocks", 37, true, -3.0f, false },
         { "paused", blockSize, true, 6.0f, true },
+        { "true peak off", blockSize, false, 0.0f, false },
     };
 
     for (const auto& c : cases)
@@ -145,19 +173,25 @@ TEST_F (RealtimeSafety, ProcessBlockAllocatesNothingLocksNothingStartsNoThread)
         playHead.playing = c.playing;
         setGain (c.gainDb);
         *processor->pauseParameter = c.paused;
+        processor->measureTruePeak = std::string (c.name) != "true peak off";
         tick();
 
         const auto signal = TestSignals::sine (2, { 0, 1 }, 440.0, -20.0, sampleRate, 10 * 48000);
         juce::AudioBuffer<float> block (2, c.blockSize);
         juce::MidiBuffer midi;
 
-        // Warm-up: anything that is created lazily is created now.
+        // Warm-up: anything that is created lazily is created now, and the
+        // true-peak worker has built its oversampler.
+        processor->prepareToPlay (sampleRate, c.blockSize);
         for (int i = 0; i < 20; ++i)
         {
             block.copyFrom (0, 0, signal, 0, i * c.blockSize, c.blockSize);
             block.copyFrom (1, 0, signal, 1, i * c.blockSize, c.blockSize);
             processor->processBlock (block, midi);
         }
+
+        for (int i = 0; i < 2000 && processor->measureTruePeak && ! processor->getTruePeakMeter().isReady(); ++i)
+            juce::Thread::sleep (1);
 
         ArmedScope scope;
 
@@ -174,7 +208,22 @@ TEST_F (RealtimeSafety, ProcessBlockAllocatesNothingLocksNothingStartsNoThread)
         }
 
         EXPECT_EQ (allocations.load(), 0);
-        EXPECT_EQ (locks.load(), 0);
         EXPECT_EQ (threadsStarted.load(), 0);
+
+        if (processor->measureTruePeak)
+        {
+            EXPECT_GT (processor->getMaximumTruePeak (false), -30.0f) << "the true peak was not measured";
+        }
+
+        // juce::CriticalSection holds its pthread mutex as its only member.
+        const void* historyLock = &processor->getHistory().getLock();
+
+        for (int i = 0; i < numLockedMutexes.load(); ++i)
+            EXPECT_EQ (lockedMutexes[i], historyLock) << "a lock other than the history's was taken";
+
+        if (! c.paused)
+        {
+            EXPECT_GT (locks.load(), 0) << "the history got no records";
+        }
     }
 }

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <functional>
+#include <vector>
 
 // Signal generators and a block feeder shared by the engine and processor
 // tests.
@@ -49,5 +50,45 @@ namespace TestSignals
 
             consume (block);
         }
+    }
+}
+
+namespace TestSignals
+{
+    struct Segment
+    {
+        double levelDb;   // peak level of the sine in dBFS; below -300 is silence
+        double seconds;
+    };
+
+    // Consecutive 1 kHz (or other) sine segments with continuous phase, the
+    // same in every channel: the EBU Tech 3341/3342 test signals.
+    inline juce::AudioBuffer<float> segments (int numChannels, double sampleRate, const std::vector<Segment>& parts,
+                                              double frequency = 1000.0)
+    {
+        int64_t total = 0;
+        for (const auto& part : parts)
+            total += (int64_t) std::llround (part.seconds * sampleRate);
+
+        juce::AudioBuffer<float> buffer (numChannels, (int) total);
+        int64_t position = 0;
+
+        for (const auto& part : parts)
+        {
+            const auto n = (int64_t) std::llround (part.seconds * sampleRate);
+            const double amplitude = part.levelDb > -300.0 ? std::pow (10.0, part.levelDb / 20.0) : 0.0;
+
+            for (int64_t i = position; i < position + n; ++i)
+            {
+                const auto value = (float) (amplitude * std::sin (2.0 * juce::MathConstants<double>::pi * frequency
+                                                                  * (double) i / sampleRate));
+                for (int ch = 0; ch < numChannels; ++ch)
+                    buffer.setSample (ch, (int) i, value);
+            }
+
+            position += n;
+        }
+
+        return buffer;
     }
 }

@@ -1,0 +1,108 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <vector>
+
+// One record per 100 ms block of the loudness engine.
+struct HistoryRecord
+{
+    static constexpr float emptyValue = -10000.0f;
+
+    double hostTime = 0.0;   // seconds, -1 when the host gave no time signature
+    int bar = 1;
+    int beat = 1;
+    int tick = 0;            // 1/960 of a beat
+    double measurementTime = 0.0;
+    float momentary = emptyValue;
+    float shortTerm = emptyValue;
+    float integrated = emptyValue;
+    float loudnessRangeStart = emptyValue;
+    float loudnessRangeEnd = emptyValue;
+    float truePeak = emptyValue;
+    float maximumTruePeak = emptyValue;
+};
+
+// The course of the measurement since the last reset, for the history graphs
+// and the mouse read-out. Records are never thinned; the store grows ahead of
+// the writer in steps of an hour (on the message thread) and is capped at a
+// week, so the audio thread appends into reserved space.
+class LoudnessHistoryData
+{
+public:
+    struct MusicalPosition
+    {
+        double hostTime;
+        int bar, beat, tick;
+    };
+
+    static constexpr int recordsPerHour = 36000;
+    static constexpr int headroomRecords = 18000;
+    static constexpr int maximumRecords = 6048000;
+
+    LoudnessHistoryData (const std::atomic<float>* gainFactorSource, const int* timeCaptionModeSource,
+                         const bool* measureTruePeakSource);
+
+    // Audio thread.
+    void appendLoudness (float momentary, float shortTerm, float integrated, float rangeStart, float rangeEnd);
+    void setTruePeak (float blockPeakDb, float maximumDb);
+    void startTruePeakAtEnd();
+    void clear();
+    void setMeasurementDuration (float seconds) { measurementDuration.store (seconds); }
+
+    // Message thread.
+    void setPaused (bool shouldBePaused) { paused.store (shouldBePaused); }
+    void setHostPosition (const juce::AudioPlayHead::PositionInfo* position) { store.hostPosition = position; }
+
+    int getNumberOfRecords() const;
+    HistoryRecord getRecord (int index) const;
+    HistoryRecord getLastRecord() const;
+    HistoryRecord getRecordAtTime (double seconds) const;
+    float getMomentaryLoudnessAtTime (double seconds) const;
+    float getShortTermLoudnessAtTime (double seconds) const;
+    float getIntegratedLoudnessAtTime (double seconds) const;
+    float getLoudnessRangeAtTime (double seconds) const;
+    float getMaximumTruePeakBetween (double startSeconds, double endSeconds) const;
+    MusicalPosition getMusicalPositionAtTime (double seconds) const;
+    float getMeasurementDuration() const { return measurementDuration.load(); }
+    bool isPaused() const { return paused.load(); }
+    int getTimeCaptionMode() const { return timeCaptionMode != nullptr ? *timeCaptionMode : 1; }
+
+    // For tests and the capacity step.
+    size_t getCapacity() const;
+    void ensureCapacity();
+    const juce::CriticalSection& getLock() const { return lock; }
+
+    static MusicalPosition musicalPositionOf (const juce::AudioPlayHead::PositionInfo* position);
+
+private:
+    class ContinuousLoudnessData : public juce::Timer
+    {
+    public:
+        explicit ContinuousLoudnessData (LoudnessHistoryData& owner);
+        ~ContinuousLoudnessData() override;
+        void timerCallback() override;
+
+        std::vector<HistoryRecord> records;
+        int truePeakWriteIndex = 0;
+        const juce::AudioPlayHead::PositionInfo* hostPosition = nullptr;
+        const bool* measureTruePeak = nullptr;
+
+    private:
+        LoudnessHistoryData& owner;
+    };
+
+    float gainOffset() const;
+    int indexAtTime (double seconds, int count) const;
+
+    std::atomic<float> measurementDuration { 0.0f };
+    const std::atomic<float>* gainFactor;
+    const int* timeCaptionMode;
+    std::atomic<bool> paused { false };
+    ContinuousLoudnessData store;
+    juce::CriticalSection lock;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LoudnessHistoryData)
+};

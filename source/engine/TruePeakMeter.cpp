@@ -1,0 +1,292 @@
+#include "TruePeakMeter.h"
+
+#include "LoudnessHistoryData.h"
+
+#include <cmath>
+
+namespace
+{
+    constexpr double noValue = -400.0;
+
+    double toDecibels (double linear)
+    {
+        if (! (linear > 0.0))
+            return noValue;
+
+        const double decibels = 20.0 * std::log10 (linear);
+        return decibels > noValue ? decibels : noValue;
+    }
+
+    // Below this a 20 kHz sine is at or above Nyquist (see the header).
+    constexpr double antiAliasingPassband = 0.45;
+}
+
+TruePeakMeter::TruePeakMeter() : juce::Thread ("TruePeakMeterOversamplerCreator") {}
+
+TruePeakMeter::~TruePeakMeter()
+{
+    stopThread (1000);
+    oversampler.reset();
+}
+
+//==============================================================================
+void TruePeakMeter::prepare (double newSampleRate, int newExponent, int newNumChannels, int newBlockSize)
+{
+    sampleRate.store (newSampleRate);
+    exponent.store (juce::jlimit (0, 4, newExponent));
+    numChannels.store (juce::jmax (1, newNumChannels));
+
+    if (newBlockSize > 0)
+        blockSize.store (newBlockSize);
+
+    recreateRequested.store (true);
+
+    if (! isThreadRunning())
+        startThread();
+
+    notify();
+}
+
+void TruePeakMeter::requestReset (bool includingMaximum)
+{
+    // No notify() here: this may run on the audio thread, and waking the
+    // worker takes a lock. The next audio block or the worker's poll serves it.
+    if (includingMaximum)
+        fullResetRequested.store (true);
+    else
+        resetRequested.store (true);
+}
+
+bool TruePeakMeter::hasPendingRequest() const
+{
+    return recreateRequested.load() || resetRequested.load() || fullResetRequested.load();
+}
+
+bool TruePeakMeter::claim()
+{
+    int expected = ready;
+    return state.compare_exchange_strong (expected, claimed);
+}
+
+void TruePeakMeter::releaseClaim()
+{
+    state.store (oversampler != nullptr ? ready : empty);
+}
+
+//==============================================================================
+void TruePeakMeter::run()
+{
+    while (! threadShouldExit())
+    {
+        if (! hasPendingRequest())
+        {
+            wait (100);
+            continue;
+        }
+
+        int expected = state.load();
+
+        if (expected != claimed && state.compare_exchange_strong (expected, claimed))
+        {
+            serviceRequests();
+            releaseClaim();
+        }
+        else
+        {
+            // The audio thread is inside process() for a moment.
+            wait (1);
+        }
+    }
+}
+
+void TruePeakMeter::serviceRequests()
+{
+    if (recreateRequested.exchange (false))
+    {
+        const double rate = sampleRate.load();
+        const int e = exponent.load();
+
+        if (rate > 0.0)
+        {
+            const int channels = numChannels.load();
+            const int capacity = 4 * blockSize.load();
+            auto newOversampler = std::make_unique<juce::dsp::Oversampling<float>> (
+                (size_t) channels, (size_t) e, juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple, false);
+            newOversampler->initProcessing ((size_t) capacity);
+
+            oversampler = std::move (newOversampler);
+            oversamplerCapacity = capacity;
+            oversamplerChannels = channels;
+            oversamplerExponent = e;
+            measuredSampleRate = rate;
+            oversampledRate = rate * (double) (1 << e);
+        }
+        else
+        {
+            oversampler.reset();
+            oversamplerCapacity = 0;
+            oversamplerChannels = 0;
+        }
+
+        samplesInWindow = 0;
+        oversampledSamplesInWindow = 0;
+    }
+
+    const bool full = fullResetRequested.exchange (false);
+    const bool partial = resetRequested.exchange (false);
+
+    if (full || partial)
+    {
+        resetWindow();
+
+        if (full)
+        {
+            windowPeak = 0.0;
+            maximumTruePeak.store (0.0);
+        }
+
+        if (oversampler != nullptr)
+            oversampler->reset();
+    }
+}
+
+void TruePeakMeter::resetWindow()
+{
+    samplesInWindow = 0;
+    oversampledSamplesInWindow = 0;
+}
+
+//==============================================================================
+void TruePeakMeter::process (const juce::AudioBuffer<float>& buffer)
+{
+    if (! claim())
+        return;
+
+    const int numSamples = buffer.getNumSamples();
+    const int channels = buffer.getNumChannels();
+
+    if (recreateRequested.load() || oversampler == nullptr)
+    {
+        releaseClaim();
+        return;
+    }
+
+    // More than the oversampler was built for: ask the worker for a bigger
+    // one instead of allocating here, and skip until it is in place.
+    if (numSamples > oversamplerCapacity || channels != oversamplerChannels)
+    {
+        blockSize.store (juce::jmax (blockSize.load(), numSamples));
+        numChannels.store (juce::jmax (1, channels));
+        recreateRequested.store (true);
+        releaseClaim();
+        return;
+    }
+
+    // Resets are cheap (no allocation), so the audio thread serves them itself.
+    if (resetRequested.load() || fullResetRequested.load())
+        serviceRequests();
+
+    if (channels == 0 || numSamples == 0)
+    {
+        releaseClaim();
+        return;
+    }
+
+    const juce::dsp::AudioBlock<const float> input (buffer.getArrayOfReadPointers(), (size_t) channels, (size_t) numSamples);
+    const auto upsampled = oversampler->processSamplesUp (input);
+    const int total = (int) upsampled.getNumSamples();
+    const int windowLength = juce::jmax (1, (int) (oversampledRate * 0.1));
+
+    const auto scan = [&] (int start, int count)
+    {
+        float peak = (float) windowPeak;
+
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            const float* samples = upsampled.getChannelPointer ((size_t) ch) + start;
+            const auto range = juce::FloatVectorOperations::findMinAndMax (samples, count);
+            peak = juce::jmax (peak, -range.getStart(), range.getEnd());
+        }
+
+        windowPeak = (double) peak;
+
+        if (windowPeak > maximumTruePeak.load())
+            maximumTruePeak.store (windowPeak);
+    };
+
+    int position = 0;
+
+    while (total - position >= windowLength - oversampledSamplesInWindow)
+    {
+        const int count = juce::jmax (0, windowLength - oversampledSamplesInWindow);
+        scan (position, count);
+        position += count;
+        closeWindow();
+    }
+
+    const int rest = total - position;
+    scan (position, rest);
+    oversampledSamplesInWindow += rest;
+    samplesInWindow += rest >> oversamplerExponent;
+
+    releaseClaim();
+}
+
+void TruePeakMeter::closeWindow()
+{
+    if (history != nullptr)
+        history->setTruePeak ((float) toDecibels (windowPeak), (float) toDecibels (maximumTruePeak.load()));
+
+    windowPeak = 0.0;
+    samplesInWindow = 0;
+    oversampledSamplesInWindow = 0;
+}
+
+void TruePeakMeter::alignWindow (int samplesIntoBlock)
+{
+    // Only the audio thread moves the window, and only while it may.
+    if (! claim())
+        return;
+
+    const double rate = measuredSampleRate > 0.0 ? measuredSampleRate : 1.0;
+    samplesInWindow = samplesIntoBlock;
+    oversampledSamplesInWindow = (int) (samplesIntoBlock * oversampledRate / rate);
+    windowPeak = 0.0;
+    releaseClaim();
+}
+
+//==============================================================================
+double TruePeakMeter::getMaximumTruePeakDb() const
+{
+    return toDecibels (maximumTruePeak.load());
+}
+
+double TruePeakMeter::getMaximumUnderReadDb() const
+{
+    return maximumUnderReadDb (sampleRate.load(), exponent.load());
+}
+
+double TruePeakMeter::maximumUnderReadDb (double rate, int e)
+{
+    const double oversampled = rate * std::pow (2.0, juce::jlimit (0, 4, e));
+
+    if (! (oversampled > 0.0))
+        return 0.0;
+
+    double angle = juce::MathConstants<double>::pi * 20000.0 / oversampled;
+
+    if (angle >= juce::MathConstants<double>::halfPi)
+        angle = juce::MathConstants<double>::pi * antiAliasingPassband * rate / oversampled;
+
+    return -20.0 * std::log10 (std::cos (angle));
+}
+
+int TruePeakMeter::automaticOversamplingExponent (double rate, double maxUnderReadDb)
+{
+    if (! (rate > 0.0))
+        return 0;
+
+    const double angle = std::acos (std::pow (10.0, -maxUnderReadDb / 20.0));
+    const double e = std::ceil (std::log2 ((20000.0 / rate) * juce::MathConstants<double>::pi / angle));
+    return juce::jlimit (0, 4, (int) e);
+}

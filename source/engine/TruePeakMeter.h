@@ -1,0 +1,96 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_core/juce_core.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <atomic>
+#include <memory>
+
+class LoudnessHistoryData;
+
+// Maximum true peak after ITU-R BS.1770-4: the largest absolute value of the
+// oversampled signal, plus the peak of every 100 ms window for the history.
+//
+// Building an oversampler allocates and designs filters, which the audio
+// thread must not do. A long-lived worker thread builds it on request; the
+// audio thread and the worker take turns through one atomic state word, and
+// the audio thread never waits: a block that arrives while the worker holds
+// the oversampler is not measured.
+class TruePeakMeter : private juce::Thread
+{
+public:
+    TruePeakMeter();
+    ~TruePeakMeter() override;
+
+    // Any thread but the audio thread. Asks the worker for a new oversampler.
+    void prepare (double sampleRate, int exponent, int numChannels, int blockSize);
+
+    // Any thread. The maximum is cleared only with includingMaximum.
+    void requestReset (bool includingMaximum);
+
+    // Audio thread.
+    void process (const juce::AudioBuffer<float>& buffer);
+    void alignWindow (int samplesIntoBlock);
+
+    void setHistory (LoudnessHistoryData* newHistory) { history = newHistory; }
+
+    // dB TP, or -400 when nothing has been measured.
+    double getMaximumTruePeakDb() const;
+
+    // How far a 20 kHz sine can read low because its peak falls between two
+    // oversampled samples, in dB. At 1x and 40 kHz or less, where 20 kHz is
+    // not below Nyquist, the figure is taken at the highest frequency an
+    // anti-aliasing filter passes (0.45 of the rate): 16.1 dB.
+    double getMaximumUnderReadDb() const;
+    static double maximumUnderReadDb (double sampleRate, int exponent);
+
+    static int automaticOversamplingExponent (double sampleRate, double maxUnderReadDb);
+
+    // For tests: whether the oversampler for the last request is in place.
+    bool isReady() const { return state.load() == ready && ! hasPendingRequest(); }
+    int getExponent() const { return exponent.load(); }
+    int getOversamplerCapacity() const { return oversamplerCapacity; }
+
+private:
+    enum State
+    {
+        empty,   // no oversampler
+        ready,   // free to be claimed
+        claimed  // in use by the audio thread or the worker
+    };
+
+    void run() override;
+    bool hasPendingRequest() const;
+    bool claim();
+    void releaseClaim();
+    void serviceRequests();
+    void resetWindow();
+    void closeWindow();
+
+    std::atomic<int> state { empty };
+    std::atomic<bool> recreateRequested { false };
+    std::atomic<bool> resetRequested { false };
+    std::atomic<bool> fullResetRequested { false };
+
+    std::atomic<double> sampleRate { 44100.0 };
+    std::atomic<int> exponent { 2 };
+    std::atomic<int> numChannels { 2 };
+    std::atomic<int> blockSize { 1024 };
+
+    // Owned by whoever holds the claim.
+    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+    int oversamplerCapacity = 0;
+    int oversamplerChannels = 0;
+    int oversamplerExponent = 0;
+    double measuredSampleRate = 44100.0;
+    double oversampledRate = 44100.0;
+    int samplesInWindow = 0;
+    int oversampledSamplesInWindow = 0;
+    double windowPeak = 0.0;
+
+    std::atomic<double> maximumTruePeak { 0.0 };
+    LoudnessHistoryData* history = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TruePeakMeter)
+};

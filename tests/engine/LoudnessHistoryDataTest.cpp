@@ -1,0 +1,158 @@
+#include "engine/LoudnessEngine.h"
+#include "engine/LoudnessHistoryData.h"
+
+#include "support/TestSignals.h"
+
+#include <gtest/gtest.h>
+
+class LoudnessHistoryDataTest : public ::testing::Test
+{
+protected:
+    void appendSeconds (double seconds, float loudness = -23.0f)
+    {
+        for (int i = 0; i < (int) (seconds * 10.0 + 0.5); ++i)
+            history.appendLoudness (loudness, loudness, loudness, loudness - 1.0f, loudness + 2.0f);
+    }
+
+    std::atomic<float> gainFactor { 1.0f };
+    int timeCaptionMode = 1;
+    bool measureTruePeak = true;
+    LoudnessHistoryData history { &gainFactor, &timeCaptionMode, &measureTruePeak };
+};
+
+TEST_F (LoudnessHistoryDataTest, EmptyAfterReset)
+{
+    appendSeconds (2.0);
+    history.clear();
+
+    EXPECT_EQ (history.getNumberOfRecords(), 0);
+    EXPECT_EQ (history.getRecordAtTime (1.0).momentary, HistoryRecord::emptyValue);
+    EXPECT_EQ (history.getRecordAtTime (1.0).measurementTime, 0.0);
+    EXPECT_EQ (history.getLoudnessRangeAtTime (1.0), -300.0f);
+    EXPECT_EQ (history.getMaximumTruePeakBetween (0.0, 1.0), -400.0f);
+    EXPECT_GE (history.getCapacity(), (size_t) LoudnessHistoryData::recordsPerHour);
+}
+
+TEST_F (LoudnessHistoryDataTest, OneRecordPerHundredMilliseconds)
+{
+    appendSeconds (1.0);
+    ASSERT_EQ (history.getNumberOfRecords(), 10);
+
+    for (int i = 0; i < 10; ++i)
+        EXPECT_NEAR (history.getRecord (i).measurementTime, 0.1 * (i + 1), 1.0e-9);
+
+    EXPECT_NEAR (history.getRecordAtTime (0.55).measurementTime, 0.5, 1.0e-9);
+    EXPECT_NEAR (history.getRecordAtTime (99.0).measurementTime, 1.0, 1.0e-9);
+    EXPECT_EQ (history.getRecordAtTime (0.05).measurementTime, 0.0);
+    EXPECT_EQ (history.getRecord (10).momentary, HistoryRecord::emptyValue);
+    EXPECT_FLOAT_EQ (history.getLoudnessRangeAtTime (0.5), 3.0f);
+}
+
+TEST_F (LoudnessHistoryDataTest, ReadingsCarryTheOutputGainOffset)
+{
+    appendSeconds (1.0);
+    gainFactor = 2.0f;
+    EXPECT_NEAR (history.getShortTermLoudnessAtTime (0.5), -23.0f + 6.0206f, 1.0e-3f);
+    EXPECT_NEAR (history.getIntegratedLoudnessAtTime (0.5), -23.0f + 6.0206f, 1.0e-3f);
+    // A range is a difference: no offset.
+    EXPECT_FLOAT_EQ (history.getLoudnessRangeAtTime (0.5), 3.0f);
+}
+
+TEST_F (LoudnessHistoryDataTest, TruePeakFieldsFillFromWhereMeasuringStarted)
+{
+    appendSeconds (0.5);
+    history.startTruePeakAtEnd();
+    appendSeconds (0.5);
+
+    history.setTruePeak (-6.0f, -6.0f);
+    history.setTruePeak (-3.0f, -3.0f);
+    history.setTruePeak (-9.0f, -3.0f);
+
+    EXPECT_EQ (history.getRecord (4).truePeak, HistoryRecord::emptyValue);
+    EXPECT_EQ (history.getRecord (5).truePeak, -6.0f);
+    EXPECT_EQ (history.getRecord (7).maximumTruePeak, -3.0f);
+    EXPECT_EQ (history.getRecord (8).truePeak, HistoryRecord::emptyValue);
+
+    EXPECT_EQ (history.getMaximumTruePeakBetween (0.1, 1.0), -3.0f);
+    EXPECT_EQ (history.getMaximumTruePeakBetween (0.8, 0.8), -9.0f);
+    EXPECT_EQ (history.getMaximumTruePeakBetween (0.0, 0.3), HistoryRecord::emptyValue);
+}
+
+TEST_F (LoudnessHistoryDataTest, MusicalPositionFromTheHost)
+{
+    struct Case
+    {
+        int numerator, denominator;
+        double ppq, seconds;
+        LoudnessHistoryData::MusicalPosition expected;
+    };
+
+    const Case cases[] = {
+        { 6, 8, 4.5, 2.25, { 2.25, 2, 4, 0 } },
+        { 4, 4, 0.0, 0.0, { 0.0, 1, 1, 0 } },
+        { 4, 4, 9.25, 4.625, { 4.625, 3, 2, 240 } },
+        { 3, 4, 2.999, 1.4995, { 1.4995, 1, 3, 959 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::AudioPlayHead::PositionInfo position;
+        position.setTimeSignature (juce::AudioPlayHead::TimeSignature { c.numerator, c.denominator });
+        position.setPpqPosition (c.ppq);
+        position.setTimeInSeconds (c.seconds);
+        const auto actual = LoudnessHistoryData::musicalPositionOf (&position);
+        EXPECT_EQ (actual.bar, c.expected.bar) << c.ppq;
+        EXPECT_EQ (actual.beat, c.expected.beat) << c.ppq;
+        EXPECT_EQ (actual.tick, c.expected.tick) << c.ppq;
+        EXPECT_EQ (actual.hostTime, c.expected.hostTime) << c.ppq;
+    }
+
+    juce::AudioPlayHead::PositionInfo noSignature;
+    noSignature.setPpqPosition (12.0);
+    const auto none = LoudnessHistoryData::musicalPositionOf (&noSignature);
+    EXPECT_EQ (none.hostTime, -1.0);
+    EXPECT_EQ (none.bar, 1);
+    EXPECT_EQ (none.beat, 1);
+    EXPECT_EQ (none.tick, 0);
+}
+
+TEST_F (LoudnessHistoryDataTest, CapacityGrowsAheadOfTheWriterAndKeepsEveryRecord)
+{
+    const auto initial = history.getCapacity();
+    appendSeconds ((double) (initial - 100) / 10.0, -30.0f);
+    history.setTruePeak (-1.0f, -1.0f);
+
+    history.ensureCapacity();
+    EXPECT_GE (history.getCapacity(), initial + LoudnessHistoryData::headroomRecords);
+    ASSERT_EQ (history.getNumberOfRecords(), (int) initial - 100);
+    EXPECT_EQ (history.getRecord (0).truePeak, -1.0f);
+    EXPECT_EQ (history.getRecord ((int) initial - 101).momentary, -30.0f);
+
+    // Room enough: nothing moves.
+    const auto grown = history.getCapacity();
+    history.ensureCapacity();
+    EXPECT_EQ (history.getCapacity(), grown);
+}
+
+TEST_F (LoudnessHistoryDataTest, TheEngineWritesEveryBlockAndClearsOnReset)
+{
+    LoudnessEngine engine;
+    engine.prepareToPlay (48000.0, 2, 512);
+    engine.setHistory (&history);
+
+    const auto signal = TestSignals::sine (2, { 0, 1 }, 1000.0, -23.0, 48000.0, 48000 * 4);
+    TestSignals::feed (signal, 0, signal.getNumSamples(), 512, [&] (const auto& block) { engine.processBlock (block); });
+
+    ASSERT_EQ (history.getNumberOfRecords(), 40);
+    const auto last = history.getLastRecord();
+    EXPECT_EQ (last.momentary, engine.getMomentaryLoudness());
+    EXPECT_EQ (last.shortTerm, engine.getShortTermLoudness());
+    EXPECT_EQ (last.integrated, engine.getIntegratedLoudness());
+    EXPECT_EQ (last.loudnessRangeEnd, engine.getLoudnessRangeEnd());
+    EXPECT_EQ (last.hostTime, -1.0);
+
+    const auto capacity = history.getCapacity();
+    engine.reset();
+    EXPECT_EQ (history.getNumberOfRecords(), 0);
+    EXPECT_EQ (history.getCapacity(), capacity);
+}

@@ -1,0 +1,164 @@
+#include "engine/LoudnessHistoryData.h"
+#include "engine/TruePeakMeter.h"
+
+#include "support/TestSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <thread>
+
+namespace
+{
+    // The worker builds the oversampler in the background; give it a moment.
+    bool waitUntilReady (const TruePeakMeter& meter)
+    {
+        for (int i = 0; i < 5000 && ! meter.isReady(); ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+        return meter.isReady();
+    }
+
+    // A full-scale sine at a quarter of the sample rate whose samples fall
+    // 45 degrees off its peaks: every sample is ±0.7071, the peak between
+    // them is 1.0.
+    juce::AudioBuffer<float> quarterRateSine (int channels, int numSamples, float amplitude = 1.0f)
+    {
+        juce::AudioBuffer<float> buffer (channels, numSamples);
+
+        for (int ch = 0; ch < channels; ++ch)
+            for (int i = 0; i < numSamples; ++i)
+                buffer.setSample (ch, i, amplitude * (float) std::sin (juce::MathConstants<double>::halfPi * i
+                                                                       + juce::MathConstants<double>::pi / 4.0));
+
+        return buffer;
+    }
+
+    void measure (TruePeakMeter& meter, const juce::AudioBuffer<float>& signal, int blockSize)
+    {
+        TestSignals::feed (signal, 0, signal.getNumSamples(), blockSize, [&] (const auto& block) { meter.process (block); });
+    }
+}
+
+TEST (TruePeakMeter, AutomaticOversamplingFollowsTheSampleRate)
+{
+    struct Case
+    {
+        double sampleRate;
+        int exponent;
+        double underRead;
+    };
+
+    const Case cases[] = {
+        { 22050.0, 3, 0.5631 }, { 32000.0, 3, 0.2643 }, { 44100.0, 2, 0.5631 }, { 48000.0, 2, 0.4736 },
+        { 88200.0, 1, 0.5631 }, { 96000.0, 1, 0.4736 }, { 176400.0, 0, 0.5631 }, { 192000.0, 0, 0.4736 },
+        { 352800.0, 0, 0.1385 }, { 384000.0, 0, 0.1168 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.sampleRate);
+        const int exponent = TruePeakMeter::automaticOversamplingExponent (c.sampleRate, 0.564);
+        EXPECT_EQ (exponent, c.exponent);
+        EXPECT_NEAR (TruePeakMeter::maximumUnderReadDb (c.sampleRate, exponent), c.underRead, 1.0e-4);
+    }
+
+    EXPECT_EQ (TruePeakMeter::automaticOversamplingExponent (0.0, 0.564), 0);
+}
+
+TEST (TruePeakMeter, UnderReadStaysFiniteWhereTwentyKilohertzIsNotBelowNyquist)
+{
+    for (double rate : { 22050.0, 32000.0, 40000.0 })
+    {
+        const double underRead = TruePeakMeter::maximumUnderReadDb (rate, 0);
+        EXPECT_TRUE (std::isfinite (underRead)) << rate;
+        EXPECT_NEAR (underRead, 16.11, 0.01) << rate;
+    }
+
+    // Just above 40 kHz the plain formula holds again.
+    EXPECT_NEAR (TruePeakMeter::maximumUnderReadDb (44100.0, 0), -20.0 * std::log10 (std::cos (juce::MathConstants<double>::pi * 20000.0 / 44100.0)), 1.0e-9);
+}
+
+TEST (TruePeakMeter, InterSamplePeakOfAQuarterRateSine)
+{
+    struct Case
+    {
+        int exponent;
+        double expectedDb, tolerance;
+    };
+
+    // Without oversampling the meter sees only the samples (-3.01 dB); 4x
+    // oversampling finds the peak between them (Tech 3341 allows 0.4 dB
+    // under / 0.2 dB over at this rate).
+    for (const auto& c : { Case { 0, -3.01, 0.02 }, Case { 2, 0.0, 0.3 }, Case { 4, 0.0, 0.2 } })
+    {
+        SCOPED_TRACE (c.exponent);
+        TruePeakMeter meter;
+        meter.prepare (48000.0, c.exponent, 2, 512);
+        ASSERT_TRUE (waitUntilReady (meter));
+        measure (meter, quarterRateSine (2, 48000), 512);
+        EXPECT_NEAR (meter.getMaximumTruePeakDb(), c.expectedDb, c.tolerance);
+    }
+}
+
+TEST (TruePeakMeter, ResetWithOrWithoutTheMaximum)
+{
+    TruePeakMeter meter;
+    meter.prepare (48000.0, 2, 2, 512);
+    ASSERT_TRUE (waitUntilReady (meter));
+    EXPECT_EQ (meter.getMaximumTruePeakDb(), -400.0);
+
+    measure (meter, quarterRateSine (2, 4800, 0.5f), 512);
+    const double peak = meter.getMaximumTruePeakDb();
+    EXPECT_NEAR (peak, -6.02, 0.3);
+
+    meter.requestReset (false);
+    measure (meter, quarterRateSine (2, 4800, 0.1f), 512);
+    EXPECT_EQ (meter.getMaximumTruePeakDb(), peak);
+
+    meter.requestReset (true);
+    ASSERT_TRUE (waitUntilReady (meter));
+    EXPECT_EQ (meter.getMaximumTruePeakDb(), -400.0);
+    measure (meter, quarterRateSine (2, 4800, 0.1f), 512);
+    EXPECT_NEAR (meter.getMaximumTruePeakDb(), -20.0, 0.3);
+}
+
+TEST (TruePeakMeter, LongerBlocksThanPreparedGetABiggerOversampler)
+{
+    TruePeakMeter meter;
+    meter.prepare (48000.0, 2, 2, 64);
+    ASSERT_TRUE (waitUntilReady (meter));
+    EXPECT_EQ (meter.getOversamplerCapacity(), 256);
+
+    // The first long block is skipped while the worker rebuilds; measuring
+    // then goes on with the same exponent.
+    const auto signal = quarterRateSine (2, 4096, 0.5f);
+    meter.process (signal);
+    ASSERT_TRUE (waitUntilReady (meter));
+    EXPECT_GE (meter.getOversamplerCapacity(), 4096);
+    EXPECT_EQ (meter.getExponent(), 2);
+    meter.process (signal);
+    EXPECT_NEAR (meter.getMaximumTruePeakDb(), -6.02, 0.3);
+}
+
+TEST (TruePeakMeter, WritesOneValuePerHundredMillisecondsIntoTheHistory)
+{
+    std::atomic<float> unity { 1.0f };
+    int captionMode = 1;
+    bool measureTruePeak = true;
+    LoudnessHistoryData history (&unity, &captionMode, &measureTruePeak);
+
+    for (int i = 0; i < 10; ++i)
+        history.appendLoudness (-23.0f, -23.0f, -23.0f, -24.0f, -22.0f);
+
+    TruePeakMeter meter;
+    meter.setHistory (&history);
+    meter.prepare (48000.0, 2, 2, 480);
+    ASSERT_TRUE (waitUntilReady (meter));
+
+    // 0.25 s: two complete windows, the third still open.
+    measure (meter, quarterRateSine (2, 12000, 0.5f), 480);
+    EXPECT_NEAR (history.getRecord (0).truePeak, -6.02f, 0.3f);
+    EXPECT_NEAR (history.getRecord (1).maximumTruePeak, -6.02f, 0.3f);
+    EXPECT_EQ (history.getRecord (2).truePeak, HistoryRecord::emptyValue);
+}

@@ -1,0 +1,269 @@
+// Agreement with independent meters on varied material: libebur128 for the
+// integrated loudness, the maximum momentary and short-term loudness and the
+// true peak on programme-like noise; the band-limited peak for full-band
+// noise; ffmpeg's ebur128 filter for the loudness range.
+
+#include "support/BandLimitedPeak.h"
+#include "support/ProcessorRun.h"
+
+#include <ebur128.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <memory>
+
+namespace
+{
+    struct Material
+    {
+        const char* name;
+        double sampleRate;
+        int channels;
+        double seconds;
+        std::function<float (int channel, int64_t sample, double sampleRate, juce::Random&)> generator;
+    };
+
+    float sine (double frequency, double levelDb, int64_t i, double rate)
+    {
+        return (float) (std::pow (10.0, levelDb / 20.0) * std::sin (2.0 * juce::MathConstants<double>::pi * frequency * (double) i / rate));
+    }
+
+    const Material materials[] = {
+        { "white noise -20 dBFS, 48 kHz stereo", 48000.0, 2, 20.0,
+          [] (int, int64_t, double, juce::Random& r) { return 0.17f * (r.nextFloat() * 2.0f - 1.0f); } },
+        { "white noise -30 dBFS, 44.1 kHz mono", 44100.0, 1, 20.0,
+          [] (int, int64_t, double, juce::Random& r) { return 0.055f * (r.nextFloat() * 2.0f - 1.0f); } },
+        { "tone bursts 1 s on / 1 s off, 48 kHz stereo", 48000.0, 2, 30.0,
+          [] (int, int64_t i, double rate, juce::Random&) { return ((i / (int64_t) rate) % 2 == 0) ? sine (1000.0, -18.0, i, rate) : 0.0f; } },
+        { "logarithmic sweep 20 Hz to 20 kHz, 96 kHz stereo", 96000.0, 2, 20.0,
+          [] (int, int64_t i, double rate, juce::Random&)
+          {
+              const double t = (double) i / rate, duration = 20.0, k = std::log (1000.0);
+              const double phase = 2.0 * juce::MathConstants<double>::pi * 20.0 * duration / k * (std::exp (t / duration * k) - 1.0);
+              return (float) (0.3 * std::sin (phase));
+          } },
+        { "silence 5 s then tone, 48 kHz stereo", 48000.0, 2, 20.0,
+          [] (int, int64_t i, double rate, juce::Random&) { return i < (int64_t) (5.0 * rate) ? 0.0f : sine (440.0, -26.0, i, rate); } },
+        { "tone just above the absolute gate, 48 kHz stereo", 48000.0, 2, 20.0,
+          [] (int, int64_t i, double rate, juce::Random&) { return sine (1000.0, -69.5, i, rate); } },
+        { "left and right differ, 44.1 kHz stereo", 44100.0, 2, 25.0,
+          [] (int ch, int64_t i, double rate, juce::Random& r)
+          {
+              const double envelope = 0.5 + 0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * 0.2 * (double) i / rate);
+              return ch == 0 ? (float) envelope * sine (220.0, -14.0, i, rate) : 0.03f * (r.nextFloat() - 0.5f);
+          } },
+        { "noise in steps of 6 dB, 192 kHz mono", 192000.0, 1, 12.0,
+          [] (int, int64_t i, double rate, juce::Random& r)
+          {
+              const auto step = (int) ((double) i / rate / 3.0);
+              return (float) std::pow (10.0, (-12.0 - 6.0 * step) / 20.0) * (r.nextFloat() * 2.0f - 1.0f);
+          } },
+    };
+
+    juce::AudioBuffer<float> generate (const Material& m)
+    {
+        const auto n = (int) (m.seconds * m.sampleRate);
+        juce::AudioBuffer<float> buffer (m.channels, n);
+        juce::Random random (7);
+
+        for (int i = 0; i < n; ++i)
+            for (int ch = 0; ch < m.channels; ++ch)
+                buffer.setSample (ch, i, m.generator (ch, i, m.sampleRate, random));
+
+        return buffer;
+    }
+
+    struct Reference
+    {
+        double integrated = -HUGE_VAL, maximumMomentary = -HUGE_VAL, maximumShortTerm = -HUGE_VAL, truePeakDb = -HUGE_VAL;
+    };
+
+    // libebur128, polled on the same 10 ms grid the meter uses for its maxima.
+    Reference measureWithLibebur128 (const juce::AudioBuffer<float>& signal, double sampleRate)
+    {
+        const int channels = signal.getNumChannels();
+        auto* state = ebur128_init ((unsigned) channels, (unsigned long) sampleRate,
+                                    EBUR128_MODE_M | EBUR128_MODE_S | EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK);
+        const int step = (int) (sampleRate / 100.0);
+        std::vector<float> interleaved ((size_t) (step * channels));
+        Reference reference;
+
+        for (int position = 0; position + step <= signal.getNumSamples(); position += step)
+        {
+            for (int i = 0; i < step; ++i)
+                for (int ch = 0; ch < channels; ++ch)
+                    interleaved[(size_t) (i * channels + ch)] = signal.getSample (ch, position + i);
+
+            ebur128_add_frames_float (state, interleaved.data(), (size_t) step);
+            double value;
+
+            if (ebur128_loudness_momentary (state, &value) == EBUR128_SUCCESS)
+                reference.maximumMomentary = std::max (reference.maximumMomentary, value);
+
+            if (ebur128_loudness_shortterm (state, &value) == EBUR128_SUCCESS)
+                reference.maximumShortTerm = std::max (reference.maximumShortTerm, value);
+        }
+
+        ebur128_loudness_global (state, &reference.integrated);
+
+        double peak = 0.0;
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            double channelPeak;
+            ebur128_true_peak (state, (unsigned) ch, &channelPeak);
+            peak = std::max (peak, channelPeak);
+        }
+
+        reference.truePeakDb = 20.0 * std::log10 (peak);
+        ebur128_destroy (&state);
+        return reference;
+    }
+
+    // Both "no value": the meter says so with -400, libebur128 with -inf.
+    void expectSameLoudness (float ours, double reference, const char* what)
+    {
+        if (! std::isfinite (reference) || reference < -300.0)
+        {
+            EXPECT_LT (ours, -300.0f) << what;
+            return;
+        }
+
+        EXPECT_NEAR (ours, reference, 0.1) << what;
+    }
+}
+
+TEST (ReferenceMeters, AgreesWithLibebur128OnVariedMaterial)
+{
+    for (const auto& m : materials)
+    {
+        SCOPED_TRACE (m.name);
+        const auto signal = generate (m);
+        const auto ours = ProcessorRun::measure (signal, m.sampleRate, 512);
+        const auto reference = measureWithLibebur128 (signal, m.sampleRate);
+
+        expectSameLoudness (ours.integrated, reference.integrated, "integrated");
+        expectSameLoudness (ours.maximumMomentary, reference.maximumMomentary, "maximum momentary");
+        expectSameLoudness (ours.maximumShortTerm, reference.maximumShortTerm, "maximum short-term");
+    }
+}
+
+TEST (ReferenceMeters, TruePeakOnNoise)
+{
+    // Noise low-passed like programme material: libebur128 and the meter
+    // agree within 0.5 dB.
+    juce::AudioBuffer<float> filtered (2, 48000 * 10);
+    {
+        juce::Random random (11);
+        juce::IIRFilter lowPass[2];
+        for (auto& f : lowPass)
+            f.setCoefficients (juce::IIRCoefficients::makeLowPass (48000.0, 15000.0));
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            for (int i = 0; i < filtered.getNumSamples(); ++i)
+                filtered.setSample (ch, i, 0.3f * (random.nextFloat() * 2.0f - 1.0f));
+
+            lowPass[ch].processSamples (filtered.getWritePointer (ch), filtered.getNumSamples());
+        }
+    }
+
+    const auto ours = ProcessorRun::measure (filtered, 48000.0, 512);
+    EXPECT_NEAR (ours.maximumTruePeak, measureWithLibebur128 (filtered, 48000.0).truePeakDb, 0.5);
+
+    // In the audio band the under-read is bounded (0.47 dB at 48 kHz, 4x).
+    const auto bandLimited = BandLimitedPeak::decibels (filtered);
+    EXPECT_LE (ours.maximumTruePeak, bandLimited + 0.2);
+    EXPECT_GE (ours.maximumTruePeak, bandLimited - 0.5);
+
+    // Full-band white noise has energy up to Nyquist, above the 20 kHz the
+    // oversampling is chosen for, where every interpolator attenuates
+    // (libebur128 reads about 2 dB low here). The meter must stay within
+    // 1 dB below and never read above the band-limited peak.
+    for (const auto* name : { "white noise -20 dBFS, 48 kHz stereo", "white noise -30 dBFS, 44.1 kHz mono" })
+    {
+        SCOPED_TRACE (name);
+        const auto& m = *std::find_if (std::begin (materials), std::end (materials),
+                                       [name] (const auto& candidate) { return juce::String (candidate.name) == name; });
+        auto signal = generate (m);
+        signal.setSize (m.channels, (int) (4 * m.sampleRate), true);
+        const auto peak = ProcessorRun::measure (signal, m.sampleRate, 512).maximumTruePeak;
+        const auto reference = BandLimitedPeak::decibels (signal);
+        EXPECT_LE (peak, reference + 0.2);
+        EXPECT_GE (peak, reference - 1.0);
+    }
+}
+
+#ifdef DORVIK_FFMPEG
+namespace
+{
+    // The summary ffmpeg's ebur128 filter prints: "LRA:   7.3 LU".
+    double ffmpegLoudnessRange (const juce::AudioBuffer<float>& signal, double sampleRate)
+    {
+        const auto file = juce::File::createTempFile (".wav");
+        {
+            juce::WavAudioFormat wav;
+            std::unique_ptr<juce::AudioFormatWriter> writer (
+                wav.createWriterFor (new juce::FileOutputStream (file), sampleRate, (unsigned) signal.getNumChannels(), 32, {}, 0));
+            writer->writeFromAudioSampleBuffer (signal, 0, signal.getNumSamples());
+        }
+
+        juce::ChildProcess ffmpeg;
+        ffmpeg.start (juce::StringArray { DORVIK_FFMPEG, "-hide_banner", "-nostats", "-i", file.getFullPathName(),
+                                          "-af", "ebur128", "-f", "null", "-" });
+        const auto output = ffmpeg.readAllProcessOutput();
+        file.deleteFile();
+
+        const auto summary = output.fromLastOccurrenceOf ("Loudness range:", false, false);
+        return summary.fromFirstOccurrenceOf ("LRA:", false, false).trim().getDoubleValue();
+    }
+}
+
+TEST (ReferenceMeters, LoudnessRangeAgreesWithFfmpeg)
+{
+    struct Case
+    {
+        const char* name;
+        juce::AudioBuffer<float> signal;
+        double analytic; // below 0: none
+    };
+
+    // 1 s on / 1 s off in a 3 s window: the on-time fraction f runs evenly
+    // between 1/3 and 2/3, so the 10 % and 95 % points are at f = 0.3667 and
+    // f = 0.65: 10·log10 (0.65 / 0.3667) = 2.49 LU.
+    const double burstRange = 10.0 * std::log10 (0.65 / (1.0 / 3.0 + 0.1 / 3.0));
+
+    // ffmpeg's filter runs at 48 kHz.
+    const Case cases[] = {
+        { "steady tone", TestSignals::segments (2, 48000.0, { { -20.0, 20.0 } }), 0.0 },
+        { "3342 case 1", TestSignals::segments (2, 48000.0, { { -20.0, 20.0 }, { -30.0, 20.0 } }), 10.0 },
+        { "3342 case 4", TestSignals::segments (2, 48000.0, { { -50.0, 20.0 }, { -35.0, 20.0 }, { -20.0, 20.0 }, { -35.0, 20.0 }, { -50.0, 20.0 } }), 15.0 },
+        { "tone bursts", generate (materials[2]), burstRange },
+        { "noise ramps", [] {
+              juce::AudioBuffer<float> b (2, 48000 * 40);
+              juce::Random r (3);
+              for (int i = 0; i < b.getNumSamples(); ++i)
+              {
+                  const float level = std::pow (10.0f, (-40.0f + 25.0f * (float) (i % (48000 * 10)) / (48000.0f * 10.0f)) / 20.0f);
+                  b.setSample (0, i, level * (r.nextFloat() - 0.5f));
+                  b.setSample (1, i, level * (r.nextFloat() - 0.5f));
+              }
+              return b;
+          }(), -1.0 },
+    };
+
+    // Both meters quantise the distribution (0.1 LU here), so within 0.2 LU
+    // of ffmpeg or of the exact value.
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto ours = (double) ProcessorRun::measure (c.signal, 48000.0, 512).loudnessRange;
+        const auto ffmpeg = ffmpegLoudnessRange (c.signal, 48000.0);
+        const bool nearFfmpeg = std::abs (ours - ffmpeg) <= 0.2;
+        const bool nearAnalytic = c.analytic >= 0.0 && std::abs (ours - c.analytic) <= 0.2;
+        EXPECT_TRUE (nearFfmpeg || nearAnalytic) << "ours " << ours << ", ffmpeg " << ffmpeg << ", exact " << c.analytic;
+    }
+}
+#endif
