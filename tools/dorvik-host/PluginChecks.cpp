@@ -277,14 +277,55 @@ bool PluginChecks::expectOutputScaled (const juce::AudioBuffer<float>& input, co
     return expect (worst <= tolerance, what + " (largest deviation " + juce::String (worst, 9) + ")");
 }
 
-void PluginChecks::changeParameter (const juce::String& name, float normalisedValue)
+double PluginChecks::deviation (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& output,
+                               float startFactor, float endFactor)
 {
-    // VST3 and LV2 deliver a parameter change with the next audio block, and
-    // the plug-in takes over gain changes on its message thread: one block,
-    // then time for the message loop, before the change can be heard.
-    setParameter (name, normalisedValue);
-    process (makeNoise (plugin.getTotalNumInputChannels(), blockSize));
-    pumpMessages (150);
+    const int n = input.getNumSamples();
+    double worst = 0.0;
+
+    for (int ch = 0; ch < input.getNumChannels(); ++ch)
+        for (int i = 0; i < n; ++i)
+        {
+            const float factor = startFactor + (float) i * (endFactor - startFactor) / (float) n;
+            worst = juce::jmax (worst, std::abs ((double) output.getSample (ch, i) - (double) input.getSample (ch, i) * (double) factor));
+        }
+
+    return worst;
+}
+
+void PluginChecks::expectTransition (const juce::String& parameterName, float normalisedValue, float oldFactor,
+                                     float newFactor, bool ramped, const juce::String& what)
+{
+    // When the change is heard depends on the format: VST3 and LV2 deliver
+    // it with the next block, and JUCE's Linux plug-ins run their message
+    // loop on a thread of their own. What matters is how it is heard: the
+    // old factor until one block moves to the new one, ramped over that block
+    // while playing, at once while stopped, and exactly the new factor after.
+    setParameter (parameterName, normalisedValue);
+    const double tolerance = 1.0e-5;
+
+    for (int block = 0; block < 6; ++block)
+    {
+        const auto input = makeNoise (plugin.getTotalNumInputChannels(), blockSize);
+        const auto output = process (input);
+
+        if (deviation (input, output, oldFactor, oldFactor) <= tolerance)
+        {
+            pumpMessages (100);
+            continue;
+        }
+
+        const bool heardAsExpected = ramped ? deviation (input, output, oldFactor, newFactor) <= tolerance
+                                            : deviation (input, output, newFactor, newFactor) <= tolerance;
+        expect (heardAsExpected, what + (ramped ? " (ramped over one block)" : " (at once)"));
+
+        pumpMessages (100);
+        const auto nextInput = makeNoise (plugin.getTotalNumInputChannels(), blockSize);
+        expectOutputScaled (nextInput, process (nextInput), newFactor, newFactor, what + ", then held");
+        return;
+    }
+
+    expect (false, what + ": the change was never heard");
 }
 
 bool PluginChecks::checkAudio()
@@ -307,39 +348,22 @@ bool PluginChecks::checkAudio()
 
     const float plus6 = std::pow (10.0f, 6.0f / 20.0f);
 
-    const auto expectBlock = [&] (float startFactor, float endFactor, const juce::String& what)
-    {
-        const auto input = makeNoise (channels, blockSize);
-        expectOutputScaled (input, process (input), startFactor, endFactor, what);
-    };
-
-    // Transport stopped: a gain change applies at once.
     playHead.playing = false;
     process (makeNoise (channels, blockSize));
-    changeParameter ("Adjustment gain", normalisedGain (6.0f));
-    expectBlock (plus6, plus6, "+6 dB while stopped applies at once");
-    expectBlock (plus6, plus6, "+6 dB holds");
+    expectTransition ("Adjustment gain", normalisedGain (6.0f), 1.0f, plus6, false, "+6 dB while stopped");
 
-    // Transport playing: a gain change is ramped over one block.
     playHead.playing = true;
     process (makeNoise (channels, blockSize));
-    changeParameter ("Adjustment gain", normalisedGain (0.0f));
-    expectBlock (plus6, 1.0f, "back to 0 dB while playing ramps over one block");
-    expectBlock (1.0f, 1.0f, "0 dB after the ramp is exact");
+    expectTransition ("Adjustment gain", normalisedGain (0.0f), plus6, 1.0f, true, "back to 0 dB while playing");
 
-    // Power switch off: the input passes unchanged again.
     playHead.playing = false;
     process (makeNoise (channels, blockSize));
-    changeParameter ("Adjustment gain", normalisedGain (6.0f));
-    expectBlock (plus6, plus6, "+6 dB again");
+    expectTransition ("Adjustment gain", normalisedGain (6.0f), 1.0f, plus6, false, "+6 dB again while stopped");
 
-    // The audio path reads the switch itself, so the block that carries the
-    // change already ramps to the new factor.
-    changeParameter ("Enable adjustment gain", 0.0f);
-    expectBlock (1.0f, 1.0f, "adjustment off passes the input unchanged");
-
-    changeParameter ("Enable adjustment gain", 1.0f);
-    expectBlock (plus6, plus6, "adjustment on again restores +6 dB");
+    // The audio path reads the power switch itself, so switching it ramps
+    // over one block whatever the transport does.
+    expectTransition ("Enable adjustment gain", 0.0f, plus6, 1.0f, true, "adjustment off passes the input unchanged");
+    expectTransition ("Enable adjustment gain", 1.0f, 1.0f, plus6, true, "adjustment on again restores +6 dB");
 
     plugin.releaseResources();
     return allPassed;

@@ -29,7 +29,10 @@ private:
 
     juce::AudioProcessorParameter* findParameter (const juce::String& name) const;
     void setParameter (const juce::String& name, float normalisedValue);
-    void changeParameter (const juce::String& name, float normalisedValue);
+    void expectTransition (const juce::String& parameterName, float normalisedValue, float oldFactor, float newFactor,
+                           bool ramped, const juce::String& what);
+    static double deviation (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& output,
+                             float startFactor, float endFactor);
     void pumpMessages (int milliseconds);
     juce::AudioBuffer<float> makeNoise (int numChannels, int numSamples);
     juce::AudioBuffer<float> process (const juce::AudioBuffer<float>& input);
