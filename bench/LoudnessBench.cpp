@@ -1,72 +1,213 @@
-// Cost of the measurement per second of 48 kHz stereo audio in 512-sample
-// blocks, for the engine alone and for the whole processor (gain stages
-// included). "realtime_factor" is seconds of audio measured per second of CPU.
+// Speed of the measurement, printed as real-time factors (seconds of audio
+// measured per second of CPU), all on the same in-memory audio: 10 minutes of
+// 48 kHz stereo programme-like material, fed in 512-sample blocks.
+//
+//   engine                the loudness engine alone (M, S, I, LRA)
+//   processor/...         the whole plug-in processor, with and without the
+//                         true peak (automatic oversampling: 4x at 48 kHz)
+//   libebur128/...        libebur128 with M|S|I|LRA, with and without TRUE_PEAK
+//
+// At the end the ratios ours / libebur128 are printed.
 
 #include "processor/DorvikAudioProcessor.h"
 
 #include <benchmark/benchmark.h>
+#include <ebur128.h>
 
 #include <cmath>
+#include <iostream>
+#include <map>
 
 namespace
 {
     constexpr double sampleRate = 48000.0;
     constexpr int blockSize = 512;
-    constexpr int blocksPerSecond = 48000 / blockSize; // 93 blocks, 0.992 s
+    constexpr int seconds = 600;
+    constexpr int totalSamples = (int) sampleRate * seconds;
 
-    juce::AudioBuffer<float> makeSignal()
+    // Music-like: a few partials with slow level changes, plus some noise,
+    // different in both channels.
+    const juce::AudioBuffer<float>& programme()
     {
-        juce::AudioBuffer<float> buffer (2, blockSize * blocksPerSecond);
-        juce::Random random (42);
+        static const juce::AudioBuffer<float> buffer = []
+        {
+            juce::AudioBuffer<float> b (2, totalSamples);
+            juce::Random random (42);
 
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < buffer.getNumSamples(); ++i)
-                buffer.setSample (ch, i, 0.3f * std::sin ((float) i * 0.0654f) + 0.05f * (random.nextFloat() - 0.5f));
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                float* x = b.getWritePointer (ch);
+                double phase[4] = {};
+                const double frequencies[4] = { 110.0 + ch, 220.0, 659.0, 2637.0 - 3.0 * ch };
+
+                for (int i = 0; i < totalSamples; ++i)
+                {
+                    const double t = i / sampleRate;
+                    const double level = 0.25 * (1.2 + std::sin (2.0 * juce::MathConstants<double>::pi * t / 17.0))
+                                       * (1.0 + 0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * t * 2.1));
+                    double value = 0.0;
+
+                    for (int k = 0; k < 4; ++k)
+                    {
+                        phase[k] += 2.0 * juce::MathConstants<double>::pi * frequencies[k] / sampleRate;
+                        value += std::sin (phase[k]) / (k + 1);
+                    }
+
+                    x[i] = (float) (level * value * 0.5) + 0.02f * (random.nextFloat() - 0.5f);
+                }
+            }
+
+            return b;
+        }();
 
         return buffer;
     }
 
-    template <typename Process>
-    void runSecondOfAudio (benchmark::State& state, Process&& process)
+    const std::vector<float>& interleavedProgramme()
     {
-        const auto signal = makeSignal();
+        static const std::vector<float> data = []
+        {
+            const auto& b = programme();
+            std::vector<float> v ((size_t) totalSamples * 2);
+            for (int i = 0; i < totalSamples; ++i)
+                for (int ch = 0; ch < 2; ++ch)
+                    v[(size_t) i * 2 + (size_t) ch] = b.getSample (ch, i);
+            return v;
+        }();
+
+        return data;
+    }
+
+    void report (benchmark::State& state)
+    {
+        const double audioSeconds = (double) state.iterations() * seconds;
+        state.counters["realtime_factor"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate);
+    }
+
+    template <typename Process>
+    void feedProgramme (Process&& process)
+    {
+        const auto& signal = programme();
         juce::AudioBuffer<float> block (2, blockSize);
+
+        for (int position = 0; position + blockSize <= totalSamples; position += blockSize)
+        {
+            block.copyFrom (0, 0, signal, 0, position, blockSize);
+            block.copyFrom (1, 0, signal, 1, position, blockSize);
+            process (block);
+        }
+    }
+
+    void processor (benchmark::State& state, bool truePeak)
+    {
+        juce::ScopedJuceInitialiser_GUI juceInitialiser;
 
         for (auto _ : state)
         {
-            for (int b = 0; b < blocksPerSecond; ++b)
-            {
-                block.copyFrom (0, 0, signal, 0, b * blockSize, blockSize);
-                block.copyFrom (1, 0, signal, 1, b * blockSize, blockSize);
-                process (block);
-            }
+            state.PauseTiming();
+            auto p = std::make_unique<DorvikAudioProcessor>();
+            p->measureTruePeak = truePeak;
+            p->prepareToPlay (sampleRate, blockSize);
+            while (truePeak && ! p->getTruePeakMeter().isReady())
+                juce::Thread::sleep (1);
+            juce::MidiBuffer midi;
+            state.ResumeTiming();
 
-            benchmark::ClobberMemory();
+            feedProgramme ([&] (juce::AudioBuffer<float>& block) { p->processBlock (block, midi); });
+            benchmark::DoNotOptimize (p->getIntegratedLoudness (true));
         }
+    }
 
-        const double audioSeconds = (double) state.iterations() * blocksPerSecond * blockSize / sampleRate;
-        state.counters["realtime_factor"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate);
+    void libebur128 (benchmark::State& state, bool truePeak)
+    {
+        const auto& data = interleavedProgramme();
+        const int mode = EBUR128_MODE_M | EBUR128_MODE_S | EBUR128_MODE_I | EBUR128_MODE_LRA
+                       | (truePeak ? EBUR128_MODE_TRUE_PEAK : 0);
+
+        for (auto _ : state)
+        {
+            auto* st = ebur128_init (2, (unsigned long) sampleRate, mode);
+
+            for (int position = 0; position + blockSize <= totalSamples; position += blockSize)
+                ebur128_add_frames_float (st, data.data() + (size_t) position * 2, blockSize);
+
+            double integrated;
+            ebur128_loudness_global (st, &integrated);
+            benchmark::DoNotOptimize (integrated);
+            ebur128_destroy (&st);
+        }
     }
 }
 
-static void engineProcessing (benchmark::State& state)
+static void engine (benchmark::State& state)
 {
-    LoudnessEngine engine;
-    engine.prepareToPlay (sampleRate, 2, blockSize);
-    runSecondOfAudio (state, [&] (juce::AudioBuffer<float>& block) { engine.processBlock (block); });
-}
-BENCHMARK (engineProcessing)->Unit (benchmark::kMillisecond);
+    for (auto _ : state)
+    {
+        LoudnessEngine e;
+        e.prepareToPlay (sampleRate, 2, blockSize);
+        feedProgramme ([&] (juce::AudioBuffer<float>& block) { e.processBlock (block); });
+        benchmark::DoNotOptimize (e.getIntegratedLoudness());
+    }
 
-static void processorProcessing (benchmark::State& state)
+    report (state);
+}
+
+static void processorWithTruePeak (benchmark::State& state) { processor (state, true); report (state); }
+static void processorWithoutTruePeak (benchmark::State& state) { processor (state, false); report (state); }
+static void libebur128WithTruePeak (benchmark::State& state) { libebur128 (state, true); report (state); }
+static void libebur128WithoutTruePeak (benchmark::State& state) { libebur128 (state, false); report (state); }
+
+BENCHMARK (engine)->Unit (benchmark::kMillisecond)->MinTime (2.0);
+BENCHMARK (processorWithoutTruePeak)->Unit (benchmark::kMillisecond)->MinTime (2.0);
+BENCHMARK (libebur128WithoutTruePeak)->Unit (benchmark::kMillisecond)->MinTime (2.0);
+BENCHMARK (processorWithTruePeak)->Unit (benchmark::kMillisecond)->MinTime (2.0);
+BENCHMARK (libebur128WithTruePeak)->Unit (benchmark::kMillisecond)->MinTime (2.0);
+
+namespace
 {
-    juce::ScopedJuceInitialiser_GUI juceInitialiser;
-    DorvikAudioProcessor processor;
-    processor.prepareToPlay (sampleRate, blockSize);
-    *processor.adjustmentGainParameter = 3.0f;
-    processor.handleUpdateNowIfNeeded();
-    juce::MidiBuffer midi;
-    runSecondOfAudio (state, [&] (juce::AudioBuffer<float>& block) { processor.processBlock (block, midi); });
-}
-BENCHMARK (processorProcessing)->Unit (benchmark::kMillisecond);
+    // Collects each benchmark's real-time factor (audio seconds per CPU second).
+    class RatioReporter : public benchmark::ConsoleReporter
+    {
+    public:
+        void ReportRuns (const std::vector<Run>& runs) override
+        {
+            ConsoleReporter::ReportRuns (runs);
 
-BENCHMARK_MAIN();
+            for (const auto& run : runs)
+            {
+                const double cpuSeconds = run.GetAdjustedCPUTime() * (double) run.iterations
+                                        * (run.time_unit == benchmark::kMillisecond ? 1.0e-3 : 1.0e-9);
+                factors[run.benchmark_name()] = (double) run.iterations * seconds / cpuSeconds;
+            }
+        }
+
+        std::map<std::string, double> factors;
+    };
+}
+
+int main (int argc, char** argv)
+{
+    benchmark::Initialize (&argc, argv);
+    programme();
+    interleavedProgramme();
+
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks (&reporter);
+
+    const auto factor = [&] (const char* name) { return reporter.factors.count (name) ? reporter.factors[name] : 0.0; };
+
+    std::cout << "\nReal-time factors (seconds of 48 kHz stereo audio per CPU second):\n";
+    for (const auto& [name, value] : reporter.factors)
+        std::cout << "  " << name << ": " << juce::String (value, 0) << "x\n";
+
+    const auto ratio = [&] (const char* ours, const char* theirs)
+    {
+        const double t = factor (theirs);
+        return t > 0.0 ? juce::String (factor (ours) / t, 2) : juce::String ("n/a");
+    };
+
+    std::cout << "Ours / libebur128 without true peak: " << ratio ("processorWithoutTruePeak", "libebur128WithoutTruePeak") << "\n"
+              << "Ours / libebur128 with true peak:    " << ratio ("processorWithTruePeak", "libebur128WithTruePeak") << std::endl;
+    benchmark::Shutdown();
+    return 0;
+}

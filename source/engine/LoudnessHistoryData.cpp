@@ -23,8 +23,8 @@ void LoudnessHistoryData::ContinuousLoudnessData::timerCallback() { owner.ensure
 
 //==============================================================================
 LoudnessHistoryData::LoudnessHistoryData (const std::atomic<float>* gainFactorSource, const int* timeCaptionModeSource,
-                                          const bool* measureTruePeakSource)
-    : gainFactor (gainFactorSource), timeCaptionMode (timeCaptionModeSource), store (*this)
+                                          const bool* measureTruePeakSource, int limit)
+    : gainFactor (gainFactorSource), timeCaptionMode (timeCaptionModeSource), recordLimit (limit), store (*this)
 {
     store.measureTruePeak = measureTruePeakSource;
     store.records.reserve ((size_t) recordsPerHour);
@@ -146,7 +146,7 @@ void LoudnessHistoryData::ensureCapacity()
         std::copy (records.begin() + firstToRefresh, records.begin() + (std::ptrdiff_t) count, larger.begin() + firstToRefresh);
         larger.insert (larger.end(), records.begin() + (std::ptrdiff_t) count, records.end());
 
-        if (larger.size() > (size_t) maximumRecords)
+        if (larger.size() > (size_t) recordLimit)
         {
             larger.erase (larger.begin(), larger.begin() + recordsPerHour);
             store.truePeakWriteIndex = juce::jmax (0, store.truePeakWriteIndex - recordsPerHour);

@@ -42,8 +42,9 @@ public:
     static constexpr int headroomRecords = 18000;
     static constexpr int maximumRecords = 6048000;
 
+    // recordLimit is a week except in tests, which cannot afford a week.
     LoudnessHistoryData (const std::atomic<float>* gainFactorSource, const int* timeCaptionModeSource,
-                         const bool* measureTruePeakSource);
+                         const bool* measureTruePeakSource, int recordLimit = maximumRecords);
 
     // Audio thread.
     void appendLoudness (float momentary, float shortTerm, float integrated, float rangeStart, float rangeEnd);
@@ -101,6 +102,7 @@ private:
     const std::atomic<float>* gainFactor;
     const int* timeCaptionMode;
     std::atomic<bool> paused { false };
+    const int recordLimit;
     ContinuousLoudnessData store;
     juce::CriticalSection lock;
 

@@ -156,3 +156,31 @@ TEST_F (LoudnessHistoryDataTest, TheEngineWritesEveryBlockAndClearsOnReset)
     EXPECT_EQ (history.getNumberOfRecords(), 0);
     EXPECT_EQ (history.getCapacity(), capacity);
 }
+
+TEST (LoudnessHistoryDataLimit, AtTheLimitTheOldestHourGoes)
+{
+    // The limit is a week; copying a week of records hour by hour takes a
+    // minute, so this uses a limit of four hours with the same rules.
+    std::atomic<float> gainFactor { 1.0f };
+    int timeCaptionMode = 1;
+    bool measureTruePeak = true;
+    const int limit = 4 * LoudnessHistoryData::recordsPerHour;
+    LoudnessHistoryData history (&gainFactor, &timeCaptionMode, &measureTruePeak, limit);
+
+    // Appending as the audio thread does, with the capacity step every 10 s
+    // of records as the message thread's timer does.
+    const int total = limit + LoudnessHistoryData::headroomRecords + 1000;
+
+    for (int i = 0; i < total; ++i)
+    {
+        history.appendLoudness (-23.0f, -23.0f, -23.0f, -24.0f, -22.0f);
+
+        if (i % 100 == 99)
+            history.ensureCapacity();
+    }
+
+    // The first step past the week dropped the oldest hour.
+    EXPECT_EQ (history.getNumberOfRecords(), total - LoudnessHistoryData::recordsPerHour);
+    EXPECT_NEAR (history.getRecord (0).measurementTime, 3600.1, 1.0e-6);
+    EXPECT_LE (history.getCapacity(), (size_t) limit + 2 * LoudnessHistoryData::recordsPerHour);
+}

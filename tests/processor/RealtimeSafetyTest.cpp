@@ -227,3 +227,31 @@ TEST_F (RealtimeSafety, ProcessBlockAllocatesNothingStartsNoThreadAndLocksOnlyTh
         }
     }
 }
+
+TEST_F (RealtimeSafety, HistoryKeepsAppendingWithoutAllocatingWhileTheCapacityStepRuns)
+{
+    auto& history = processor->getHistory();
+    history.clear();
+
+    // Two hours of records; the capacity step runs every 10 s of records on
+    // "the message thread" (unarmed), the appends run armed.
+    int appendAllocations = 0;
+
+    for (int second = 0; second < 7200; second += 10)
+    {
+        {
+            ArmedScope scope;
+
+            for (int i = 0; i < 100; ++i)
+                history.appendLoudness (-23.0f, -23.0f, -23.0f, -24.0f, -22.0f);
+
+            appendAllocations += allocations.load();
+        }
+
+        history.ensureCapacity();
+    }
+
+    EXPECT_EQ (appendAllocations, 0);
+    EXPECT_EQ (history.getNumberOfRecords(), 72000);
+    EXPECT_GE (history.getCapacity(), (size_t) (72000 + LoudnessHistoryData::headroomRecords));
+}

@@ -1,46 +1,134 @@
-// dorvik-measure: measures the loudness of an audio file, or of the demo
-// signal, with the plug-in's own processor.
+// dorvik-measure: measures the loudness of audio files with the plug-in's own
+// processor, fed in host-sized blocks at each file's sample rate.
 //
+//   dorvik-measure [--json] [--rev1] [--no-true-peak] [--target LUFS] FILE...
 //   dorvik-measure --demo
-//   dorvik-measure FILE.wav
 
 #include "OfflineMeasurement.h"
+#include "SoundFile.h"
+
+#include <unistd.h>
 
 #include <iostream>
+
+namespace
+{
+    int usage()
+    {
+        std::cerr << "usage: dorvik-measure [--json] [--rev1] [--no-true-peak] [--target LUFS] FILE...\n"
+                     "       dorvik-measure [options] --demo\n"
+                     "Measures integrated loudness, loudness range, maximum momentary and short-term loudness,\n"
+                     "maximum true peak and the \"adjust to\" gain for the target (default -23 LUFS).\n";
+        return 2;
+    }
+
+    // A bar on stderr, only when someone is watching it.
+    class ProgressBar
+    {
+    public:
+        ProgressBar (const juce::String& name, double seconds)
+            : enabled (::isatty (2) != 0 && seconds > 30.0), label (name) {}
+
+        ~ProgressBar()
+        {
+            if (enabled)
+                std::cerr << "\r" << juce::String::repeatedString (" ", 79) << "\r" << std::flush;
+        }
+
+        void update (double fraction)
+        {
+            if (! enabled)
+                return;
+
+            constexpr int width = 40;
+            const int filled = juce::jlimit (0, width, (int) (fraction * width));
+            std::cerr << "\r[" << juce::String::repeatedString ("#", filled) << juce::String::repeatedString (" ", width - filled)
+                      << "] " << juce::String ((int) (fraction * 100.0)).paddedLeft (' ', 3) << "% "
+                      << label.substring (0, 30) << std::flush;
+        }
+
+    private:
+        bool enabled;
+        juce::String label;
+    };
+}
 
 int main (int argc, char* argv[])
 {
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
 
-    if (argc != 2)
-    {
-        std::cerr << "usage: dorvik-measure --demo | FILE (WAV or AIFF, mono or stereo)\n";
-        return 2;
-    }
+    OfflineMeasurement::Options options;
+    bool json = false, demo = false;
+    juce::StringArray files;
 
-    const juce::String argument = juce::String::fromUTF8 (argv[1]);
-    OfflineMeasurement measurement;
-    OfflineMeasurement::Readings readings {};
-
-    if (argument == "--demo")
+    for (int i = 1; i < argc; ++i)
     {
-        std::cout << "Demo signal: 1 kHz sine at -23 dBFS in both channels, 48 kHz stereo, 20 s\n";
-        readings = measurement.measureDemo();
-    }
-    else
-    {
-        juce::String error;
-        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (argument);
+        const auto argument = juce::String::fromUTF8 (argv[i]);
 
-        if (! measurement.measureFile (file, readings, error))
+        if (argument == "--json")                  json = true;
+        else if (argument == "--rev1")             options.ungatedIntegrated = true;
+        else if (argument == "--no-true-peak")     options.measureTruePeak = false;
+        else if (argument == "--demo")             demo = true;
+        else if (argument == "--target" && i + 1 < argc)
         {
-            std::cerr << "dorvik-measure: " << error << std::endl;
-            return 1;
+            const auto value = juce::String::fromUTF8 (argv[++i]);
+
+            if (! value.containsOnly ("-+.0123456789") || value.isEmpty())
+                return usage();
+
+            options.target = juce::jlimit (-60.0, 0.0, value.getDoubleValue());
+        }
+        else if (argument.startsWith ("--"))       return usage();
+        else                                       files.add (argument);
+    }
+
+    if (files.isEmpty() && ! demo)
+        return usage();
+
+    OfflineMeasurement measurement (options);
+    int failures = 0;
+
+    const auto print = [&] (const OfflineMeasurement::Report& report)
+    {
+        std::cout << (json ? OfflineMeasurement::formatJson (report, options.target)
+                           : OfflineMeasurement::formatText (report, options.target))
+                  << std::endl;
+    };
+
+    if (demo)
+        print (measurement.measureDemo());
+
+    for (const auto& name : files)
+    {
+        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (name);
+        SoundFile sound (file);
+
+        if (sound.getError().isEmpty())
+        {
+            ProgressBar bar (name, (double) sound.getLengthInSamples() / sound.getSampleRate());
+            const auto report = measurement.measure (
+                name, sound.getSampleRate(), sound.getNumChannels(), sound.getLengthInSamples(),
+                [&sound] (juce::AudioBuffer<float>& block, juce::int64) { return sound.read (block); },
+                [&bar] (double fraction) { bar.update (fraction); });
+
+            if (sound.getError().isEmpty())
+            {
+                print (report);
+                continue;
+            }
         }
 
-        std::cout << file.getFullPathName() << "\n";
+        ++failures;
+        std::cerr << "dorvik-measure: " << name << ": " << sound.getError() << std::endl;
+
+        if (json)
+        {
+            auto* object = new juce::DynamicObject();
+            object->setProperty ("file", name);
+            object->setProperty ("error", sound.getError());
+            std::cout << juce::JSON::toString (juce::var (object), true) << std::endl;
+        }
     }
 
-    std::cout << OfflineMeasurement::format (readings) << std::endl;
-    return 0;
+    return failures == 0 ? 0 : 1;
 }

@@ -4,115 +4,149 @@
 
 namespace
 {
-    juce::String loudnessText (float value, const char* unit)
+    bool hasValue (float loudness) { return loudness > -300.0f; }
+
+    juce::String number (float value, const char* unit)
     {
-        // Values at or below -300 mean "nothing measured".
-        const auto number = value > -300.0f ? juce::String (value, 1) : juce::String ("--");
-        return number.paddedLeft (' ', 7) + " " + unit;
+        return (hasValue (value) ? juce::String (value, 1) : juce::String ("--")).paddedLeft (' ', 7) + " " + unit;
+    }
+
+    juce::var jsonNumber (float value)
+    {
+        // One decimal, like the meter's display; no value is null.
+        return hasValue (value) ? juce::var (std::round ((double) value * 10.0) / 10.0) : juce::var();
     }
 }
 
-OfflineMeasurement::OfflineMeasurement() = default;
-OfflineMeasurement::~OfflineMeasurement() = default;
+OfflineMeasurement::OfflineMeasurement (Options o) : options (o) {}
 
-OfflineMeasurement::Readings OfflineMeasurement::measureDemo()
+OfflineMeasurement::Report OfflineMeasurement::measure (const juce::String& name, double sampleRate, int numChannels,
+                                                        juce::int64 numSamples, const Source& source,
+                                                        const Progress& progress)
 {
-    constexpr double sampleRate = 48000.0;
-    constexpr int numSamples = 20 * 48000;
-    const double amplitude = std::pow (10.0, -23.0 / 20.0);
-
-    juce::AudioBuffer<float> signal (2, numSamples);
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const auto sample = (float) (amplitude * std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * i / sampleRate));
-        signal.setSample (0, i, sample);
-        signal.setSample (1, i, sample);
-    }
-
-    return run (nullptr, &signal, sampleRate, 2, numSamples);
-}
-
-bool OfflineMeasurement::measureFile (const juce::File& file, Readings& readings, juce::String& error)
-{
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-
-    if (! file.existsAsFile())
-    {
-        error = "no such file: " + file.getFullPathName();
-        return false;
-    }
-
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-
-    if (reader == nullptr)
-    {
-        error = "not a readable audio file (" + formats.getWildcardForAllFormats() + "): " + file.getFullPathName();
-        return false;
-    }
-
-    const auto channels = (int) reader->numChannels;
-
-    if (channels < 1 || channels > 2 || ! (reader->sampleRate >= 8000.0 && reader->sampleRate <= 768000.0)
-        || reader->lengthInSamples < 0)
-    {
-        error = "unsupported audio: " + juce::String (channels) + " channels at " + juce::String (reader->sampleRate)
-              + " Hz (mono or stereo, 8 to 768 kHz)";
-        return false;
-    }
-
-    readings = run (reader.get(), nullptr, reader->sampleRate, channels, reader->lengthInSamples);
-    return true;
-}
-
-OfflineMeasurement::Readings OfflineMeasurement::run (juce::AudioFormatReader* reader, const juce::AudioBuffer<float>* signal,
-                                                      double sampleRate, int numChannels, juce::int64 numSamples)
-{
-    processor = std::make_unique<DorvikAudioProcessor>();
+    auto processor = std::make_unique<DorvikAudioProcessor>();
 
     const auto set = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
     juce::AudioProcessor::BusesLayout layout;
     layout.inputBuses.add (set);
     layout.outputBuses.add (set);
     processor->setBusesLayout (layout);
-    processor->prepareToPlay (sampleRate, blockSize);
+    processor->integratedMeasurementMethod = options.ungatedIntegrated ? 1 : 2;
+    processor->measureTruePeak = options.measureTruePeak;
+    processor->prepareToPlay (sampleRate, options.blockSize);
+    processor->timerCallback();
 
-    juce::AudioBuffer<float> block (numChannels, blockSize);
+    // The meter skips the blocks that arrive while its oversampler is being
+    // built; a file must not lose the true peak of its first blocks.
+    if (options.measureTruePeak)
+        for (int i = 0; i < 10000 && ! processor->getTruePeakMeter().isReady(); ++i)
+            juce::Thread::sleep (1);
+
+    juce::AudioBuffer<float> block (numChannels, options.blockSize);
     juce::MidiBuffer midi;
+    juce::int64 position = 0;
 
-    for (juce::int64 position = 0; position < numSamples; position += blockSize)
+    while (position < numSamples)
     {
-        const auto n = (int) juce::jmin ((juce::int64) blockSize, numSamples - position);
+        const auto n = (int) juce::jmin ((juce::int64) options.blockSize, numSamples - position);
         block.setSize (numChannels, n, false, false, true);
 
-        if (reader != nullptr)
-            reader->read (&block, 0, n, position, true, true);
-        else
-            for (int ch = 0; ch < numChannels; ++ch)
-                block.copyFrom (ch, 0, *signal, ch, (int) position, n);
+        if (! source (block, position))
+            break;
 
         processor->processBlock (block, midi);
+        position += n;
+
+        if (progress && (position / options.blockSize) % 256 == 0)
+            progress ((double) position / (double) numSamples);
     }
 
-    processor->releaseResources();
+    Report report;
+    report.source = name;
+    report.sampleRate = sampleRate;
+    report.channels = numChannels;
+    report.duration = (double) position / sampleRate;
+    report.integrated = processor->getIntegratedLoudness (true);
+    report.loudnessRange = processor->getLoudnessRange();
+    report.loudnessRangeStart = processor->getLoudnessRangeStart();
+    report.loudnessRangeEnd = processor->getLoudnessRangeEnd();
+    report.maximumMomentary = processor->getMaximumMomentaryLoudness (true);
+    report.maximumShortTerm = processor->getMaximumShortTermLoudness (true);
+    report.maximumTruePeak = processor->getMaximumTruePeak (true);
+    report.momentary = processor->getMomentaryLoudness();
+    report.shortTerm = processor->getShortTermLoudness();
+    report.truePeakMeasured = options.measureTruePeak;
 
-    return { processor->getMomentaryLoudness(),
-             processor->getShortTermLoudness(),
-             processor->getMaximumMomentaryLoudness (true),
-             processor->getMaximumShortTermLoudness (true),
-             processor->getIntegratedLoudness (true),
-             processor->getMeasurementDuration() };
+    // What "adjust to" would set: the processor's own rule and range.
+    const float input = processor->getIntegratedLoudness (false);
+
+    if (input > (float) processor->adjustmentThreshold)
+        report.adjustmentGain = juce::jlimit (-60.0f, 60.0f, (float) options.target - input);
+
+    return report;
 }
 
-juce::String OfflineMeasurement::format (const Readings& r)
+OfflineMeasurement::Report OfflineMeasurement::measureDemo()
+{
+    constexpr double sampleRate = 48000.0;
+    const double amplitude = std::pow (10.0, -23.0 / 20.0);
+
+    return measure ("demo signal: 1 kHz sine at -23 dBFS in both channels, 48 kHz, 20 s", sampleRate, 2,
+                    (juce::int64) (20.0 * sampleRate),
+                    [amplitude] (juce::AudioBuffer<float>& block, juce::int64 position)
+                    {
+                        for (int i = 0; i < block.getNumSamples(); ++i)
+                        {
+                            const auto value = (float) (amplitude * std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0
+                                                                              * (double) (position + i) / sampleRate));
+                            block.setSample (0, i, value);
+                            block.setSample (1, i, value);
+                        }
+
+                        return true;
+                    });
+}
+
+juce::String OfflineMeasurement::formatText (const Report& r, double target)
 {
     juce::StringArray lines;
-    lines.add ("Momentary loudness:          " + loudnessText (r.momentary, "LUFS"));
-    lines.add ("Short-term loudness:         " + loudnessText (r.shortTerm, "LUFS"));
-    lines.add ("Maximum momentary loudness:  " + loudnessText (r.maximumMomentary, "LUFS"));
-    lines.add ("Maximum short-term loudness: " + loudnessText (r.maximumShortTerm, "LUFS"));
-    lines.add ("Integrated loudness:         " + loudnessText (r.integrated, "LUFS"));
-    lines.add ("Measurement duration:        " + juce::String (r.duration, 1).paddedLeft (' ', 7) + " s");
+    lines.add (r.source);
+    lines.add ("  " + juce::String (r.sampleRate, 0) + " Hz, " + (r.channels == 1 ? "mono" : "stereo") + ", "
+               + juce::String (r.duration, 1) + " s");
+    lines.add ("  Integrated loudness:         " + number (r.integrated, "LUFS"));
+    lines.add ("  Loudness range:              " + number (hasValue (r.loudnessRangeStart) ? r.loudnessRange : -400.0f, "LU")
+               + (hasValue (r.loudnessRangeStart) ? "  (" + juce::String (r.loudnessRangeStart, 1) + " to "
+                                                        + juce::String (r.loudnessRangeEnd, 1) + " LUFS)"
+                                                  : juce::String()));
+    lines.add ("  Maximum momentary loudness:  " + number (r.maximumMomentary, "LUFS"));
+    lines.add ("  Maximum short-term loudness: " + number (r.maximumShortTerm, "LUFS"));
+    lines.add ("  Maximum true peak:           " + (r.truePeakMeasured ? number (r.maximumTruePeak, "dB TP")
+                                                                       : juce::String ("not measured")));
+    lines.add ("  Momentary loudness (end):    " + number (r.momentary, "LUFS"));
+    lines.add ("  Short-term loudness (end):   " + number (r.shortTerm, "LUFS"));
+    lines.add ("  Adjust to " + juce::String (target, 1) + " LUFS:          "
+               + (r.adjustmentGain ? (*r.adjustmentGain >= 0.0f ? "+" : "") + juce::String (*r.adjustmentGain, 1) + " dB"
+                                   : juce::String ("no change (nothing above the threshold)")));
     return lines.joinIntoString ("\n");
+}
+
+juce::String OfflineMeasurement::formatJson (const Report& r, double target)
+{
+    auto* object = new juce::DynamicObject();
+    object->setProperty ("file", r.source);
+    object->setProperty ("sampleRate", r.sampleRate);
+    object->setProperty ("channels", r.channels);
+    object->setProperty ("duration", std::round (r.duration * 1000.0) / 1000.0);
+    object->setProperty ("integratedLoudness", jsonNumber (r.integrated));
+    object->setProperty ("loudnessRange", hasValue (r.loudnessRangeStart) ? jsonNumber (r.loudnessRange) : juce::var());
+    object->setProperty ("loudnessRangeStart", jsonNumber (r.loudnessRangeStart));
+    object->setProperty ("loudnessRangeEnd", jsonNumber (r.loudnessRangeEnd));
+    object->setProperty ("maximumMomentaryLoudness", jsonNumber (r.maximumMomentary));
+    object->setProperty ("maximumShortTermLoudness", jsonNumber (r.maximumShortTerm));
+    object->setProperty ("maximumTruePeak", r.truePeakMeasured ? jsonNumber (r.maximumTruePeak) : juce::var());
+    object->setProperty ("momentaryLoudness", jsonNumber (r.momentary));
+    object->setProperty ("shortTermLoudness", jsonNumber (r.shortTerm));
+    object->setProperty ("target", target);
+    object->setProperty ("adjustmentGain", r.adjustmentGain ? jsonNumber (*r.adjustmentGain) : juce::var());
+    return juce::JSON::toString (juce::var (object), true);
 }

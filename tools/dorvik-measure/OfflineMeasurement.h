@@ -2,37 +2,53 @@
 
 #include "processor/DorvikAudioProcessor.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
-
+#include <functional>
 #include <memory>
+#include <optional>
 
-// Runs audio through a DorvikAudioProcessor as a host would (blocks of the
-// host's size, mono or stereo) and reports the readings the meter shows.
+// Runs audio through the plug-in's own processor as a host would (the file's
+// sample rate, mono or stereo, blocks of a host's size) and collects what the
+// meter shows at the end.
 class OfflineMeasurement
 {
 public:
-    struct Readings
+    struct Options
     {
-        float momentary, shortTerm, maximumMomentary, maximumShortTerm, integrated;
-        float duration;
+        bool ungatedIntegrated = false; // ITU-R BS.1770 Rev 1
+        bool measureTruePeak = true;
+        double target = -23.0;          // LUFS, for the "adjust to" gain
+        int blockSize = 512;
     };
 
-    OfflineMeasurement();
-    ~OfflineMeasurement();
+    struct Report
+    {
+        juce::String source;
+        double sampleRate = 0.0;
+        int channels = 0;
+        double duration = 0.0;
+        float integrated = -400.0f, loudnessRange = 0.0f, loudnessRangeStart = -400.0f, loudnessRangeEnd = -400.0f;
+        float maximumMomentary = -400.0f, maximumShortTerm = -400.0f, maximumTruePeak = -400.0f;
+        float momentary = -400.0f, shortTerm = -400.0f; // at the end
+        std::optional<float> adjustmentGain; // none when "adjust to" would not act
+        bool truePeakMeasured = true;
+    };
 
-    // The demo signal: 20 s of a 1 kHz sine at -23 dBFS in both channels of a
-    // 48 kHz stereo signal, which reads -23.0 LUFS.
-    Readings measureDemo();
+    // Fills a block of numChannels × numSamples starting at position; returns
+    // false to stop (a read error).
+    using Source = std::function<bool (juce::AudioBuffer<float>& block, juce::int64 position)>;
+    using Progress = std::function<void (double fraction)>;
 
-    // Measures a WAV or AIFF file; on failure returns false and sets error.
-    bool measureFile (const juce::File& file, Readings& readings, juce::String& error);
+    explicit OfflineMeasurement (Options options);
 
-    static juce::String format (const Readings& readings);
+    Report measure (const juce::String& name, double sampleRate, int numChannels, juce::int64 numSamples,
+                    const Source& source, const Progress& progress = {});
+
+    // 20 s of a 1 kHz sine at -23 dBFS in both channels of a 48 kHz signal.
+    Report measureDemo();
+
+    static juce::String formatText (const Report& report, double target);
+    static juce::String formatJson (const Report& report, double target);
 
 private:
-    Readings run (juce::AudioFormatReader* reader, const juce::AudioBuffer<float>* signal, double sampleRate,
-                  int numChannels, juce::int64 numSamples);
-
-    std::unique_ptr<DorvikAudioProcessor> processor;
-    static constexpr int blockSize = 512;
+    Options options;
 };
