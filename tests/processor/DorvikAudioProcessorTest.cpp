@@ -335,3 +335,57 @@ TEST_F (DorvikAudioProcessorAudio, NoPlayHeadMeansNoTransportState)
     process (sine (-20.0, 0.01));
     EXPECT_TRUE (processor->isTransportPlaying());
 }
+
+TEST_F (DorvikAudioProcessorAudio, AutomaticOversamplingAndTheTruePeakTolerance)
+{
+    EXPECT_EQ (processor->oversamplingExponent, 2);
+    EXPECT_NEAR (processor->truePeakMaxUnderRead, 0.4736, 1.0e-4);
+    EXPECT_NEAR (processor->effectiveTruePeakTolerance, -0.4736, 1.0e-4);
+
+    processor->truePeakTolerance = -1.5;
+    tick();
+    EXPECT_EQ (processor->effectiveTruePeakTolerance, -1.5);
+
+    // Manual 8x: a smaller under-read, and "auto" follows it.
+    processor->truePeakTolerance = 0.0;
+    processor->automaticOversampling = false;
+    processor->oversamplingExponent = 3;
+    tick();
+    EXPECT_NEAR (processor->truePeakMaxUnderRead, TruePeakMeter::maximumUnderReadDb (48000.0, 3), 1.0e-9);
+    EXPECT_NEAR (processor->effectiveTruePeakTolerance, -processor->truePeakMaxUnderRead, 1.0e-9);
+
+    processor->automaticOversampling = true;
+    tick();
+    tick();
+    EXPECT_EQ (processor->oversamplingExponent, 2);
+}
+
+TEST_F (DorvikAudioProcessorAudio, TruePeakSwitchedOnMidwayLandsInTheSameHistoryRecords)
+{
+    processor->measureTruePeak = false;
+    processAll (TestSignals::sine (2, { 0, 1 }, 1000.0, -10.0, sampleRate, 58000)); // 1.208 s
+    auto& history = processor->getHistory();
+    const int recordsBefore = history.getNumberOfRecords();
+    ASSERT_EQ (recordsBefore, 12);
+    EXPECT_EQ (history.getRecord (11).truePeak, HistoryRecord::emptyValue);
+
+    for (int i = 0; i < 2000 && ! processor->getTruePeakMeter().isReady(); ++i)
+        juce::Thread::sleep (1);
+
+    processor->measureTruePeak = true;
+    processAll (TestSignals::sine (2, { 0, 1 }, 1000.0, -10.0, sampleRate, 48000));
+
+    // Every record from the block in progress at the switch on carries a
+    // true peak, and no record gets one twice or too early.
+    const int records = history.getNumberOfRecords();
+    ASSERT_EQ (records, 22);
+
+    for (int i = 0; i < records; ++i)
+    {
+        SCOPED_TRACE (i);
+        if (i < recordsBefore)
+            EXPECT_EQ (history.getRecord (i).truePeak, HistoryRecord::emptyValue);
+        else
+            EXPECT_NEAR (history.getRecord (i).truePeak, -10.0f, 0.5f);
+    }
+}
