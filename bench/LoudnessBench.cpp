@@ -177,7 +177,7 @@ namespace
             {
                 const double cpuSeconds = run.GetAdjustedCPUTime() * (double) run.iterations
                                         * (run.time_unit == benchmark::kMillisecond ? 1.0e-3 : 1.0e-9);
-                factors[run.benchmark_name()] = (double) run.iterations * seconds / cpuSeconds;
+                factors[run.run_name.function_name] = (double) run.iterations * seconds / cpuSeconds;
             }
         }
 

@@ -100,7 +100,6 @@ void LoudnessEngine::prepareToPlay (double sampleRate, int numChannels, int bloc
     subBlockRing.assign ((size_t) numChannels, std::vector<double> ((size_t) ringLength, 0.0));
     channelShortTermMeanSquares.assign ((size_t) numChannels, 0.0);
     channelMomentaryMeanSquares.assign ((size_t) numChannels, 0.0);
-    blockSums.assign ((size_t) numChannels, 0.0);
 
     if (channelWeights.empty())
         channelWeights.assign (std::begin (initialChannelWeights), std::end (initialChannelWeights));
@@ -143,58 +142,43 @@ void LoudnessEngine::processBlock (const juce::AudioBuffer<float>& buffer)
         bufferIsSilent.store (false);
     }
 
-    preFilter.processBlock (measurementBuffer);
-    rlbFilter.processBlock (measurementBuffer);
-
-    for (int ch = 0; ch < measurementBuffer.getNumChannels(); ++ch)
-    {
-        float* samples = measurementBuffer.getWritePointer (ch);
-        juce::FloatVectorOperations::multiply (samples, samples, numSamples);
-    }
+    SecondOrderIIRFilter::processInSeries (preFilter, rlbFilter, measurementBuffer);
 
     const int channels = juce::jmin ((int) channelWeights.size(), (int) subBlockRing.size(), buffer.getNumChannels());
-
-    for (int ch = 0; ch < channels; ++ch)
-    {
-        const float* squares = measurementBuffer.getReadPointer (ch);
-        double sum = 0.0;
-
-        for (int i = 0; i < numSamples; ++i)
-            sum += (double) squares[i];
-
-        blockSums[(size_t) ch] = sum;
-        channelSumsOfSquares[(size_t) ch] += sum;
-    }
-
     totalSamples += numSamples;
 
-    if (samplesInSubBlock + numSamples < samplesPerSubBlock)
-    {
-        for (int ch = 0; ch < channels; ++ch)
-            subBlockRing[(size_t) ch][(size_t) ringPosition] += blockSums[(size_t) ch];
-
-        samplesInSubBlock += numSamples;
-        return;
-    }
-
+    // The block is cut at sub-block boundaries; each piece's squares are
+    // summed once and go both into the ring slot and into the running sums.
     int position = 0;
 
-    for (;;)
+    while (position < numSamples)
     {
         const int needed = samplesPerSubBlock - samplesInSubBlock;
-        const int remaining = numSamples - position;
+        const int piece = juce::jmin (needed, numSamples - position);
+        addToCurrentSlot (channels, position, piece);
+        position += piece;
+        samplesInSubBlock += piece;
 
-        if (remaining < needed)
-        {
-            addToCurrentSlot (channels, position, remaining);
-            samplesInSubBlock += remaining;
-            return;
-        }
-
-        addToCurrentSlot (channels, position, needed);
-        position += needed;
-        completeSubBlock (channels);
+        if (samplesInSubBlock == samplesPerSubBlock)
+            completeSubBlock (channels);
     }
+}
+
+double LoudnessEngine::sumOfSquares (const float* samples, int numSamples)
+{
+    // Each square is taken in single precision, the sum in double. Four
+    // running sums keep the additions from waiting on each other.
+    double sums[4] = {};
+    int i = 0;
+
+    for (; i + 4 <= numSamples; i += 4)
+        for (int k = 0; k < 4; ++k)
+            sums[k] += (double) (samples[i + k] * samples[i + k]);
+
+    for (; i < numSamples; ++i)
+        sums[0] += (double) (samples[i] * samples[i]);
+
+    return (sums[0] + sums[1]) + (sums[2] + sums[3]);
 }
 
 void LoudnessEngine::addToCurrentSlot (int channels, int start, int numSamples)
@@ -204,13 +188,9 @@ void LoudnessEngine::addToCurrentSlot (int channels, int start, int numSamples)
 
     for (int ch = 0; ch < channels; ++ch)
     {
-        const float* squares = measurementBuffer.getReadPointer (ch, start);
-        double sum = 0.0;
-
-        for (int i = 0; i < numSamples; ++i)
-            sum += (double) squares[i];
-
+        const double sum = sumOfSquares (measurementBuffer.getReadPointer (ch, start), numSamples);
         subBlockRing[(size_t) ch][(size_t) ringPosition] += sum;
+        channelSumsOfSquares[(size_t) ch] += sum;
     }
 }
 

@@ -68,6 +68,7 @@ private:
     void updateLoudnessRange();
 
     static int histogramKey (double loudness);
+    static double sumOfSquares (const float* samples, int numSamples);
     static double weightedLoudness (double meanSquare);
 
     juce::AudioBuffer<float> measurementBuffer;
@@ -98,7 +99,6 @@ private:
     std::vector<double> channelMomentaryMeanSquares;
     std::vector<double> channelWeights;
     std::vector<float> channelMomentaryLoudness;
-    std::vector<double> blockSums; // scratch, one per prepared channel
 
     int integratedGateCount = 0;
     double integratedGateSum = 0.0;

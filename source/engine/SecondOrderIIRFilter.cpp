@@ -43,11 +43,38 @@ void SecondOrderIIRFilter::processBlock (juce::AudioBuffer<float>& buffer)
     const int channels = juce::jmin (buffer.getNumChannels(), numChannels);
     const int numSamples = buffer.getNumSamples();
     const auto c = current;
+    int ch = 0;
 
-    for (int ch = 0; ch < channels; ++ch)
+    // Two channels per pass: their recursions are independent, so the CPU
+    // works on both at once instead of waiting on one. (getWritePointer marks
+    // the buffer as not cleared, as it must: a filtered cleared buffer rings.)
+    for (; ch + 1 < channels; ch += 2)
     {
-        // getWritePointer marks the buffer as not cleared, which is what we
-        // want: the filtered signal of a cleared buffer may ring.
+        float* left = buffer.getWritePointer (ch);
+        float* right = buffer.getWritePointer (ch + 1);
+        double l1 = state1[(size_t) ch], l2 = state2[(size_t) ch];
+        double r1 = state1[(size_t) ch + 1], r2 = state2[(size_t) ch + 1];
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const double wl = (double) left[i] - c.a1 * l1 - c.a2 * l2;
+            const double wr = (double) right[i] - c.a1 * r1 - c.a2 * r2;
+            left[i] = (float) (c.b0 * wl + c.b1 * l1 + c.b2 * l2);
+            right[i] = (float) (c.b0 * wr + c.b1 * r1 + c.b2 * r2);
+            l2 = l1;
+            l1 = wl;
+            r2 = r1;
+            r1 = wr;
+        }
+
+        state1[(size_t) ch] = l1;
+        state2[(size_t) ch] = l2;
+        state1[(size_t) ch + 1] = r1;
+        state2[(size_t) ch + 1] = r2;
+    }
+
+    for (; ch < channels; ++ch)
+    {
         float* samples = buffer.getWritePointer (ch);
         double w1 = state1[(size_t) ch];
         double w2 = state2[(size_t) ch];
@@ -62,6 +89,75 @@ void SecondOrderIIRFilter::processBlock (juce::AudioBuffer<float>& buffer)
 
         state1[(size_t) ch] = w1;
         state2[(size_t) ch] = w2;
+    }
+}
+
+void SecondOrderIIRFilter::processInSeries (SecondOrderIIRFilter& first, SecondOrderIIRFilter& second,
+                                            juce::AudioBuffer<float>& buffer)
+{
+    if (first.numChannels != second.numChannels)
+    {
+        first.processBlock (buffer);
+        second.processBlock (buffer);
+        return;
+    }
+
+    const int channels = juce::jmin (buffer.getNumChannels(), first.numChannels);
+    const int numSamples = buffer.getNumSamples();
+    const auto p = first.current;
+    const auto q = second.current;
+
+    // One direct form II section; the value between the sections is stored
+    // as float, exactly as when the filters run one after the other.
+    struct Section
+    {
+        double w1, w2;
+
+        double run (double x, const Coefficients& k)
+        {
+            const double w = x - k.a1 * w1 - k.a2 * w2;
+            const double y = k.b0 * w + k.b1 * w1 + k.b2 * w2;
+            w2 = w1;
+            w1 = w;
+            return (double) (float) y;
+        }
+    };
+
+    int ch = 0;
+
+    // Two channels per pass, so that the CPU works on independent recursions.
+    for (; ch + 1 < channels; ch += 2)
+    {
+        float* left = buffer.getWritePointer (ch);
+        float* right = buffer.getWritePointer (ch + 1);
+        const auto c0 = (size_t) ch, c1 = (size_t) ch + 1;
+        Section pl { first.state1[c0], first.state2[c0] }, pr { first.state1[c1], first.state2[c1] };
+        Section ql { second.state1[c0], second.state2[c0] }, qr { second.state1[c1], second.state2[c1] };
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            left[i] = (float) ql.run (pl.run ((double) left[i], p), q);
+            right[i] = (float) qr.run (pr.run ((double) right[i], p), q);
+        }
+
+        first.state1[c0] = pl.w1;  first.state2[c0] = pl.w2;
+        first.state1[c1] = pr.w1;  first.state2[c1] = pr.w2;
+        second.state1[c0] = ql.w1; second.state2[c0] = ql.w2;
+        second.state1[c1] = qr.w1; second.state2[c1] = qr.w2;
+    }
+
+    for (; ch < channels; ++ch)
+    {
+        float* samples = buffer.getWritePointer (ch);
+        const auto c0 = (size_t) ch;
+        Section pf { first.state1[c0], first.state2[c0] };
+        Section qf { second.state1[c0], second.state2[c0] };
+
+        for (int i = 0; i < numSamples; ++i)
+            samples[i] = (float) qf.run (pf.run ((double) samples[i], p), q);
+
+        first.state1[c0] = pf.w1;  first.state2[c0] = pf.w2;
+        second.state1[c0] = qf.w1; second.state2[c0] = qf.w2;
     }
 }
 

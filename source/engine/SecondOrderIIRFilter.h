@@ -23,6 +23,12 @@ public:
     // Filters the first min(buffer channels, prepared channels) in place.
     void processBlock (juce::AudioBuffer<float>& buffer);
 
+    // first, then second, over the buffer in one pass: the same result as
+    // first.processBlock followed by second.processBlock, without going
+    // through the memory twice. Both must be prepared for the same channels.
+    static void processInSeries (SecondOrderIIRFilter& first, SecondOrderIIRFilter& second,
+                                 juce::AudioBuffer<float>& buffer);
+
     void reset();
 
     struct Coefficients
