@@ -103,6 +103,8 @@ void TruePeakMeter::serviceRequests()
 {
     if (recreateRequested.exchange (false))
     {
+        oversamplerInPlace.store (false);
+
         const double rate = sampleRate.load();
         const int e = exponent.load();
 
@@ -130,6 +132,7 @@ void TruePeakMeter::serviceRequests()
 
         samplesInWindow = 0;
         oversampledSamplesInWindow = 0;
+        oversamplerInPlace.store (oversampler != nullptr);
     }
 
     const bool full = fullResetRequested.exchange (false);
@@ -159,7 +162,9 @@ void TruePeakMeter::resetWindow()
 //==============================================================================
 void TruePeakMeter::process (const juce::AudioBuffer<float>& buffer)
 {
-    if (! claim())
+    // While a new oversampler is wanted, leave the meter to the worker: a
+    // host calling back to back must not keep it from ever claiming it.
+    if (recreateRequested.load() || ! claim())
         return;
 
     const int numSamples = buffer.getNumSamples();

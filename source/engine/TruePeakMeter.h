@@ -48,7 +48,7 @@ public:
     static int automaticOversamplingExponent (double sampleRate, double maxUnderReadDb);
 
     // For tests: whether the oversampler for the last request is in place.
-    bool isReady() const { return state.load() == ready && ! hasPendingRequest(); }
+    bool isReady() const { return oversamplerInPlace.load() && ! hasPendingRequest(); }
     int getExponent() const { return exponent.load(); }
     int getOversamplerCapacity() const { return oversamplerCapacity; }
 
@@ -69,6 +69,7 @@ private:
     void closeWindow();
 
     std::atomic<int> state { empty };
+    std::atomic<bool> oversamplerInPlace { false };
     std::atomic<bool> recreateRequested { false };
     std::atomic<bool> resetRequested { false };
     std::atomic<bool> fullResetRequested { false };

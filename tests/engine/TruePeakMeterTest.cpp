@@ -162,3 +162,52 @@ TEST (TruePeakMeter, WritesOneValuePerHundredMillisecondsIntoTheHistory)
     EXPECT_NEAR (history.getRecord (1).maximumTruePeak, -6.02f, 0.3f);
     EXPECT_EQ (history.getRecord (2).truePeak, HistoryRecord::emptyValue);
 }
+
+TEST (TruePeakMeter, AudioThreadAndRequestsFromOtherThreadsNeverOverlap)
+{
+    // The audio thread measures without pause while another thread keeps
+    // asking for new oversamplers and resets. Run under ThreadSanitizer this
+    // shows that the two never touch the oversampler at the same time; here
+    // it shows that measuring goes on and nothing is lost for good.
+    TruePeakMeter meter;
+    meter.prepare (48000.0, 2, 2, 512);
+    ASSERT_TRUE (waitUntilReady (meter));
+
+    std::atomic<bool> done { false };
+    std::atomic<int> blocks { 0 };
+    const auto signal = quarterRateSine (2, 512, 0.5f);
+
+    std::thread audio ([&]
+    {
+        while (! done.load())
+        {
+            meter.process (signal);
+            blocks.fetch_add (1);
+        }
+    });
+
+    for (int i = 0; i < 40; ++i)
+    {
+        if (i % 4 == 0)
+            meter.prepare (48000.0, (i / 4) % 5, 2, 512);
+        else
+            meter.requestReset (i % 2 == 0);
+
+        (void) meter.getMaximumTruePeakDb();
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    }
+
+    meter.prepare (48000.0, 2, 2, 512);
+    ASSERT_TRUE (waitUntilReady (meter));
+    meter.requestReset (true);
+
+    // Give the audio thread time to serve the reset and measure again.
+    for (int i = 0; i < 2000 && ! (meter.getMaximumTruePeakDb() > -7.0); ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+    done = true;
+    audio.join();
+
+    EXPECT_GT (blocks.load(), 100);
+    EXPECT_NEAR (meter.getMaximumTruePeakDb(), -6.02, 0.3);
+}
