@@ -2,18 +2,6 @@
 
 #include <cmath>
 
-namespace
-{
-    float gainOffsetDb (float factor)
-    {
-        if (! (factor > 0.0f))
-            return -100.0f;
-
-        const float decibels = 20.0f * std::log10 (factor);
-        return decibels > -100.0f ? decibels : -100.0f;
-    }
-}
-
 //==============================================================================
 LoudnessHistoryData::ContinuousLoudnessData::ContinuousLoudnessData (LoudnessHistoryData& o) : owner (o) {}
 
@@ -32,6 +20,15 @@ LoudnessHistoryData::LoudnessHistoryData (const std::atomic<float>* gainFactorSo
 }
 
 //==============================================================================
+float LoudnessHistoryData::gainOffsetDb (float factor)
+{
+    if (! (factor > 0.0f))
+        return -100.0f;
+
+    const float decibels = 20.0f * std::log10 (factor);
+    return decibels > -100.0f ? decibels : -100.0f;
+}
+
 LoudnessHistoryData::MusicalPosition LoudnessHistoryData::musicalPositionOf (const juce::AudioPlayHead::PositionInfo* position)
 {
     if (position != nullptr)

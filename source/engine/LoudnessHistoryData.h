@@ -78,6 +78,10 @@ public:
 
     static MusicalPosition musicalPositionOf (const juce::AudioPlayHead::PositionInfo* position);
 
+    // 20·log10(factor), never below -100 dB: the offset that turns a
+    // measured value into what the host hears.
+    static float gainOffsetDb (float factor);
+
 private:
     class ContinuousLoudnessData : public juce::Timer
     {

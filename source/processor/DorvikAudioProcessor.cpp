@@ -309,11 +309,7 @@ void DorvikAudioProcessor::updateOutputFactorFromLastGain()
 //==============================================================================
 float DorvikAudioProcessor::gainOffsetDb (float factor)
 {
-    if (! (factor > 0.0f))
-        return -100.0f;
-
-    const float decibels = 20.0f * std::log10 (factor);
-    return decibels > -100.0f ? decibels : -100.0f;
+    return LoudnessHistoryData::gainOffsetDb (factor);
 }
 
 float DorvikAudioProcessor::getMomentaryLoudness() const
