@@ -5,6 +5,7 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_RELEASE="$ROOT/build/release"
 BUILD_I386="$ROOT/build/i386"
 BUILD_ASAN="$ROOT/build/asan"
+BUILD_TSAN="$ROOT/build/tsan"
 ARTEFACTS="$BUILD_RELEASE/source/Dorvik_artefacts/Release"
 
 # ccache keys on paths relative to the checkout, so another clone of the
