@@ -151,7 +151,10 @@ void DorvikAudioProcessor::prepareToPlay (double sampleRate, int maximumExpected
 
     if ((int64_t) sampleRate == (int64_t) lastPreparedSampleRate && numChannels == lastPreparedNumChannels
         && maximumExpectedSamplesPerBlock == lastPreparedBlockSize)
+    {
+        applyProToolsStartRule();
         return;
+    }
 
     lastPreparedSampleRate = sampleRate;
     lastPreparedNumChannels = numChannels;
@@ -165,6 +168,20 @@ void DorvikAudioProcessor::prepareToPlay (double sampleRate, int maximumExpected
     }
 
     prepareTruePeakMeter();
+    applyProToolsStartRule();
+}
+
+void DorvikAudioProcessor::applyProToolsStartRule()
+{
+    // Pro Tools prepares the plug-in when playback starts.
+    if (! hostType.isProTools())
+        return;
+
+    if (resetWhenPlaybackStarts)
+        resetMeasurement();
+
+    if (turnPauseOffWhenPlaybackStarts)
+        *pauseParameter = false;
 }
 
 void DorvikAudioProcessor::prepareTruePeakMeter()
@@ -182,6 +199,7 @@ float DorvikAudioProcessor::computeTargetOutputFactor() const
 void DorvikAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
+    const juce::ScopedValueSetter<bool> inside (isInsideProcessBlock, true);
     const int numSamples = buffer.getNumSamples();
 
     outputGainFactor.store (computeTargetOutputFactor());
@@ -197,7 +215,7 @@ void DorvikAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         }
     }
 
-    readHostPosition();
+    readHostPosition (numSamples);
     ticksSinceLastBlock = 0;
 
     if (pauseParameter == nullptr || ! pauseParameter->get())
@@ -229,8 +247,9 @@ void DorvikAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     applyOutputGain (buffer);
 }
 
-void DorvikAudioProcessor::readHostPosition()
+void DorvikAudioProcessor::readHostPosition (int numSamples)
 {
+    // Without a position from the host none of the transport rules fire.
     auto* hostPlayHead = getPlayHead();
 
     if (hostPlayHead == nullptr)
@@ -242,7 +261,84 @@ void DorvikAudioProcessor::readHostPosition()
         return;
 
     hostPosition = *position;
-    isPlaying = position->getIsPlaying();
+
+    if (position->getIsPlaying())
+    {
+        // A jump or a loop while playing is not a start.
+        if (! isPlaying)
+            playbackStarted (numSamples);
+    }
+    else if (isPlaying)
+    {
+        playbackStopped();
+    }
+}
+
+void DorvikAudioProcessor::playbackStarted (int numSamples)
+{
+    // Nothing was heard while stopped, so the gain starts where it is.
+    previousOutputGainFactor = outputGainFactor.load();
+
+    if (resetWhenPlaybackStarts && (! resetOnlyAtStart || isAtStartOfTimeline (numSamples)))
+        resetMeasurement();
+
+    if (turnPauseOffWhenPlaybackStarts)
+        setBoolParameter (*pauseParameter, false);
+
+    isPlaying = true;
+}
+
+bool DorvikAudioProcessor::isAtStartOfTimeline (int numSamples) const
+{
+    const auto samples = hostPosition.getTimeInSamples().orFallback (0);
+
+    // Negative positions (pre-roll) and a start inside the first block count.
+    if (samples <= (int64_t) numSamples)
+        return true;
+
+    // Final Cut Pro's timeline begins at 10:00:00:00, DaVinci Resolve's at
+    // 01:00:00:00.
+    if (hostType.isFinalCut() && (double) samples == 36000.0 * lastPreparedSampleRate)
+        return true;
+
+    return hostType.isDaVinciResolve() && hostPosition.getTimeInSeconds().orFallback (0.0) < 3600.5;
+}
+
+void DorvikAudioProcessor::playbackStopped()
+{
+    if (pauseWhenPlaybackStops)
+        setBoolParameter (*pauseParameter, true);
+
+    if (adjustWhenPlaybackStops)
+        adjustToTarget();
+
+    isPlaying = false;
+}
+
+void DorvikAudioProcessor::setBoolParameter (juce::AudioParameterBool& parameter, bool value)
+{
+    parameter.beginChangeGesture();
+    parameter = value;
+    parameter.endChangeGesture();
+}
+
+void DorvikAudioProcessor::detectHostStop()
+{
+    // Some hosts simply stop calling processBlock when they stop: after more
+    // than 160 block durations, and at least 5 ticks, take it as a stop.
+    if (currentSampleRate > 0.0 && (double) ticksSinceLastBlock / 160.0 > currentBlockSize / currentSampleRate
+        && ticksSinceLastBlock > 4)
+    {
+        if (pauseWhenPlaybackStops && ! pauseParameter->get())
+            setBoolParameter (*pauseParameter, true);
+
+        if (adjustWhenPlaybackStops)
+            adjustToTarget();
+
+        isPlaying = false;
+    }
+
+    ++ticksSinceLastBlock;
 }
 
 void DorvikAudioProcessor::applyOutputGain (juce::AudioBuffer<float>& buffer)
@@ -274,11 +370,24 @@ void DorvikAudioProcessor::applyOutputGain (juce::AudioBuffer<float>& buffer)
 //==============================================================================
 void DorvikAudioProcessor::parameterValueChanged (int parameterIndex, float)
 {
-    if (parameterIndex == adjustmentGainParameter->getParameterIndex())
+    if (parameterIndex != adjustmentGainParameter->getParameterIndex())
+        return;
+
+    // The audio path's own "adjust to" (at a transport stop) takes the new
+    // gain over at once: posting a message from the audio thread would lock
+    // and may allocate.
+    if (inAudioThreadAdjustment)
+        takeOverAdjustmentGain();
+    else
         triggerAsyncUpdate();
 }
 
 void DorvikAudioProcessor::handleAsyncUpdate()
+{
+    takeOverAdjustmentGain();
+}
+
+void DorvikAudioProcessor::takeOverAdjustmentGain()
 {
     const float gainDb = adjustmentGainParameter->get();
 
@@ -417,6 +526,7 @@ void DorvikAudioProcessor::adjustToTarget()
     if (! (inputLoudness > (float) adjustmentThreshold))
         return;
 
+    const juce::ScopedValueSetter<bool> onAudioThread (inAudioThreadAdjustment, isInsideProcessBlock);
     adjustmentGainParameter->beginChangeGesture();
     *adjustmentGainParameter = adjustmentTargetParameter->get() - inputLoudness;
     adjustmentGainParameter->endChangeGesture();
@@ -537,7 +647,7 @@ void DorvikAudioProcessor::timerCallback()
     }
 
     if (isPlaying)
-        ++ticksSinceLastBlock;
+        detectHostStop();
 }
 
 void DorvikAudioProcessor::updateEffectiveTruePeakTolerance()

@@ -97,6 +97,13 @@ public:
     bool freezeLraOnSilence = true;
     int adjustmentThreshold = -70;
 
+    // Reactions to the host's transport.
+    bool resetWhenPlaybackStarts = false;
+    bool resetOnlyAtStart = false;
+    bool turnPauseOffWhenPlaybackStarts = false;
+    bool pauseWhenPlaybackStops = false;
+    bool adjustWhenPlaybackStops = false;
+
     // The largest under-read of the true peak at the current rate and
     // oversampling, and the level from which the GUI shows the true peak as
     // "over" (dB TP).
@@ -144,7 +151,14 @@ private:
     float computeTargetOutputFactor() const;
     void updateOutputFactorFromLastGain();
     void applyOutputGain (juce::AudioBuffer<float>& buffer);
-    void readHostPosition();
+    void readHostPosition (int numSamples);
+    void playbackStarted (int numSamples);
+    void playbackStopped();
+    bool isAtStartOfTimeline (int numSamples) const;
+    void detectHostStop();
+    void applyProToolsStartRule();
+    void takeOverAdjustmentGain();
+    static void setBoolParameter (juce::AudioParameterBool& parameter, bool value);
     void prepareTruePeakMeter();
     void updateEffectiveTruePeakTolerance();
 
@@ -171,6 +185,8 @@ private:
 
     bool isPlaying = false;
     int ticksSinceLastBlock = 0;
+    bool isInsideProcessBlock = false;
+    bool inAudioThreadAdjustment = false;
 
     juce::PluginHostType hostType;
 

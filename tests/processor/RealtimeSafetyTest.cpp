@@ -255,3 +255,47 @@ TEST_F (RealtimeSafety, HistoryKeepsAppendingWithoutAllocatingWhileTheCapacitySt
     EXPECT_EQ (history.getNumberOfRecords(), 72000);
     EXPECT_GE (history.getCapacity(), (size_t) (72000 + LoudnessHistoryData::headroomRecords));
 }
+
+TEST_F (RealtimeSafety, TransportRulesOnTheAudioThreadAllocateNothing)
+{
+    processor->resetWhenPlaybackStarts = true;
+    processor->turnPauseOffWhenPlaybackStarts = true;
+    processor->pauseWhenPlaybackStops = true;
+    processor->adjustWhenPlaybackStops = true;
+
+    const auto signal = TestSignals::sine (2, { 0, 1 }, 440.0, -30.0, sampleRate, 30 * 48000);
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+    int position = 0;
+
+    const auto run = [&] (int blocks, bool playing)
+    {
+        playHead.playing = playing;
+
+        for (int i = 0; i < blocks; ++i, position += blockSize)
+        {
+            block.copyFrom (0, 0, signal, 0, position, blockSize);
+            block.copyFrom (1, 0, signal, 1, position, blockSize);
+            processor->processBlock (block, midi);
+        }
+    };
+
+    // Warm-up, including one start and stop.
+    run (20, true);
+    run (5, false);
+    for (int i = 0; i < 2000 && ! processor->getTruePeakMeter().isReady(); ++i)
+        juce::Thread::sleep (1);
+
+    ArmedScope scope;
+    run (1, true);     // start: reset, pause off
+    run (1000, true);  // ~10 s of programme
+    run (1, false);    // stop: pause, adjust to
+    const int allocationsSeen = allocations.load();
+    const int threadsSeen = threadsStarted.load();
+    armed = false;
+
+    EXPECT_EQ (allocationsSeen, 0);
+    EXPECT_EQ (threadsSeen, 0);
+    EXPECT_TRUE (processor->pauseParameter->get());
+    EXPECT_NEAR (processor->adjustmentGainParameter->get(), -23.0f - processor->getIntegratedLoudness (false), 0.01f);
+}

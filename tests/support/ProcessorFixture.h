@@ -25,6 +25,7 @@ protected:
             PositionInfo info;
             info.setIsPlaying (playing);
             info.setTimeInSamples (timeInSamples);
+            info.setTimeInSeconds ((double) timeInSamples / sampleRate);
             return info;
         }
 

@@ -1,0 +1,148 @@
+#include "support/ProcessorFixture.h"
+
+class TransportReactions : public ProcessorFixture
+{
+protected:
+    // Measures a while with the transport stopped, so that a reset shows.
+    void measureSomething()
+    {
+        playHead.playing = false;
+        processAll (sine (-20.0, 1.0));
+        ASSERT_GT (processor->getMeasurementDuration(), 0.5f);
+    }
+
+    void startPlaybackAt (int64_t position)
+    {
+        playHead.timeInSamples = position;
+        playHead.playing = true;
+        process (sine (-20.0, blockSize / sampleRate));
+    }
+
+    bool wasReset() const { return processor->getMeasurementDuration() < 0.5f; }
+};
+
+TEST_F (TransportReactions, ResetOnlyAtTheStartOfTheTimeline)
+{
+    struct Case
+    {
+        const char* name;
+        bool onlyAtStart;
+        int64_t position;
+        bool resets;
+    };
+
+    const Case cases[] = {
+        { "always, at 0", false, 0, true },
+        { "always, in the middle", false, 48000 * 60, true },
+        { "only at start, at 0", true, 0, true },
+        { "only at start, inside the first block", true, blockSize, true },
+        { "only at start, in the middle", true, 48000 * 60, false },
+        { "only at start, negative (pre-roll)", true, -48000, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        processor->resetWhenPlaybackStarts = true;
+        processor->resetOnlyAtStart = c.onlyAtStart;
+        measureSomething();
+        process (sine (-20.0, blockSize / sampleRate)); // stopped: sees the stop
+        startPlaybackAt (c.position);
+        EXPECT_EQ (wasReset(), c.resets);
+    }
+}
+
+TEST_F (TransportReactions, LoopingWithoutAStopDoesNotReset)
+{
+    processor->resetWhenPlaybackStarts = true;
+    measureSomething();
+    startPlaybackAt (0);
+    processAll (sine (-20.0, 2.0));
+    const float duration = processor->getMeasurementDuration();
+
+    // The host jumps back to 0 while playing.
+    playHead.timeInSamples = 0;
+    processAll (sine (-20.0, 0.5));
+    EXPECT_GT (processor->getMeasurementDuration(), duration);
+}
+
+TEST_F (TransportReactions, StopReportedByTheHostPausesAndAdjusts)
+{
+    processor->pauseWhenPlaybackStops = true;
+    processor->adjustWhenPlaybackStops = true;
+    startPlaybackAt (0);
+    processAll (sine (-30.0, 20.0));
+
+    playHead.playing = false;
+    process (sine (-30.0, blockSize / sampleRate));
+    EXPECT_TRUE (processor->pauseParameter->get());
+    EXPECT_NEAR (processor->adjustmentGainParameter->get(), 7.0f, 0.1f);
+    EXPECT_FALSE (processor->isTransportPlaying());
+
+    // The new gain is in force at once: nothing plays, nothing to ramp.
+    const float gain = std::pow (10.0f, processor->adjustmentGainParameter->get() / 20.0f);
+    EXPECT_NEAR (processor->getOutputGainFactor(), gain, 1.0e-5f);
+}
+
+TEST_F (TransportReactions, HostThatStopsCallingIsDetectedByTheTimer)
+{
+    processor->pauseWhenPlaybackStops = true;
+    startPlaybackAt (0);
+    processAll (sine (-30.0, 1.0));
+
+    // 512 samples at 48 kHz: more than 4 ticks are needed.
+    for (int i = 0; i < 5; ++i)
+    {
+        tick();
+        EXPECT_TRUE (processor->isTransportPlaying()) << i;
+    }
+
+    tick();
+    EXPECT_FALSE (processor->isTransportPlaying());
+    EXPECT_TRUE (processor->pauseParameter->get());
+}
+
+TEST_F (TransportReactions, LongBlocksWaitLongerForTheStop)
+{
+    processor->prepareToPlay (44100.0, 4096);
+    startPlaybackAt (0);
+
+    // 4096 samples at 44.1 kHz: 160 block durations are about 14.9 ticks.
+    int ticks = 0;
+    while (processor->isTransportPlaying() && ticks < 100)
+    {
+        tick();
+        ++ticks;
+    }
+
+    EXPECT_EQ (ticks, 16);
+}
+
+TEST_F (TransportReactions, StartTurnsPauseOffWithoutResetting)
+{
+    processor->turnPauseOffWhenPlaybackStarts = true;
+    measureSomething();
+    *processor->pauseParameter = true;
+    tick();
+
+    startPlaybackAt (48000 * 10);
+    EXPECT_FALSE (processor->pauseParameter->get());
+    EXPECT_FALSE (wasReset());
+}
+
+TEST_F (TransportReactions, NoPositionMeansNoRules)
+{
+    processor->resetWhenPlaybackStarts = true;
+    processor->pauseWhenPlaybackStops = true;
+    measureSomething();
+
+    playHead.hasPosition = false;
+    playHead.playing = true;
+    processAll (sine (-20.0, 0.5));
+    EXPECT_FALSE (wasReset());
+
+    for (int i = 0; i < 20; ++i)
+        tick();
+
+    EXPECT_FALSE (processor->pauseParameter->get());
+}
