@@ -129,6 +129,7 @@ DorvikAudioProcessor::DorvikAudioProcessor()
 
 DorvikAudioProcessor::~DorvikAudioProcessor()
 {
+    synchroniser.leaveGroup();
     stopTimer();
     cancelPendingUpdate();
     adjustmentGainParameter->removeListener (this);
@@ -569,7 +570,7 @@ void DorvikAudioProcessor::timerCallback()
         resetShadow = reset;
 
         if (reset)
-            resetMeasurement();
+            synchroniser.broadcastReset();
     }
 
     if (resetIndicatorCountdown > 0 && ++resetIndicatorCountdown > 4)
@@ -578,6 +579,7 @@ void DorvikAudioProcessor::timerCallback()
     if (const bool pause = pauseParameter->get(); pause != pauseShadow)
     {
         pauseShadow = pause;
+        synchroniser.broadcastPause (pause);
         loudnessHistory.setPaused (pause);
     }
 
@@ -586,13 +588,24 @@ void DorvikAudioProcessor::timerCallback()
         adjustShadow = adjust;
 
         if (adjust)
-            adjustToTarget();
+            synchroniser.broadcastAdjustTo (SyncRegistry::now());
     }
 
     if (const bool enabled = enableAdjustmentParameter->get(); enabled != enableAdjustmentShadow)
     {
         enableAdjustmentShadow = enabled;
+        synchroniser.broadcastAdjustmentEnabled (enabled);
         updateOutputFactorFromLastGain();
+    }
+
+    if (const int syncGroup = syncGroupParameter->getIndex(); syncGroup != syncGroupShadow)
+    {
+        syncGroupShadow = syncGroup;
+
+        if (syncGroup > 0)
+            synchroniser.joinGroup (syncGroup);
+        else
+            synchroniser.leaveGroup();
     }
 
     if (integratedTarget != integratedTargetShadow)
@@ -613,6 +626,7 @@ void DorvikAudioProcessor::timerCallback()
     if (const float target = adjustmentTargetParameter->get(); ! (target == adjustmentTargetShadow))
     {
         adjustmentTargetShadow = target;
+        synchroniser.broadcastTarget (target);
         integratedTarget = target;
         integratedTargetShadow = target;
     }

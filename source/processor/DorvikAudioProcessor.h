@@ -3,6 +3,7 @@
 #include "../engine/LoudnessEngine.h"
 #include "../engine/LoudnessHistoryData.h"
 #include "../engine/TruePeakMeter.h"
+#include "Synchroniser.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -126,6 +127,7 @@ public:
     const LoudnessEngine& getEngine() const { return loudnessEngine; }
     const TruePeakMeter& getTruePeakMeter() const { return truePeakMeter; }
     LoudnessHistoryData& getHistory() { return loudnessHistory; }
+    Synchroniser& getSynchroniser() { return synchroniser; }
 
 private:
     class FinalCutTimer : public juce::Timer
@@ -161,6 +163,8 @@ private:
     static void setBoolParameter (juce::AudioParameterBool& parameter, bool value);
     void prepareTruePeakMeter();
     void updateEffectiveTruePeakTolerance();
+
+    Synchroniser synchroniser { *this };
 
     std::atomic<float> lastAdjustmentGainDb { 0.0f };
     float measurementGain = 1.0f;
@@ -198,6 +202,7 @@ private:
     bool pauseShadow = false;
     bool adjustShadow = false;
     bool enableAdjustmentShadow = true;
+    int syncGroupShadow = 0;
     double integratedTargetShadow = -24.0;
     float adjustmentTargetShadow = -16.0f;
     int integratedMeasurementMethodShadow = 2;

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "SyncGroupState.h"
+
+#include <array>
+
+// What all instances in one process share: the 32 sync groups, the flag that
+// user presets changed, and the interface size. Instances never call each
+// other; each polls this registry on the message thread.
+class SyncRegistry
+{
+public:
+    static constexpr int numGroups = 32;
+
+    static SyncRegistry& getInstance();
+
+    // Group n (1 to 32), or nullptr.
+    SyncGroupState* getGroup (int n);
+    int getNumberOfGroupMembers (int n);
+
+    // Milliseconds since the epoch, strictly increasing within the process,
+    // so that two events in the same millisecond stay two events.
+    static juce::int64 now();
+
+    bool presetsChangedFlag = false;
+    float interfaceSize = 100.0f;
+
+private:
+    SyncRegistry() = default;
+    std::array<SyncGroupState, numGroups> groups;
+};
