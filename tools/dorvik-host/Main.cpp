@@ -3,6 +3,7 @@
 //
 //   dorvik-host info PLUGIN
 //   dorvik-host check PLUGIN [identity|parameters|layouts|audio|all]
+//   dorvik-host sync PLUGIN      (two instances in one sync group)
 
 #include "PluginChecks.h"
 #include "PluginLoader.h"
@@ -14,7 +15,8 @@ namespace
     int usage()
     {
         std::cerr << "usage: dorvik-host info PLUGIN\n"
-                     "       dorvik-host check PLUGIN [identity|parameters|layouts|audio|all]\n";
+                     "       dorvik-host check PLUGIN [identity|parameters|layouts|audio|all]\n"
+                     "       dorvik-host sync PLUGIN\n";
         return 2;
     }
 
@@ -40,6 +42,21 @@ namespace
         {
             checks.printInfo();
             return 0;
+        }
+
+        if (command == "sync")
+        {
+            auto second = loader.load (args[1], 48000.0, 512, error);
+
+            if (second == nullptr)
+            {
+                std::cerr << "cannot load a second instance: " << error << std::endl;
+                return 1;
+            }
+
+            const bool ok = checks.checkSyncGroup (*second);
+            std::cout << (ok ? "all checks passed" : "SOME CHECKS FAILED") << std::endl;
+            return ok ? 0 : 1;
         }
 
         if (command != "check")

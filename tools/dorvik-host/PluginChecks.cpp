@@ -368,3 +368,94 @@ bool PluginChecks::checkAudio()
     plugin.releaseResources();
     return allPassed;
 }
+
+bool PluginChecks::checkSyncGroup (juce::AudioPluginInstance& other)
+{
+    allPassed = true;
+    auto& a = plugin;
+    auto& b = other;
+
+    const auto parameterOf = [] (juce::AudioPluginInstance& instance, const juce::String& name) -> juce::AudioProcessorParameter*
+    {
+        for (auto* parameter : instance.getParameters())
+            if (parameter->getName (100) == name)
+                return parameter;
+        return nullptr;
+    };
+
+    const auto set = [&] (juce::AudioPluginInstance& instance, const juce::String& name, float value)
+    {
+        if (auto* parameter = parameterOf (instance, name))
+            parameter->setValueNotifyingHost (value);
+    };
+
+    // The plug-ins' timers need a moment of real time.
+    const auto settle = [this] { pumpMessages (400); };
+
+    const auto feed = [this] (juce::AudioPluginInstance& instance, double levelDb, double seconds)
+    {
+        const double amplitude = std::pow (10.0, levelDb / 20.0);
+        juce::AudioBuffer<float> block (2, blockSize);
+        juce::MidiBuffer midi;
+
+        for (int position = 0; position < (int) (seconds * sampleRate); position += blockSize)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < blockSize; ++i)
+                    block.setSample (ch, i, (float) (amplitude * std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0
+                                                                           * (position + i) / sampleRate)));
+            instance.processBlock (block, midi);
+        }
+    };
+
+    for (auto* instance : { &a, &b })
+    {
+        instance->setPlayHead (nullptr);
+        instance->prepareToPlay (sampleRate, blockSize);
+        set (*instance, "Sync group", 1.0f / 32.0f);
+    }
+
+    settle();
+    expect (parameterOf (b, "Sync group")->getCurrentValueAsText() == "Group 1", "both instances in \"Group 1\"");
+
+    // B measures a quiet programme; a reset pulse in A restarts B's
+    // measurement, which "adjust to" in B then shows: only the loud part
+    // after the reset counts.
+    feed (a, -30.0, 5.0);
+    feed (b, -30.0, 20.0);
+    set (a, "Reset", 1.0f);
+    settle();
+    set (a, "Reset", 0.0f);
+    settle();
+    feed (b, -20.0, 5.0);
+
+    set (b, "Adjust", 1.0f);
+    settle();
+    set (b, "Adjust", 0.0f);
+    settle();
+
+    const auto gainOf = [&] (juce::AudioPluginInstance& instance)
+    {
+        auto* gain = parameterOf (instance, "Adjustment gain");
+        return gain != nullptr ? gain->getValue() * 120.0f - 60.0f : 0.0f;
+    };
+
+    // Target -23 LUFS; -20 dBFS stereo reads -20 LUFS: -3 dB if the reset
+    // reached B, about +5 dB if it did not.
+    expect (std::abs (gainOf (b) + 3.0f) < 0.3f, "a reset in A restarted B's measurement (B adjusts by "
+                                                      + juce::String (gainOf (b), 2) + " dB, -3 expected)");
+
+    set (a, "Pause", 1.0f);
+    settle();
+    expect (parameterOf (b, "Pause")->getValue() >= 0.5f, "a pause in A pauses B");
+
+    set (b, "Pause", 0.0f);
+    settle();
+    expect (parameterOf (a, "Pause")->getValue() < 0.5f, "ending the pause in B ends it in A");
+
+    for (auto* instance : { &a, &b })
+        set (*instance, "Sync group", 0.0f);
+
+    settle();
+    return allPassed;
+}

@@ -17,6 +17,10 @@ public:
     bool checkLayouts();
     bool checkAudio();
 
+    // Two instances of the same binary in this process, both in "Group 1":
+    // a reset and a pause in one reach the other. other is the second one.
+    bool checkSyncGroup (juce::AudioPluginInstance& other);
+
 private:
     // A play head whose transport state the checks set.
     class TestPlayHead : public juce::AudioPlayHead
