@@ -58,6 +58,17 @@ protected:
 
     static float gain (DorvikAudioProcessor& p) { return p.adjustmentGainParameter->get(); }
 
+    // Two new instances, past their first ticks, both in the group.
+    std::pair<DorvikAudioProcessor&, DorvikAudioProcessor&> twoMembersOf (int group)
+    {
+        auto& a = addInstance();
+        auto& b = addInstance();
+        tickAll (5);
+        join (a, group);
+        join (b, group);
+        return { a, b };
+    }
+
     void TearDown() override { instances.clear(); }
 
     std::vector<std::unique_ptr<DorvikAudioProcessor>> instances;
@@ -65,11 +76,7 @@ protected:
 
 TEST_F (SyncGroups, ResetPauseTargetAndPowerReachEveryMemberWithinOneTick)
 {
-    auto& a = addInstance();
-    auto& b = addInstance();
-    tickAll (5);
-    join (a, 1);
-    join (b, 1);
+    auto [a, b] = twoMembersOf (1);
     EXPECT_EQ (Synchroniser::getNumberOfGroupMembers (1), 2);
 
     measure (a, -20.0, 1.0);
@@ -97,11 +104,7 @@ TEST_F (SyncGroups, ResetPauseTargetAndPowerReachEveryMemberWithinOneTick)
 
 TEST_F (SyncGroups, ResetParameterOfOneResetsTheOther)
 {
-    auto& a = addInstance();
-    auto& b = addInstance();
-    tickAll (5);
-    join (a, 2);
-    join (b, 2);
+    auto [a, b] = twoMembersOf (2);
     measure (a, -20.0, 1.0);
     measure (b, -20.0, 1.0);
 
@@ -131,11 +134,7 @@ TEST_F (SyncGroups, AJoiningInstanceAdoptsPauseWithoutResetting)
 
 TEST_F (SyncGroups, AdjustToActsOnEveryMemberAndOneUndoReturnsAll)
 {
-    auto& a = addInstance();
-    auto& b = addInstance();
-    tickAll (5);
-    join (a, 4);
-    join (b, 4);
+    auto [a, b] = twoMembersOf (4);
     measure (a, -30.0, 20.0);
     measure (b, -26.0, 20.0);
 
@@ -157,11 +156,7 @@ TEST_F (SyncGroups, AdjustToActsOnEveryMemberAndOneUndoReturnsAll)
 
 TEST_F (SyncGroups, UndoThenANewChangeDiscardsRedoEverywhere)
 {
-    auto& a = addInstance();
-    auto& b = addInstance();
-    tickAll (5);
-    join (a, 5);
-    join (b, 5);
+    auto [a, b] = twoMembersOf (5);
 
     for (float g : { 2.0f, 4.0f })
     {
@@ -185,11 +180,7 @@ TEST_F (SyncGroups, UndoThenANewChangeDiscardsRedoEverywhere)
 
 TEST_F (SyncGroups, AltDragMovesEveryMemberFromItsOwnStart)
 {
-    auto& a = addInstance();
-    auto& b = addInstance();
-    tickAll (5);
-    join (a, 6);
-    join (b, 6);
+    auto [a, b] = twoMembersOf (6);
     *b.adjustmentGainParameter = 5.0f;
     b.getSynchroniser().recordGainChange (5.0f, SyncRegistry::now());
     tickAll();
