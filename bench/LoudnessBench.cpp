@@ -108,8 +108,8 @@ namespace
             auto p = std::make_unique<DorvikAudioProcessor>();
             p->measureTruePeak = truePeak;
             p->prepareToPlay (sampleRate, blockSize);
-            while (truePeak && ! p->getTruePeakMeter().isReady())
-                juce::Thread::sleep (1);
+            if (truePeak)
+                p->getTruePeakMeter().waitUntilReady();
             juce::MidiBuffer midi;
             state.ResumeTiming();
 

@@ -29,7 +29,6 @@ public:
     void reset();
 
     void setUseGating (bool shouldUseGating) { useGating = shouldUseGating; }
-    bool getUseGating() const { return useGating; }
     void setFreezeLraOnSilence (bool shouldFreeze) { freezeLraOnSilence = shouldFreeze; }
     void setHistory (LoudnessHistoryData* newHistory) { history = newHistory; }
 
@@ -42,7 +41,6 @@ public:
     float getLoudnessRangeEnd() const { return loudnessRangeEnd.load(); }
     float getLoudnessRange() const { return getLoudnessRangeEnd() - getLoudnessRangeStart(); }
     float getMeasurementDuration() const { return (float) blockCount.load() * 0.1f; }
-    bool isBufferSilent() const { return bufferIsSilent.load(); }
 
     // Recomputed on the calling thread from the latest per-channel mean
     // squares; a value torn between two audio blocks only affects one frame.
@@ -52,9 +50,7 @@ public:
     int getSamplesIntoCurrentBlock() const;
 
     int getSamplesPerSubBlock() const { return samplesPerSubBlock; }
-    int64_t getTotalSamples() const { return totalSamples; }
     int getBlockCount() const { return blockCount.load(); }
-    const std::vector<double>& getChannelWeights() const { return channelWeights; }
 
 private:
     static constexpr int ringLength = 300;

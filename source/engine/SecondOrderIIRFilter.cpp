@@ -43,38 +43,11 @@ void SecondOrderIIRFilter::processBlock (juce::AudioBuffer<float>& buffer)
     const int channels = juce::jmin (buffer.getNumChannels(), numChannels);
     const int numSamples = buffer.getNumSamples();
     const auto c = current;
-    int ch = 0;
 
-    // Two channels per pass: their recursions are independent, so the CPU
-    // works on both at once instead of waiting on one. (getWritePointer marks
-    // the buffer as not cleared, as it must: a filtered cleared buffer rings.)
-    for (; ch + 1 < channels; ch += 2)
+    for (int ch = 0; ch < channels; ++ch)
     {
-        float* left = buffer.getWritePointer (ch);
-        float* right = buffer.getWritePointer (ch + 1);
-        double l1 = state1[(size_t) ch], l2 = state2[(size_t) ch];
-        double r1 = state1[(size_t) ch + 1], r2 = state2[(size_t) ch + 1];
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const double wl = (double) left[i] - c.a1 * l1 - c.a2 * l2;
-            const double wr = (double) right[i] - c.a1 * r1 - c.a2 * r2;
-            left[i] = (float) (c.b0 * wl + c.b1 * l1 + c.b2 * l2);
-            right[i] = (float) (c.b0 * wr + c.b1 * r1 + c.b2 * r2);
-            l2 = l1;
-            l1 = wl;
-            r2 = r1;
-            r1 = wr;
-        }
-
-        state1[(size_t) ch] = l1;
-        state2[(size_t) ch] = l2;
-        state1[(size_t) ch + 1] = r1;
-        state2[(size_t) ch + 1] = r2;
-    }
-
-    for (; ch < channels; ++ch)
-    {
+        // getWritePointer marks the buffer as not cleared, as it must: a
+        // filtered cleared buffer may ring.
         float* samples = buffer.getWritePointer (ch);
         double w1 = state1[(size_t) ch];
         double w2 = state2[(size_t) ch];

@@ -260,6 +260,14 @@ void TruePeakMeter::alignWindow (int samplesIntoBlock)
     releaseClaim();
 }
 
+bool TruePeakMeter::waitUntilReady (int timeoutMilliseconds) const
+{
+    for (int waited = 0; waited < timeoutMilliseconds && ! isReady(); ++waited)
+        juce::Thread::sleep (1);
+
+    return isReady();
+}
+
 //==============================================================================
 double TruePeakMeter::getMaximumTruePeakDb() const
 {

@@ -47,8 +47,12 @@ public:
 
     static int automaticOversamplingExponent (double sampleRate, double maxUnderReadDb);
 
-    // For tests: whether the oversampler for the last request is in place.
+    // Whether the oversampler for the last request is in place.
     bool isReady() const { return oversamplerInPlace.load() && ! hasPendingRequest(); }
+
+    // Offline callers (analyser, tests, benchmarks) that must not lose the
+    // first blocks: waits up to timeoutMilliseconds. Never on the audio thread.
+    bool waitUntilReady (int timeoutMilliseconds = 5000) const;
     int getExponent() const { return exponent.load(); }
     int getOversamplerCapacity() const { return oversamplerCapacity; }
 

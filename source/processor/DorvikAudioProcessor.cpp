@@ -1,13 +1,12 @@
 #include "DorvikAudioProcessor.h"
 
 #include "../gui/main/DorvikAudioProcessorEditor.h"
+#include "ParameterGesture.h"
 
 #include <cmath>
 
 namespace
 {
-    constexpr int numSyncGroups = 32;
-
     // Stands in for a gain of 0 so that the divisions by the measurement gain
     // stay finite.
     constexpr float smallestNormalFloat = 1.1754944e-38f;
@@ -21,7 +20,7 @@ namespace
     {
         juce::StringArray choices { "off" };
 
-        for (int group = 1; group <= numSyncGroups; ++group)
+        for (int group = 1; group <= SyncRegistry::numGroups; ++group)
             choices.add ("Group " + juce::String (group));
 
         return choices;
@@ -41,6 +40,8 @@ namespace
         }
     }
 }
+
+thread_local bool DorvikAudioProcessor::adjustingInAudioPath = false;
 
 //==============================================================================
 DorvikAudioProcessor::BoolParameterBumpGenerator::BoolParameterBumpGenerator()
@@ -69,23 +70,13 @@ void DorvikAudioProcessor::BoolParameterBumpGenerator::bump (juce::AudioParamete
         parameters.add (nullptr);
 
     parameters.set (index, parameter);
-
-    parameter->beginChangeGesture();
-    *parameter = true;
-    parameter->endChangeGesture();
-
+    setParameterInGesture (parameter, true);
     startTimer (index, 125);
 }
 
 void DorvikAudioProcessor::BoolParameterBumpGenerator::timerCallback (int timerID)
 {
-    if (auto* parameter = parameters[timerID])
-    {
-        parameter->beginChangeGesture();
-        *parameter = false;
-        parameter->endChangeGesture();
-    }
-
+    setParameterInGesture (parameters[timerID], false);
     stopTimer (timerID);
 }
 
@@ -200,7 +191,6 @@ float DorvikAudioProcessor::computeTargetOutputFactor() const
 void DorvikAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
-    const juce::ScopedValueSetter<bool> inside (isInsideProcessBlock, true);
     const int numSamples = buffer.getNumSamples();
 
     outputGainFactor.store (computeTargetOutputFactor());
@@ -271,7 +261,7 @@ void DorvikAudioProcessor::readHostPosition (int numSamples)
     }
     else if (isPlaying)
     {
-        playbackStopped();
+        playbackStoppedInAudioPath();
     }
 }
 
@@ -284,7 +274,7 @@ void DorvikAudioProcessor::playbackStarted (int numSamples)
         resetMeasurement();
 
     if (turnPauseOffWhenPlaybackStarts)
-        setBoolParameter (*pauseParameter, false);
+        setParameterInGesture (pauseParameter, false);
 
     isPlaying = true;
 }
@@ -308,7 +298,7 @@ bool DorvikAudioProcessor::isAtStartOfTimeline (int numSamples) const
 void DorvikAudioProcessor::playbackStopped()
 {
     if (pauseWhenPlaybackStops)
-        setBoolParameter (*pauseParameter, true);
+        setParameterInGesture (pauseParameter, true);
 
     if (adjustWhenPlaybackStops)
         adjustToTarget();
@@ -316,11 +306,12 @@ void DorvikAudioProcessor::playbackStopped()
     isPlaying = false;
 }
 
-void DorvikAudioProcessor::setBoolParameter (juce::AudioParameterBool& parameter, bool value)
+void DorvikAudioProcessor::playbackStoppedInAudioPath()
 {
-    parameter.beginChangeGesture();
-    parameter = value;
-    parameter.endChangeGesture();
+    // "adjust to" from here takes its gain over at once: posting a message
+    // from the audio thread would lock and may allocate.
+    const juce::ScopedValueSetter<bool> inAudioPath (adjustingInAudioPath, true);
+    playbackStopped();
 }
 
 void DorvikAudioProcessor::detectHostStop()
@@ -329,15 +320,7 @@ void DorvikAudioProcessor::detectHostStop()
     // than 160 block durations, and at least 5 ticks, take it as a stop.
     if (currentSampleRate > 0.0 && (double) ticksSinceLastBlock / 160.0 > currentBlockSize / currentSampleRate
         && ticksSinceLastBlock > 4)
-    {
-        if (pauseWhenPlaybackStops && ! pauseParameter->get())
-            setBoolParameter (*pauseParameter, true);
-
-        if (adjustWhenPlaybackStops)
-            adjustToTarget();
-
-        isPlaying = false;
-    }
+        playbackStopped();
 
     ++ticksSinceLastBlock;
 }
@@ -374,10 +357,7 @@ void DorvikAudioProcessor::parameterValueChanged (int parameterIndex, float)
     if (parameterIndex != adjustmentGainParameter->getParameterIndex())
         return;
 
-    // The audio path's own "adjust to" (at a transport stop) takes the new
-    // gain over at once: posting a message from the audio thread would lock
-    // and may allocate.
-    if (inAudioThreadAdjustment)
+    if (adjustingInAudioPath)
         takeOverAdjustmentGain();
     else
         triggerAsyncUpdate();
@@ -527,10 +507,7 @@ void DorvikAudioProcessor::adjustToTarget()
     if (! (inputLoudness > (float) adjustmentThreshold))
         return;
 
-    const juce::ScopedValueSetter<bool> onAudioThread (inAudioThreadAdjustment, isInsideProcessBlock);
-    adjustmentGainParameter->beginChangeGesture();
-    *adjustmentGainParameter = adjustmentTargetParameter->get() - inputLoudness;
-    adjustmentGainParameter->endChangeGesture();
+    setParameterInGesture (adjustmentGainParameter, adjustmentTargetParameter->get() - inputLoudness);
 }
 
 void DorvikAudioProcessor::bumpResetParameter()
@@ -545,16 +522,14 @@ void DorvikAudioProcessor::bumpAdjustParameter()
 
 void DorvikAudioProcessor::notifyHostOfStateChange()
 {
-    const auto& host = hostType;
-
     // Live treats every display update as an edit of the set.
-    if (host.isAbletonLive())
+    if (hostType.isAbletonLive())
         return;
 
     updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
 
     // Final Cut Pro only notices a change of the state through a parameter.
-    if (host.isFinalCut() && ! finalCutTimer.isTimerRunning())
+    if (hostType.isFinalCut() && ! finalCutTimer.isTimerRunning())
     {
         auto& parameter = static_cast<juce::AudioProcessorParameter&> (*adjustmentGainParameter);
         parameter.setValueNotifyingHost (parameter.getValue());
@@ -611,9 +586,7 @@ void DorvikAudioProcessor::timerCallback()
     if (integratedTarget != integratedTargetShadow)
     {
         integratedTargetShadow = integratedTarget;
-        adjustmentTargetParameter->beginChangeGesture();
-        *adjustmentTargetParameter = (float) integratedTarget;
-        adjustmentTargetParameter->endChangeGesture();
+        setParameterInGesture (adjustmentTargetParameter, (float) integratedTarget);
     }
 
     if (truePeakTolerance != truePeakToleranceShadow)

@@ -156,11 +156,11 @@ private:
     void readHostPosition (int numSamples);
     void playbackStarted (int numSamples);
     void playbackStopped();
+    void playbackStoppedInAudioPath();
     bool isAtStartOfTimeline (int numSamples) const;
     void detectHostStop();
     void applyProToolsStartRule();
     void takeOverAdjustmentGain();
-    static void setBoolParameter (juce::AudioParameterBool& parameter, bool value);
     void prepareTruePeakMeter();
     void updateEffectiveTruePeakTolerance();
 
@@ -189,8 +189,8 @@ private:
 
     bool isPlaying = false;
     int ticksSinceLastBlock = 0;
-    bool isInsideProcessBlock = false;
-    bool inAudioThreadAdjustment = false;
+    // Set only on the thread that runs the audio path's own "adjust to".
+    static thread_local bool adjustingInAudioPath;
 
     juce::PluginHostType hostType;
 

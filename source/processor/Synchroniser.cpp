@@ -1,21 +1,11 @@
 #include "Synchroniser.h"
 
 #include "DorvikAudioProcessor.h"
+#include "ParameterGesture.h"
 
 namespace
 {
     constexpr size_t initialCapacity = 200;
-
-    template <typename Parameter, typename Value>
-    void setWithGesture (Parameter* parameter, Value value)
-    {
-        if (parameter == nullptr || parameter->get() == value)
-            return;
-
-        parameter->beginChangeGesture();
-        *parameter = value;
-        parameter->endChangeGesture();
-    }
 }
 
 Synchroniser::Synchroniser (DorvikAudioProcessor& p)
@@ -51,21 +41,9 @@ void Synchroniser::setGain (float gainDb, bool withGesture)
         return;
 
     if (withGesture)
-        setWithGesture (parameter, gainDb);
+        setParameterInGesture (parameter, gainDb);
     else
         *parameter = gainDb;
-}
-
-std::vector<Synchroniser::GainHistoryEntry> Synchroniser::getGainHistory() const
-{
-    const juce::ScopedLock sl (lock);
-    return gainHistory;
-}
-
-int Synchroniser::getGainCursor() const
-{
-    const juce::ScopedLock sl (lock);
-    return gainCursor;
 }
 
 //==============================================================================
@@ -134,13 +112,7 @@ void Synchroniser::joinGroup (int n)
     if (state == nullptr || n == group)
         return;
 
-    if (auto* old = registry.getGroup (group))
-        if (--old->memberCount <= 0)
-        {
-            old->memberCount = 0;
-            old->clear();
-        }
-
+    leaveRegistryGroup();
     group = n;
     ++state->memberCount;
 
@@ -172,11 +144,11 @@ void Synchroniser::joinGroup (int n)
     {
         // Later members take the group's state over (with fresh stamps).
         broadcastPause (state->pauseValue);
-        setWithGesture (processor.pauseParameter, state->pauseValue);
+        setParameterInGesture (processor.pauseParameter, state->pauseValue);
         broadcastTarget (state->targetValue);
-        setWithGesture (processor.adjustmentTargetParameter, state->targetValue);
+        setParameterInGesture (processor.adjustmentTargetParameter, state->targetValue);
         broadcastAdjustmentEnabled (state->enableValue);
-        setWithGesture (processor.enableAdjustmentParameter, state->enableValue);
+        setParameterInGesture (processor.enableAdjustmentParameter, state->enableValue);
 
         const auto t = state->getCursorTime();
 
@@ -208,7 +180,14 @@ void Synchroniser::joinGroup (int n)
 void Synchroniser::leaveGroup()
 {
     stopTimer();
+    leaveRegistryGroup();
+    group = 0;
+    clearSeenTimes();
+}
 
+void Synchroniser::leaveRegistryGroup()
+{
+    // The last member leaving returns the group to its cleared state.
     if (auto* state = SyncRegistry::getInstance().getGroup (group))
     {
         if (--state->memberCount <= 0)
@@ -217,9 +196,6 @@ void Synchroniser::leaveGroup()
             state->clear();
         }
     }
-
-    group = 0;
-    clearSeenTimes();
 }
 
 void Synchroniser::takeSeenTimesFrom (SyncGroupState& state)
@@ -345,19 +321,19 @@ void Synchroniser::followGroup (SyncGroupState& state)
     if (state.pauseTime > lastPauseTime)
     {
         lastPauseTime = state.pauseTime;
-        setWithGesture (processor.pauseParameter, state.pauseValue);
+        setParameterInGesture (processor.pauseParameter, state.pauseValue);
     }
 
     if (state.targetTime > lastTargetTime)
     {
         lastTargetTime = state.targetTime;
-        setWithGesture (processor.adjustmentTargetParameter, state.targetValue);
+        setParameterInGesture (processor.adjustmentTargetParameter, state.targetValue);
     }
 
     if (state.enableTime > lastEnableTime)
     {
         lastEnableTime = state.enableTime;
-        setWithGesture (processor.enableAdjustmentParameter, state.enableValue);
+        setParameterInGesture (processor.enableAdjustmentParameter, state.enableValue);
     }
 
     followHistory (state);

@@ -47,8 +47,6 @@ public:
     static int getNumberOfGroupMembers (int n);
 
     int getGroup() const { return group; }
-    std::vector<GainHistoryEntry> getGainHistory() const;
-    int getGainCursor() const;
 
     // One 50 ms step, for tests that drive the timer themselves.
     void tick() { timerCallback(); }
@@ -66,6 +64,7 @@ private:
     void setGain (float gainDb, bool withGesture = true);
     float currentGain() const;
     void takeSeenTimesFrom (SyncGroupState& state);
+    void leaveRegistryGroup();
     void clearSeenTimes();
 
     DorvikAudioProcessor& processor;

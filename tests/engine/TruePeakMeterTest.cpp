@@ -10,15 +10,6 @@
 
 namespace
 {
-    // The worker builds the oversampler in the background; give it a moment.
-    bool waitUntilReady (const TruePeakMeter& meter)
-    {
-        for (int i = 0; i < 5000 && ! meter.isReady(); ++i)
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
-
-        return meter.isReady();
-    }
-
     // A full-scale sine at a quarter of the sample rate whose samples fall
     // 45 degrees off its peaks: every sample is ±0.7071, the peak between
     // them is 1.0.
@@ -95,7 +86,7 @@ TEST (TruePeakMeter, InterSamplePeakOfAQuarterRateSine)
         SCOPED_TRACE (c.exponent);
         TruePeakMeter meter;
         meter.prepare (48000.0, c.exponent, 2, 512);
-        ASSERT_TRUE (waitUntilReady (meter));
+        ASSERT_TRUE (meter.waitUntilReady());
         measure (meter, quarterRateSine (2, 48000), 512);
         EXPECT_NEAR (meter.getMaximumTruePeakDb(), c.expectedDb, c.tolerance);
     }
@@ -105,7 +96,7 @@ TEST (TruePeakMeter, ResetWithOrWithoutTheMaximum)
 {
     TruePeakMeter meter;
     meter.prepare (48000.0, 2, 2, 512);
-    ASSERT_TRUE (waitUntilReady (meter));
+    ASSERT_TRUE (meter.waitUntilReady());
     EXPECT_EQ (meter.getMaximumTruePeakDb(), -400.0);
 
     measure (meter, quarterRateSine (2, 4800, 0.5f), 512);
@@ -117,7 +108,7 @@ TEST (TruePeakMeter, ResetWithOrWithoutTheMaximum)
     EXPECT_EQ (meter.getMaximumTruePeakDb(), peak);
 
     meter.requestReset (true);
-    ASSERT_TRUE (waitUntilReady (meter));
+    ASSERT_TRUE (meter.waitUntilReady());
     EXPECT_EQ (meter.getMaximumTruePeakDb(), -400.0);
     measure (meter, quarterRateSine (2, 4800, 0.1f), 512);
     EXPECT_NEAR (meter.getMaximumTruePeakDb(), -20.0, 0.3);
@@ -127,14 +118,14 @@ TEST (TruePeakMeter, LongerBlocksThanPreparedGetABiggerOversampler)
 {
     TruePeakMeter meter;
     meter.prepare (48000.0, 2, 2, 64);
-    ASSERT_TRUE (waitUntilReady (meter));
+    ASSERT_TRUE (meter.waitUntilReady());
     EXPECT_EQ (meter.getOversamplerCapacity(), 256);
 
     // The first long block is skipped while the worker rebuilds; measuring
     // then goes on with the same exponent.
     const auto signal = quarterRateSine (2, 4096, 0.5f);
     meter.process (signal);
-    ASSERT_TRUE (waitUntilReady (meter));
+    ASSERT_TRUE (meter.waitUntilReady());
     EXPECT_GE (meter.getOversamplerCapacity(), 4096);
     EXPECT_EQ (meter.getExponent(), 2);
     meter.process (signal);
@@ -154,7 +145,7 @@ TEST (TruePeakMeter, WritesOneValuePerHundredMillisecondsIntoTheHistory)
     TruePeakMeter meter;
     meter.setHistory (&history);
     meter.prepare (48000.0, 2, 2, 480);
-    ASSERT_TRUE (waitUntilReady (meter));
+    ASSERT_TRUE (meter.waitUntilReady());
 
     // 0.25 s: two complete windows, the third still open.
     measure (meter, quarterRateSine (2, 12000, 0.5f), 480);
@@ -171,7 +162,7 @@ TEST (TruePeakMeter, AudioThreadAndRequestsFromOtherThreadsNeverOverlap)
     // it shows that measuring goes on and nothing is lost for good.
     TruePeakMeter meter;
     meter.prepare (48000.0, 2, 2, 512);
-    ASSERT_TRUE (waitUntilReady (meter));
+    ASSERT_TRUE (meter.waitUntilReady());
 
     std::atomic<bool> done { false };
     std::atomic<int> blocks { 0 };
@@ -198,7 +189,7 @@ TEST (TruePeakMeter, AudioThreadAndRequestsFromOtherThreadsNeverOverlap)
     }
 
     meter.prepare (48000.0, 2, 2, 512);
-    ASSERT_TRUE (waitUntilReady (meter));
+    ASSERT_TRUE (meter.waitUntilReady());
     meter.requestReset (true);
 
     // Give the audio thread time to serve the reset and measure again.

@@ -167,8 +167,7 @@ TEST (Conformance, TruePeakWithoutOversamplingReadsTheSamples)
     processor->prepareToPlay (48000.0, 512);
     processor->timerCallback();
 
-    for (int i = 0; i < 5000 && ! processor->getTruePeakMeter().isReady(); ++i)
-        juce::Thread::sleep (1);
+    ASSERT_TRUE (processor->getTruePeakMeter().waitUntilReady());
 
     ASSERT_EQ (processor->getTruePeakMeter().getExponent(), 0);
     juce::AudioBuffer<float> block (2, 512);

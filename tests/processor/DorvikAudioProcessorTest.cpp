@@ -369,8 +369,7 @@ TEST_F (DorvikAudioProcessorAudio, TruePeakSwitchedOnMidwayLandsInTheSameHistory
     ASSERT_EQ (recordsBefore, 12);
     EXPECT_EQ (history.getRecord (11).truePeak, HistoryRecord::emptyValue);
 
-    for (int i = 0; i < 2000 && ! processor->getTruePeakMeter().isReady(); ++i)
-        juce::Thread::sleep (1);
+    ASSERT_TRUE (processor->getTruePeakMeter().waitUntilReady());
 
     processor->measureTruePeak = true;
     processAll (TestSignals::sine (2, { 0, 1 }, 1000.0, -10.0, sampleRate, 48000));

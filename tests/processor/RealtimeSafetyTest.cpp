@@ -190,8 +190,8 @@ TEST_F (RealtimeSafety, ProcessBlockAllocatesNothingStartsNoThreadAndLocksOnlyTh
             processor->processBlock (block, midi);
         }
 
-        for (int i = 0; i < 2000 && processor->measureTruePeak && ! processor->getTruePeakMeter().isReady(); ++i)
-            juce::Thread::sleep (1);
+        if (processor->measureTruePeak)
+            ASSERT_TRUE (processor->getTruePeakMeter().waitUntilReady());
 
         ArmedScope scope;
 
@@ -283,8 +283,7 @@ TEST_F (RealtimeSafety, TransportRulesOnTheAudioThreadAllocateNothing)
     // Warm-up, including one start and stop.
     run (20, true);
     run (5, false);
-    for (int i = 0; i < 2000 && ! processor->getTruePeakMeter().isReady(); ++i)
-        juce::Thread::sleep (1);
+    ASSERT_TRUE (processor->getTruePeakMeter().waitUntilReady());
 
     ArmedScope scope;
     run (1, true);     // start: reset, pause off

@@ -81,7 +81,6 @@ TEST_F (SyncGroups, ResetPauseTargetAndPowerReachEveryMemberWithinOneTick)
 
     measure (a, -20.0, 1.0);
     measure (b, -20.0, 1.0);
-    a.resetMeasurement(); // what the reset parameter's edge does, through the group:
     a.getSynchroniser().broadcastReset();
     tickAll();
     EXPECT_EQ (b.getMeasurementDuration(), 0.0f);

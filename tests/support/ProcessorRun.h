@@ -32,8 +32,7 @@ namespace ProcessorRun
         processor->timerCallback();
 
         // The true-peak worker builds its oversampler in the background.
-        for (int i = 0; i < 5000 && ! processor->getTruePeakMeter().isReady(); ++i)
-            juce::Thread::sleep (1);
+        processor->getTruePeakMeter().waitUntilReady();
 
         juce::MidiBuffer midi;
         TestSignals::feed (signal, 0, signal.getNumSamples(), blockSize, [&] (const auto& block)

@@ -39,8 +39,7 @@ OfflineMeasurement::Report OfflineMeasurement::measure (const juce::String& name
     // The meter skips the blocks that arrive while its oversampler is being
     // built; a file must not lose the true peak of its first blocks.
     if (options.measureTruePeak)
-        for (int i = 0; i < 10000 && ! processor->getTruePeakMeter().isReady(); ++i)
-            juce::Thread::sleep (1);
+        processor->getTruePeakMeter().waitUntilReady (10000);
 
     juce::AudioBuffer<float> block (numChannels, options.blockSize);
     juce::MidiBuffer midi;
