@@ -2,6 +2,7 @@
 
 #include "../gui/main/DorvikAudioProcessorEditor.h"
 #include "ParameterGesture.h"
+#include "StateXml.h"
 
 #include <cmath>
 
@@ -85,7 +86,7 @@ DorvikAudioProcessor::DorvikAudioProcessor()
     : AudioProcessor (BusesProperties()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      hostType (juce::PluginHostType())
+      hostType (juce::PluginHostType().type)
 {
     wrapperTypeName = nameOfWrapper (wrapperType);
     setLatencySamples (0);
@@ -109,13 +110,69 @@ DorvikAudioProcessor::DorvikAudioProcessor()
 
     adjustmentGainParameter->addListener (this);
 
+    migrateLegacyStartupSetting();
+    presets.reloadPresets();
+    presets.loadStartupPreset();
+
     loudnessEngine.setUseGating (integratedMeasurementMethod != 1);
     loudnessEngine.setFreezeLraOnSilence (freezeLraOnSilence);
+    integratedMeasurementMethodShadow = integratedMeasurementMethod;
+    freezeLraOnSilenceShadow = freezeLraOnSilence;
     loudnessEngine.setHistory (&loudnessHistory);
     truePeakMeter.setHistory (&loudnessHistory);
     loudnessHistory.setHostPosition (&hostPosition);
 
+    readApplicationSettings();
     startTimer (50);
+}
+
+void DorvikAudioProcessor::migrateLegacyStartupSetting()
+{
+    // The first generation kept its startup state in the settings file; it
+    // becomes the "startup" user preset.
+    const auto legacyStartup = settings.readXml ("startup setting");
+
+    if (legacyStartup == nullptr)
+        return;
+
+    loadStateFromXml (*legacyStartup, false);
+    presets.scanUserPresets();
+    presets.saveStartupPreset();
+    settings.remove ("startup setting");
+}
+
+void DorvikAudioProcessor::readApplicationSettings()
+{
+    if (! settings.isOpen())
+        return;
+
+    interfaceSizeInPercent = safeInterfaceSize (settings.readDouble ("interfaceSizeInPercent", interfaceSizeInPercent));
+    interfaceSizeInPercentShadow = interfaceSizeInPercent;
+    SyncRegistry::getInstance().interfaceSize = interfaceSizeInPercent;
+
+    lockViewTab = lockViewTabShadow = settings.readBool ("lockViewTab", lockViewTab);
+    lockColoursTab = lockColoursTabShadow = settings.readBool ("lockColoursTab", lockColoursTab);
+    lockSyncTab = lockSyncTabShadow = settings.readBool ("lockSyncTab", lockSyncTab);
+    lockMiscTab = lockMiscTabShadow = settings.readBool ("lockMiscTab", lockMiscTab);
+    automaticallyCheckForUpdates = automaticallyCheckForUpdatesShadow
+        = settings.readBool ("automaticallyCheckForUpdates", automaticallyCheckForUpdates);
+    checkForBetaVersions = checkForBetaVersionsShadow = settings.readBool ("checkForBetaVersions", checkForBetaVersions);
+
+    const auto windowState = settings.readText ("floatingSettingsWindowState", floatingSettingsWindowState);
+
+    if (windowState.length() <= StateXml::maximumWindowStateLength)
+        floatingSettingsWindowState = windowState;
+
+    floatingSettingsWindowStateShadow = floatingSettingsWindowState;
+    showTooltip = showTooltipShadow = settings.readBool ("showTooltip", showTooltip);
+    showMousePositionInfo = showMousePositionInfoShadow = settings.readBool ("showMousePositionInfo", showMousePositionInfo);
+
+    settings.performWeeklyBookkeeping (automaticallyCheckForUpdates);
+}
+
+double DorvikAudioProcessor::safeInterfaceSize (double percent)
+{
+    return std::isfinite (percent) ? juce::jlimit (minimumInterfaceSize, maximumInterfaceSize, percent) : 100.0;
 }
 
 DorvikAudioProcessor::~DorvikAudioProcessor()
@@ -166,7 +223,7 @@ void DorvikAudioProcessor::prepareToPlay (double sampleRate, int maximumExpected
 void DorvikAudioProcessor::applyProToolsStartRule()
 {
     // Pro Tools prepares the plug-in when playback starts.
-    if (! hostType.isProTools())
+    if (hostType != juce::PluginHostType::AvidProTools)
         return;
 
     if (resetWhenPlaybackStarts)
@@ -289,10 +346,10 @@ bool DorvikAudioProcessor::isAtStartOfTimeline (int numSamples) const
 
     // Final Cut Pro's timeline begins at 10:00:00:00, DaVinci Resolve's at
     // 01:00:00:00.
-    if (hostType.isFinalCut() && (double) samples == 36000.0 * lastPreparedSampleRate)
+    if (hostType == juce::PluginHostType::FinalCut && (double) samples == 36000.0 * lastPreparedSampleRate)
         return true;
 
-    return hostType.isDaVinciResolve() && hostPosition.getTimeInSeconds().orFallback (0.0) < 3600.5;
+    return hostType == juce::PluginHostType::DaVinciResolve && hostPosition.getTimeInSeconds().orFallback (0.0) < 3600.5;
 }
 
 void DorvikAudioProcessor::playbackStopped()
@@ -523,13 +580,13 @@ void DorvikAudioProcessor::bumpAdjustParameter()
 void DorvikAudioProcessor::notifyHostOfStateChange()
 {
     // Live treats every display update as an edit of the set.
-    if (hostType.isAbletonLive())
+    if (hostType >= juce::PluginHostType::AbletonLive6 && hostType <= juce::PluginHostType::AbletonLiveGeneric)
         return;
 
     updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
 
     // Final Cut Pro only notices a change of the state through a parameter.
-    if (hostType.isFinalCut() && ! finalCutTimer.isTimerRunning())
+    if (hostType == juce::PluginHostType::FinalCut && ! finalCutTimer.isTimerRunning())
     {
         auto& parameter = static_cast<juce::AudioProcessorParameter&> (*adjustmentGainParameter);
         parameter.setValueNotifyingHost (parameter.getValue());
@@ -573,6 +630,9 @@ void DorvikAudioProcessor::timerCallback()
         updateOutputFactorFromLastGain();
     }
 
+    persistOnChange ("lockViewTab", lockViewTab, lockViewTabShadow);
+    persistOnChange ("lockColoursTab", lockColoursTab, lockColoursTabShadow);
+
     if (const int syncGroup = syncGroupParameter->getIndex(); syncGroup != syncGroupShadow)
     {
         syncGroupShadow = syncGroup;
@@ -604,6 +664,8 @@ void DorvikAudioProcessor::timerCallback()
         integratedTargetShadow = target;
     }
 
+    persistOnChange ("lockSyncTab", lockSyncTab, lockSyncTabShadow);
+
     if (automaticOversampling != automaticOversamplingShadow)
     {
         automaticOversamplingShadow = automaticOversampling;
@@ -633,8 +695,73 @@ void DorvikAudioProcessor::timerCallback()
         loudnessEngine.setFreezeLraOnSilence (freezeLraOnSilence);
     }
 
+    persistOnChange ("lockMiscTab", lockMiscTab, lockMiscTabShadow);
+    followInterfaceSize();
+    persistOnChange ("automaticallyCheckForUpdates", automaticallyCheckForUpdates, automaticallyCheckForUpdatesShadow);
+    persistOnChange ("checkForBetaVersions", checkForBetaVersions, checkForBetaVersionsShadow);
+
+    if (persistOnChange ("floatingSettingsWindowState", floatingSettingsWindowState, floatingSettingsWindowStateShadow))
+        notifyHostOfStateChange();
+
+    persistOnChange ("showTooltip", showTooltip, showTooltipShadow);
+    persistOnChange ("showMousePositionInfo", showMousePositionInfo, showMousePositionInfoShadow);
+
+    presets.applySelectedPreset();
+
+    if (const bool presetsChanged = SyncRegistry::getInstance().presetsChangedFlag;
+        presetsChanged != presetsChangedFlagShadow)
+    {
+        presetsChangedFlagShadow = presetsChanged;
+
+        if (presetsChanged)
+        {
+            presets.reloadPresets();
+            presets.presetListChanged = true;
+            multiTimerForProcessor.startTimer (1, 1000);
+        }
+    }
+
     if (isPlaying)
         detectHostStop();
+}
+
+template <typename Value>
+bool DorvikAudioProcessor::persistOnChange (const char* key, const Value& member, Value& shadow)
+{
+    if (member == shadow)
+        return false;
+
+    shadow = member;
+    settings.write (key, member);
+    return true;
+}
+
+void DorvikAudioProcessor::followInterfaceSize()
+{
+    // One size for every instance in the process: a change here goes to the
+    // others through the registry, theirs arrive from it.
+    auto& registry = SyncRegistry::getInstance();
+    interfaceSizeInPercent = safeInterfaceSize (interfaceSizeInPercent);
+
+    if (interfaceSizeInPercent != interfaceSizeInPercentShadow)
+    {
+        interfaceSizeInPercentShadow = interfaceSizeInPercent;
+        settings.write ("interfaceSizeInPercent", interfaceSizeInPercent);
+        registry.interfaceSize = interfaceSizeInPercent;
+    }
+    else if (registry.interfaceSize != interfaceSizeInPercent)
+    {
+        interfaceSizeInPercent = safeInterfaceSize (registry.interfaceSize);
+    }
+}
+
+void DorvikAudioProcessor::MultiTimerForProcessor::timerCallback (int timerID)
+{
+    if (timerID != 1)
+        return;
+
+    presetsChangedFlag = false;
+    stopTimer (1);
 }
 
 void DorvikAudioProcessor::updateEffectiveTruePeakTolerance()
@@ -650,12 +777,42 @@ juce::AudioProcessorEditor* DorvikAudioProcessor::createEditor()
     return new DorvikAudioProcessorEditor (*this);
 }
 
-void DorvikAudioProcessor::getStateInformation (juce::MemoryBlock&)
+std::unique_ptr<juce::XmlElement> DorvikAudioProcessor::createStateXml (const juce::String& presetName,
+                                                                        bool forHost) const
 {
+    return StateXml::create (*this, presetName, forHost);
 }
 
-void DorvikAudioProcessor::setStateInformation (const void*, int)
+void DorvikAudioProcessor::loadStateFromXml (const juce::XmlElement& xml, bool isPreset)
 {
+    StateXml::load (*this, xml, isPreset);
+}
+
+void DorvikAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    copyXmlToBinary (*createStateXml ({}, true), destData);
+}
+
+void DorvikAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 0)
+        return;
+
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+
+    if (xml == nullptr)
+        return;
+
+    // Pro Tools saves the state of an instance it has just created: nothing
+    // but defaults, which must not override the user's startup preset.
+    if (hostType == juce::PluginHostType::AvidProTools
+        && xml->getDoubleAttribute ("instanceAgeWhenStateWasSaved", 100000.0) < 500.0)
+    {
+        presets.loadStartupPreset();
+        return;
+    }
+
+    loadStateFromXml (*xml, false);
 }
 
 //==============================================================================

@@ -3,6 +3,8 @@
 #include "../engine/LoudnessEngine.h"
 #include "../engine/LoudnessHistoryData.h"
 #include "../engine/TruePeakMeter.h"
+#include "ApplicationSettings.h"
+#include "PresetManager.h"
 #include "Synchroniser.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -87,10 +89,42 @@ public:
     juce::AudioParameterFloat* adjustmentGainParameter = nullptr;
     juce::AudioParameterChoice* syncGroupParameter = nullptr;
 
-    // State members (one per key, named like the key).
+    //==============================================================================
+    // The state: one member per key, named like the key. Read and written on
+    // the message thread only; the timer acts on changes (shadow copies below).
+    std::unique_ptr<juce::XmlElement> createStateXml (const juce::String& presetName, bool forHost) const;
+    void loadStateFromXml (const juce::XmlElement& xml, bool isPreset);
+
+    // View group.
+    int editorWidth = 862;
+    int editorHeight = 415;
+    int loudnessBarWidth = -42;
+    int adjustmentSectionWidth = -89;
+    int loudnessBarMinValue = -41;
+    int loudnessBarMaxValue = -14;
+    bool showIntegratedLoudnessHistory = true;
+    bool showLoudnessRangeHistory = true;
+    bool showShortTermLoudnessHistory = true;
+    bool showMomentaryLoudnessHistory = true;
+    bool showIntegratedLoudnessBar = true;
+    bool showLoudnessRangeBar = true;
+    bool showShortTermLoudnessBar = true;
+    bool showMomentaryLoudnessBar = true;
+    int loudnessHistoryTimeRange = 30;
     int timeCaptionMode = 1;
+    bool showTruePeak = true;
     double truePeakTolerance = 0.0;
+    bool showMaximumShortTermLoudness = true;
+    bool showMaximumMomentaryLoudness = false;
+    double integratedUpperTolerance = 0.5;
     double integratedTarget = -23.0;
+    double integratedLowerTolerance = -0.5;
+    double shortTermUpperTolerance = 5.0;
+    double shortTermTarget = -23.0;
+    double shortTermLowerTolerance = -5.0;
+    int relativeScaleOffset = 0;
+
+    // Misc group.
     bool measureTruePeak = true;
     bool automaticOversampling = true;
     int oversamplingExponent = 2;
@@ -98,12 +132,70 @@ public:
     bool freezeLraOnSilence = true;
     int adjustmentThreshold = -70;
 
-    // Reactions to the host's transport.
+    // Colours group, as AARRGGBB texts.
+    juce::String integratedLoudnessOverColour { "ffff0000" };
+    juce::String integratedLoudnessUpperToleranceColour { "ff008000" };
+    juce::String integratedLoudnessLowerToleranceColour { "ff008000" };
+    juce::String integratedLoudnessLowColour { "ffffc800" };
+    juce::String integratedLoudnessRelativeTextColour { "ff000000" };
+    juce::String integratedLoudnessOverTextColour { "ffff0000" };
+    juce::String integratedLoudnessUpperToleranceTextColour { "ff008000" };
+    juce::String integratedLoudnessLowerToleranceTextColour { "ff008000" };
+    juce::String integratedLoudnessLowTextColour { "ffffc800" };
+    juce::String loudnessRangeColour { juce::Colours::blue.darker (0.4f).withAlpha (0.3f).toString() };
+    juce::String loudnessRangeTextColour { "ffd3d3d3" };
+    juce::String shortTermLoudnessOverColour { "ff770035" };
+    juce::String shortTermLoudnessUpperToleranceColour { "ff007754" };
+    juce::String shortTermLoudnessLowerToleranceColour { "ff007754" };
+    juce::String shortTermLoudnessLowColour { "ff004977" };
+    juce::String shortTermLoudnessOverTextColour { "ffff0000" };
+    juce::String shortTermLoudnessUpperToleranceTextColour { "ffd3d3d3" };
+    juce::String shortTermLoudnessLowerToleranceTextColour { "ffd3d3d3" };
+    juce::String shortTermLoudnessLowTextColour { "ffd3d3d3" };
+    juce::String momentaryLoudnessColour { "ff211e80" };
+    juce::String momentaryLoudnessSumColour { "ff181658" };
+    juce::String momentaryLoudnessTextColour { "ffd3d3d3" };
+    juce::String truePeakColour { "ffd3d3d3" };
+    juce::String truePeakOverColour { "ffff0000" };
+    juce::String mousePositionInfoColour { "80d3d3d3" };
+    juce::String linesColour { "ff373737" };
+    juce::String captionsColour { "ff7d7d7d" };
+    juce::String pauseColour { "ff5f9ea0" };
+    juce::String helpOnColour { "ffd3d3d3" };
+    juce::String helpOffColour { "ff555555" };
+    juce::String backgroundColour { "ff000000" };
+
+    // Sync group ("syncGroup" is the host parameter).
+    bool showSyncInMainWindow = true;
     bool resetWhenPlaybackStarts = false;
     bool resetOnlyAtStart = false;
     bool turnPauseOffWhenPlaybackStarts = false;
     bool pauseWhenPlaybackStops = false;
     bool adjustWhenPlaybackStops = false;
+
+    // Window and locks: host state and settings file, never in a preset.
+    bool lockViewTab = false;
+    bool lockColoursTab = false;
+    bool lockSyncTab = false;
+    bool lockMiscTab = false;
+    bool showFloatingSettingsWindow = false;
+    juce::String floatingSettingsWindowState;
+    bool showMousePositionInfo = true;
+
+    // Settings file only. The interface size is shared by all instances.
+    static constexpr double minimumInterfaceSize = 50.0;
+    static constexpr double maximumInterfaceSize = 400.0;
+    double interfaceSizeInPercent = 100.0;
+    bool automaticallyCheckForUpdates = true;
+    bool checkForBetaVersions = false;
+    bool showTooltip = true;
+
+    // Flips at the end of every loadStateFromXml; the GUI repaints on it.
+    bool stateLoadToggle = false;
+    const juce::int64 instanceCreationTime = juce::Time::currentTimeMillis();
+
+    ApplicationSettings settings;
+    PresetManager presets { *this };
 
     // The largest under-read of the true peak at the current rate and
     // oversampling, and the level from which the GUI shows the true peak as
@@ -129,11 +221,28 @@ public:
     LoudnessHistoryData& getHistory() { return loudnessHistory; }
     Synchroniser& getSynchroniser() { return synchroniser; }
 
+    // The host is detected at construction; tests pretend to be another.
+    juce::PluginHostType::HostType getHostType() const { return hostType; }
+    void setHostType (juce::PluginHostType::HostType type) { hostType = type; }
+
 private:
     class FinalCutTimer : public juce::Timer
     {
     public:
         void timerCallback() override { stopTimer(); }
+    };
+
+    // Lowers the process-wide "presets changed" flag a second after it rose,
+    // when every instance has seen it.
+    class MultiTimerForProcessor : public juce::MultiTimer
+    {
+    public:
+        explicit MultiTimerForProcessor (bool& flag) : presetsChangedFlag (flag) {}
+        ~MultiTimerForProcessor() override { stopTimer (1); }
+        void timerCallback (int timerID) override;
+
+    private:
+        bool& presetsChangedFlag;
     };
 
     // Turns a bool parameter on and, 125 ms later, off again, so that "reset"
@@ -149,6 +258,15 @@ private:
     private:
         juce::Array<juce::AudioParameterBool*> parameters;
     };
+
+    void migrateLegacyStartupSetting();
+    void readApplicationSettings();
+    void followInterfaceSize();
+    static double safeInterfaceSize (double percent);
+
+    // Writes a member to the settings file when it differs from its shadow.
+    template <typename Value>
+    bool persistOnChange (const char* key, const Value& member, Value& shadow);
 
     float computeTargetOutputFactor() const;
     void updateOutputFactorFromLastGain();
@@ -192,10 +310,11 @@ private:
     // Set only on the thread that runs the audio path's own "adjust to".
     static thread_local bool adjustingInAudioPath;
 
-    juce::PluginHostType hostType;
+    juce::PluginHostType::HostType hostType;
 
     FinalCutTimer finalCutTimer;
     BoolParameterBumpGenerator boolParameterBumpGenerator;
+    MultiTimerForProcessor multiTimerForProcessor { SyncRegistry::getInstance().presetsChangedFlag };
 
     // Values last acted on by the timer.
     bool resetShadow = false;
@@ -210,6 +329,19 @@ private:
     double truePeakToleranceShadow = -1.0;
     bool automaticOversamplingShadow = true;
     int oversamplingExponentShadow = 0;
+    bool lockViewTabShadow = false;
+    bool lockColoursTabShadow = false;
+    bool lockSyncTabShadow = false;
+    bool lockMiscTabShadow = false;
+    double interfaceSizeInPercentShadow = 100.0;
+    bool automaticallyCheckForUpdatesShadow = true;
+    bool checkForBetaVersionsShadow = false;
+    juce::String floatingSettingsWindowStateShadow;
+    bool showTooltipShadow = true;
+    bool showMousePositionInfoShadow = true;
+    bool presetsChangedFlagShadow = false;
+
+    friend class StateXml;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DorvikAudioProcessor)
 };

@@ -23,7 +23,7 @@ public:
     static juce::int64 now();
 
     bool presetsChangedFlag = false;
-    float interfaceSize = 100.0f;
+    double interfaceSize = 100.0;
 
 private:
     SyncRegistry() = default;

@@ -257,8 +257,8 @@ TEST_F (DorvikAudioProcessorAudio, AdjustToTargetNeedsALoudnessAboveTheThreshold
     processAll (sine (-30.0, 20.0));
     processor->adjustToTarget();
     processor->handleUpdateNowIfNeeded();
-    // The first timer tick made the target -23 (the state's integrated target).
-    EXPECT_NEAR (processor->adjustmentGainParameter->get(), 7.0f, 0.1f);
+    // The startup preset's target is -16 LUFS.
+    EXPECT_NEAR (processor->adjustmentGainParameter->get(), 14.0f, 0.1f);
 
     const auto input = sine (-30.0, blockSize / sampleRate);
     process (input);
@@ -296,12 +296,14 @@ TEST_F (DorvikAudioProcessorAudio, TimerActsOnTheRisingEdgeOfResetAndAdjust)
     processAll (sine (-30.0, 20.0));
     processor->bumpAdjustParameter();
     tick();
-    EXPECT_NEAR (processor->adjustmentGainParameter->get(), 7.0f, 0.1f);
+    EXPECT_NEAR (processor->adjustmentGainParameter->get(), 14.0f, 0.1f);
 }
 
 TEST_F (DorvikAudioProcessorAudio, TargetFollowsBetweenStateAndParameter)
 {
     // The first tick pushed the state's target into the parameter.
+    processor->integratedTarget = -23.0;
+    tick();
     EXPECT_FLOAT_EQ (processor->adjustmentTargetParameter->get(), -23.0f);
 
     *processor->adjustmentTargetParameter = -16.0f;
@@ -340,6 +342,11 @@ TEST_F (DorvikAudioProcessorAudio, AutomaticOversamplingAndTheTruePeakTolerance)
 {
     EXPECT_EQ (processor->oversamplingExponent, 2);
     EXPECT_NEAR (processor->truePeakMaxUnderRead, 0.4736, 1.0e-4);
+
+    // The startup preset colours from -1 dB TP on; "auto" uses the under-read.
+    EXPECT_EQ (processor->effectiveTruePeakTolerance, -1.0);
+    processor->truePeakTolerance = 0.0;
+    tick();
     EXPECT_NEAR (processor->effectiveTruePeakTolerance, -0.4736, 1.0e-4);
 
     processor->truePeakTolerance = -1.5;

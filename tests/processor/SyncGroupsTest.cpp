@@ -139,8 +139,8 @@ TEST_F (SyncGroups, AdjustToActsOnEveryMemberAndOneUndoReturnsAll)
 
     a.getSynchroniser().broadcastAdjustTo (SyncRegistry::now());
     tickAll();
-    EXPECT_NEAR (gain (a), 7.0f, 0.1f);
-    EXPECT_NEAR (gain (b), 3.0f, 0.1f);
+    EXPECT_NEAR (gain (a), 14.0f, 0.1f);
+    EXPECT_NEAR (gain (b), 10.0f, 0.1f);
 
     b.getSynchroniser().undo();
     tickAll();
@@ -149,8 +149,8 @@ TEST_F (SyncGroups, AdjustToActsOnEveryMemberAndOneUndoReturnsAll)
 
     a.getSynchroniser().redo();
     tickAll();
-    EXPECT_NEAR (gain (a), 7.0f, 0.1f);
-    EXPECT_NEAR (gain (b), 3.0f, 0.1f);
+    EXPECT_NEAR (gain (a), 14.0f, 0.1f);
+    EXPECT_NEAR (gain (b), 10.0f, 0.1f);
 }
 
 TEST_F (SyncGroups, UndoThenANewChangeDiscardsRedoEverywhere)

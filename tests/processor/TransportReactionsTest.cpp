@@ -76,7 +76,7 @@ TEST_F (TransportReactions, StopReportedByTheHostPausesAndAdjusts)
     playHead.playing = false;
     process (sine (-30.0, blockSize / sampleRate));
     EXPECT_TRUE (processor->pauseParameter->get());
-    EXPECT_NEAR (processor->adjustmentGainParameter->get(), 7.0f, 0.1f);
+    EXPECT_NEAR (processor->adjustmentGainParameter->get(), 14.0f, 0.1f); // target -16
     EXPECT_FALSE (processor->isTransportPlaying());
 
     // The new gain is in force at once: nothing plays, nothing to ramp.

@@ -1,0 +1,304 @@
+#include "PresetManager.h"
+
+#include "ApplicationSettings.h"
+#include "DorvikAudioProcessor.h"
+#include "FactoryPresets.h"
+#include "SyncRegistry.h"
+
+#include <algorithm>
+
+namespace
+{
+    const juce::String startupPresetName { "startup" };
+
+    juce::String nameOf (const juce::XmlElement& preset)
+    {
+        return preset.getStringAttribute ("presetName");
+    }
+
+    // Natural order of the names, not case-sensitive; equal names in no
+    // particular order.
+    bool comesBefore (const juce::XmlElement& a, const juce::XmlElement& b)
+    {
+        const int byName = nameOf (a).compareNatural (nameOf (b), false);
+
+        if (byName != 0)
+            return byName < 0;
+
+        return a.getStringAttribute ("ID").compareNatural (b.getStringAttribute ("ID"), false) < 0;
+    }
+
+    void raisePresetsChangedFlag()
+    {
+        SyncRegistry::getInstance().presetsChangedFlag = true;
+    }
+}
+
+PresetManager::PresetManager (DorvikAudioProcessor& p) : processor (p) {}
+
+//==============================================================================
+int PresetManager::getNumberOfPresets() const
+{
+    return (int) (userPresets.size() + factoryPresets.size());
+}
+
+int PresetManager::getNumberOfFactoryPresets() const
+{
+    return (int) factoryPresets.size();
+}
+
+int PresetManager::getCurrentPresetIndex() const
+{
+    return juce::jmax (0, currentPresetIndex);
+}
+
+void PresetManager::setCurrentPresetIndex (int index)
+{
+    if (index >= 0 && index < getNumberOfPresets())
+        currentPresetIndex = index;
+}
+
+const juce::XmlElement* PresetManager::getPreset (int index) const
+{
+    const int numUserPresets = (int) userPresets.size();
+
+    if (index < 0 || index >= getNumberOfPresets())
+        return nullptr;
+
+    return index < numUserPresets ? userPresets[(size_t) index].element.get()
+                                  : factoryPresets[(size_t) (index - numUserPresets)].get();
+}
+
+juce::String PresetManager::getPresetName (int index) const
+{
+    const auto* preset = getPreset (index);
+    return preset != nullptr && preset->hasTagName ("DorvikState") ? nameOf (*preset) : juce::String();
+}
+
+bool PresetManager::isCurrentPresetReadOnly() const
+{
+    const auto* preset = getPreset (currentPresetIndex);
+    return preset == nullptr || preset->getBoolAttribute ("readOnly", false);
+}
+
+juce::File PresetManager::getUserPresetsFolder()
+{
+    return ApplicationSettings::getUserPresetsFolder();
+}
+
+//==============================================================================
+juce::String PresetManager::toSafeFileName (const juce::String& presetName)
+{
+    static const juce::String refused { "/\\:*?\"<>|" };
+    juce::String safe;
+
+    for (auto c = presetName.getCharPointer(); ! c.isEmpty(); ++c)
+    {
+        const auto character = *c;
+        safe << (character < 32 || character == 127 || refused.containsChar (character) ? juce::juce_wchar ('_')
+                                                                                           : character);
+    }
+
+    // No hidden files, and nothing that reads as "..".
+    const int leadingDots = safe.length() - safe.trimCharactersAtStart (".").length();
+    safe = juce::String::repeatedString ("_", leadingDots) + safe.substring (leadingDots);
+
+    // Room for " copy 99.xml" within the 255 bytes file systems allow.
+    while (safe.getNumBytesAsUTF8() > 200)
+        safe = safe.dropLastCharacters (1);
+
+    return safe.isEmpty() ? juce::String ("_") : safe;
+}
+
+std::unique_ptr<juce::XmlElement> PresetManager::readPresetFile (const juce::File& file)
+{
+    if (file.getSize() > maximumPresetFileSize)
+        return nullptr;
+
+    auto preset = juce::XmlDocument::parse (file);
+
+    if (preset == nullptr || ! preset->hasTagName ("DorvikState"))
+        return nullptr;
+
+    preset->setAttribute ("fileName", file.getFileName());
+    return preset;
+}
+
+void PresetManager::scanUserPresets()
+{
+    userPresets.clear();
+    const auto folder = getUserPresetsFolder();
+
+    if (folder.isDirectory())
+    {
+        for (const auto& file : folder.findChildFiles (juce::File::findFiles, true, "*.xml",
+                                                       juce::File::FollowSymlinks::noCycles))
+            if (auto preset = readPresetFile (file))
+                userPresets.push_back ({ std::move (preset), file });
+    }
+
+    sortUserPresets();
+}
+
+void PresetManager::sortUserPresets()
+{
+    std::sort (userPresets.begin(), userPresets.end(), [] (const UserPreset& a, const UserPreset& b)
+    {
+        return comesBefore (*a.element, *b.element);
+    });
+}
+
+void PresetManager::reloadPresets()
+{
+    scanUserPresets();
+
+    if (! factoryPresets.empty())
+        return;
+
+    factoryPresets = FactoryPresets::build (processor.createStateXml (FactoryPresets::baseName, false));
+    std::sort (factoryPresets.begin(), factoryPresets.end(), [] (const auto& a, const auto& b)
+    {
+        return comesBefore (*a, *b);
+    });
+}
+
+//==============================================================================
+void PresetManager::loadStartupPreset()
+{
+    for (size_t i = 0; i < userPresets.size(); ++i)
+    {
+        if (nameOf (*userPresets[i].element) == startupPresetName)
+        {
+            applyAsStartup ((int) i);
+            return;
+        }
+    }
+
+    for (size_t i = 0; i < factoryPresets.size(); ++i)
+    {
+        if (nameOf (*factoryPresets[i]) == FactoryPresets::defaultName)
+        {
+            applyAsStartup ((int) (userPresets.size() + i));
+            return;
+        }
+    }
+}
+
+void PresetManager::applyAsStartup (int index)
+{
+    currentPresetIndex = index;
+    loadedPresetIndex = index;
+
+    // The tab locks are not in force for the preset a new instance starts with.
+    processor.loadStateFromXml (*getPreset (index), false);
+}
+
+void PresetManager::applySelectedPreset()
+{
+    if (currentPresetIndex == loadedPresetIndex)
+        return;
+
+    loadedPresetIndex = currentPresetIndex;
+
+    if (const auto* preset = getPreset (currentPresetIndex))
+        processor.loadStateFromXml (*preset, true);
+}
+
+//==============================================================================
+void PresetManager::saveAsNewPreset (const juce::String& name)
+{
+    const auto folder = getUserPresetsFolder();
+    const auto baseName = toSafeFileName (name);
+    auto file = folder.getChildFile (baseName + ".xml");
+
+    if (file.exists())
+        file = folder.getChildFile (baseName + " copy.xml");
+
+    for (int n = 2; file.exists(); ++n)
+        file = folder.getChildFile (baseName + " copy " + juce::String (n) + ".xml");
+
+    auto preset = processor.createStateXml (name, false);
+    preset->setAttribute ("applicationName", "Dorvik");
+    preset->setAttribute ("fileName", file.getFileName());
+
+    const auto* added = preset.get();
+    userPresets.push_back ({ std::move (preset), file });
+    sortUserPresets();
+
+    const auto position = std::find_if (userPresets.begin(), userPresets.end(),
+                                        [added] (const UserPreset& p) { return p.element.get() == added; });
+    currentPresetIndex = (int) std::distance (userPresets.begin(), position);
+    loadedPresetIndex = currentPresetIndex;
+    raisePresetsChangedFlag();
+
+    writePresetFile (*added, file);
+}
+
+void PresetManager::saveCurrentPreset()
+{
+    const size_t index = (size_t) juce::jmax (0, currentPresetIndex);
+
+    // Factory presets and read-only user presets are never overwritten.
+    if (index >= userPresets.size() || userPresets[index].element->getBoolAttribute ("readOnly", false))
+        return;
+
+    auto& entry = userPresets[index];
+    auto preset = processor.createStateXml (nameOf (*entry.element), false);
+
+    // Written to the file the preset came from, also in a sub-folder.
+    writePresetFile (*preset, entry.file);
+    preset->setAttribute ("fileName", entry.file.getFileName());
+    entry.element = std::move (preset);
+}
+
+void PresetManager::deleteCurrentPreset()
+{
+    if (isCurrentPresetReadOnly() || currentPresetIndex < 0 || currentPresetIndex >= (int) userPresets.size())
+        return;
+
+    if (deleteUserPreset ((size_t) currentPresetIndex))
+    {
+        currentPresetIndex = -1;
+        loadedPresetIndex = -1;
+        raisePresetsChangedFlag();
+    }
+}
+
+void PresetManager::deleteStartupPresets()
+{
+    for (size_t i = userPresets.size(); i-- > 0;)
+        if (nameOf (*userPresets[i].element) == startupPresetName && deleteUserPreset (i))
+            raisePresetsChangedFlag();
+}
+
+void PresetManager::saveStartupPreset()
+{
+    deleteStartupPresets();
+    saveAsNewPreset (startupPresetName);
+}
+
+bool PresetManager::deleteUserPreset (size_t index)
+{
+    const auto file = userPresets[index].file;
+
+    if (! file.existsAsFile() || ! file.isAChildOf (getUserPresetsFolder()) || ! file.deleteFile())
+    {
+        reportFileError (file);
+        return false;
+    }
+
+    userPresets.erase (userPresets.begin() + (std::ptrdiff_t) index);
+    return true;
+}
+
+void PresetManager::writePresetFile (const juce::XmlElement& preset, const juce::File& file)
+{
+    if (! file.isAChildOf (getUserPresetsFolder()) || file.create().failed() || ! preset.writeTo (file))
+        reportFileError (file);
+}
+
+void PresetManager::reportFileError (const juce::File& file)
+{
+    presetFileError = true;
+    presetFileErrorPath = file.getFullPathName();
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+#include <vector>
+
+class DorvikAudioProcessor;
+
+// The presets of one instance: the user presets (XML files in "User Presets"
+// next to the settings file, and in its sub-folders) and the factory
+// presets, in one index space (user presets first). Selecting an index makes
+// the processor's timer apply that preset with the tab locks in force.
+// Message thread only.
+class PresetManager
+{
+public:
+    explicit PresetManager (DorvikAudioProcessor& processor);
+
+    struct UserPreset
+    {
+        std::unique_ptr<juce::XmlElement> element;
+        juce::File file; // where the preset came from or was written to
+    };
+
+    int getNumberOfPresets() const;
+    int getNumberOfFactoryPresets() const;
+    int getCurrentPresetIndex() const;
+    void setCurrentPresetIndex (int index);
+    juce::String getPresetName (int index) const;
+    bool isCurrentPresetReadOnly() const;
+    const juce::XmlElement* getPreset (int index) const;
+
+    // The buttons of the preset section.
+    void saveAsNewPreset (const juce::String& name);
+    void saveCurrentPreset();
+    void saveStartupPreset();
+    void deleteCurrentPreset();
+
+    void reloadPresets();
+    void scanUserPresets();
+    void loadStartupPreset();
+    void deleteStartupPresets();
+    static juce::File getUserPresetsFolder();
+
+    // Applies the selected preset once it differs from the one last applied.
+    void applySelectedPreset();
+
+    // A file name (without ".xml") for a preset name typed by the user: no
+    // path separators, no characters file systems refuse, no leading dot.
+    static juce::String toSafeFileName (const juce::String& presetName);
+
+    // Larger files are no presets and are not read.
+    static constexpr juce::int64 maximumPresetFileSize = 1 << 20;
+
+    std::vector<UserPreset> userPresets;
+    std::vector<std::unique_ptr<juce::XmlElement>> factoryPresets;
+    int currentPresetIndex = -1;
+    int loadedPresetIndex = -1;
+    bool presetListChanged = false;
+    bool presetFileError = false;
+    juce::String presetFileErrorPath;
+
+private:
+    static std::unique_ptr<juce::XmlElement> readPresetFile (const juce::File& file);
+    void sortUserPresets();
+    void writePresetFile (const juce::XmlElement& preset, const juce::File& file);
+    bool deleteUserPreset (size_t index);
+    void reportFileError (const juce::File& file);
+    void applyAsStartup (int index);
+
+    DorvikAudioProcessor& processor;
+};

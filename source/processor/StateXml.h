@@ -1,0 +1,53 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <memory>
+
+class DorvikAudioProcessor;
+
+// The "DorvikState" element: how the processor's state members are written
+// for the host and into presets, and how such an element (also one of the
+// 1.x generation) is applied with the tab locks. Values that would harm the
+// views (sizes, ranges, non-finite numbers) are brought into a safe range on
+// reading; valid values pass unchanged.
+class StateXml
+{
+public:
+    static std::unique_ptr<juce::XmlElement> create (const DorvikAudioProcessor& processor,
+                                                     const juce::String& presetName, bool forHost);
+    static void load (DorvikAudioProcessor& processor, const juce::XmlElement& xml, bool isPreset);
+
+    struct ColourKey
+    {
+        const char* name;
+        juce::String DorvikAudioProcessor::* member;
+    };
+
+    // The 31 colours, in the order in which they are written.
+    static const std::array<ColourKey, 31>& getColourKeys();
+
+    // The spans (seconds) the history graph offers.
+    static constexpr std::array<int, 22> historyTimeRanges { 4, 6, 8, 10, 20, 30, 40, 50, 60, 120, 180, 240, 300,
+                                                             600, 1200, 1800, 2400, 3000, 3600, 7200, 10800, 14400 };
+
+    static constexpr int minimumEditorSize = 10;
+    static constexpr int maximumEditorSize = 8192;
+    static constexpr int loudnessLimit = 200;
+    static constexpr int maximumWindowStateLength = 1024;
+
+    // A loudness range for the bars that the views can draw: both ends
+    // within ±200 LUFS, the lower below the upper.
+    static void makeLoudnessRangeSafe (int& minValue, int& maxValue);
+    static int nearestHistoryTimeRange (int seconds);
+
+private:
+    static void readViewGroup (DorvikAudioProcessor&, const juce::XmlElement&, bool isVersion1);
+    static void readAdjustmentGroup (DorvikAudioProcessor&, const juce::XmlElement&);
+    static void readColoursGroup (DorvikAudioProcessor&, const juce::XmlElement&);
+    static void readSyncGroup (DorvikAudioProcessor&, const juce::XmlElement&);
+    static void readPause (DorvikAudioProcessor&, const juce::XmlElement&);
+    static void readMiscGroup (DorvikAudioProcessor&, const juce::XmlElement&);
+    static void readWindowAndLocks (DorvikAudioProcessor&, const juce::XmlElement&);
+};
