@@ -2,6 +2,7 @@
 
 #include "processor/DorvikAudioProcessor.h"
 
+#include "FreshUserFolder.h"
 #include "TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -39,13 +40,18 @@ protected:
 
     void SetUp() override
     {
+        FreshUserFolder::clear();
         processor = std::make_unique<DorvikAudioProcessor>();
         processor->setPlayHead (&playHead);
         processor->prepareToPlay (sampleRate, blockSize);
         tick();
     }
 
-    void TearDown() override { processor.reset(); }
+    void TearDown() override
+    {
+        processor.reset();
+        FreshUserFolder::clear();
+    }
 
     // One tick of the processor's 50 ms timer plus any pending async update.
     void tick()

@@ -1,0 +1,440 @@
+// Factory presets, user preset files and their propagation between instances.
+
+#include "processor/DorvikAudioProcessor.h"
+#include "processor/FactoryPresets.h"
+#include "support/FreshUserFolder.h"
+#include "support/MessageLoop.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    juce::File presetsFolder()
+    {
+        return PresetManager::getUserPresetsFolder();
+    }
+
+    // Every file and folder below the folder, sorted, one per line.
+    juce::String fileNamesIn (const juce::File& folder)
+    {
+        juce::StringArray names;
+
+        for (const auto& file : folder.findChildFiles (juce::File::findFilesAndDirectories, true, "*"))
+            names.add (file.getRelativePathFrom (folder));
+
+        names.sort (true);
+        return names.joinIntoString ("|");
+    }
+
+    void writeFile (const juce::File& file, const juce::String& text)
+    {
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        ASSERT_TRUE (file.replaceWithText (text));
+    }
+}
+
+class Presets : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        FreshUserFolder::clear();
+        processor = std::make_unique<DorvikAudioProcessor>();
+    }
+
+    void TearDown() override
+    {
+        processor.reset();
+        FreshUserFolder::clear();
+    }
+
+    PresetManager& presets() { return processor->presets; }
+
+    int indexOf (const juce::String& name)
+    {
+        for (int i = 0; i < presets().getNumberOfPresets(); ++i)
+            if (presets().getPresetName (i) == name)
+                return i;
+
+        return -1;
+    }
+
+    void select (const juce::String& name)
+    {
+        const int index = indexOf (name);
+        ASSERT_GE (index, 0) << name;
+        presets().setCurrentPresetIndex (index);
+        processor->timerCallback();
+    }
+
+    std::unique_ptr<DorvikAudioProcessor> processor;
+};
+
+TEST_F (Presets, FactoryPresetsAreSortedNaturally)
+{
+    const juce::StringArray expected {
+        "AES AGOTTVS TD1006 Australia", "AES AGOTTVS TD1006 EU", "AES AGOTTVS TD1006 Japan",
+        "AES AGOTTVS TD1006 streaming", "AES AGOTTVS TD1006 US", "AGCOM 219/09/CSP (Italy)", "Apple Music (approx.)",
+        "ARIB TR-B32 (Japan)", "ATSC A/85 old (2009) (US)", "ATSC A/85, PRSS, CALM Act (US)", "Big numbers",
+        "EBU R 128 +9 scale, LU", "EBU R 128 +9 scale, LUFS", "EBU R 128 +9 scale, LUFS, live",
+        "EBU R 128 +18 scale, LU", "EBU R 128 +18 scale, LUFS", "Faders-up mix, fader only", "Faders-up mix, I & S",
+        "Light blue", "Monochrome", "Netflix", "Notebook", "OP-59 (Australia)", "Spotify (approx.)",
+        "Target I-12, LU", "Target I-14, LU", "Target I-16, LU", "Target I-20, LU", "Target S-12, LU",
+        "Target S-14, LU", "Target S-16, LU", "Target S-20, LU", "YouTube (approx.)"
+    };
+
+    ASSERT_EQ (presets().getNumberOfFactoryPresets(), 33);
+    ASSERT_EQ (presets().getNumberOfPresets(), 33);
+
+    for (int i = 0; i < 33; ++i)
+    {
+        EXPECT_EQ (presets().getPresetName (i), expected[i]);
+        EXPECT_TRUE (presets().getPreset (i)->getBoolAttribute ("readOnly"));
+        EXPECT_EQ (presets().getPreset (i)->getStringAttribute ("applicationVersion"), "2.1.0");
+    }
+
+    EXPECT_EQ (presets().getPresetName (33), "");
+    EXPECT_EQ (presets().getPresetName (-1), "");
+}
+
+TEST_F (Presets, FactoryPresetsCarryTheirDistinctiveValues)
+{
+    struct Case
+    {
+        const char* preset;
+        const char* key;
+        const char* value;
+    };
+
+    const Case cases[] = {
+        { "EBU R 128 +9 scale, LUFS", "truePeakTolerance", "-1.0" },
+        { "EBU R 128 +9 scale, LUFS", "loudnessBarMinValue", "-41" },
+        { "EBU R 128 +9 scale, LUFS", "integratedTarget", "-23.0" },
+        { "EBU R 128 +9 scale, LUFS", "backgroundColour", "ff000000" },
+        { "EBU R 128 +9 scale, LUFS, live", "integratedUpperTolerance", "1.0" },
+        { "EBU R 128 +9 scale, LUFS, live", "integratedTarget", "-23.0" },
+        { "EBU R 128 +9 scale, LU", "relativeScaleOffset", "-23" },
+        { "EBU R 128 +9 scale, LU", "integratedLoudnessRelativeTextColour", "0" },
+        { "EBU R 128 +18 scale, LU", "loudnessBarMinValue", "-59" },
+        { "EBU R 128 +18 scale, LUFS", "relativeScaleOffset", "0" },
+        { "EBU R 128 +18 scale, LUFS", "loudnessBarMaxValue", "-5" },
+        { "AGCOM 219/09/CSP (Italy)", "shortTermUpperTolerance", "6.0" },
+        { "AGCOM 219/09/CSP (Italy)", "truePeakTolerance", "-2.0" },
+        { "ARIB TR-B32 (Japan)", "integratedUpperTolerance", "2.0" },
+        { "ARIB TR-B32 (Japan)", "truePeakTolerance", "-1.0" },
+        { "ATSC A/85, PRSS, CALM Act (US)", "integratedTarget", "-24.0" },
+        { "ATSC A/85 old (2009) (US)", "integratedMeasurementMethod", "1" },
+        { "ATSC A/85 old (2009) (US)", "truePeakTolerance", "-2.0" },
+        { "OP-59 (Australia)", "integratedLowerTolerance", "-1.0" },
+        { "AES AGOTTVS TD1006 streaming", "loudnessBarMinValue", "-28" },
+        { "AES AGOTTVS TD1006 streaming", "showMomentaryLoudnessHistory", "0" },
+        { "AES AGOTTVS TD1006 streaming", "backgroundColour", "ff080028" },
+        { "AES AGOTTVS TD1006 streaming", "shortTermLoudnessLowerToleranceColour", "ffff8800" },
+        { "AES AGOTTVS TD1006 EU", "loudnessBarMaxValue", "-5" },
+        { "AES AGOTTVS TD1006 EU", "captionsColour", "ff757fad" },
+        { "AES AGOTTVS TD1006 US", "showMaximumShortTermLoudness", "0" },
+        { "AES AGOTTVS TD1006 Japan", "integratedUpperTolerance", "1.0" },
+        { "AES AGOTTVS TD1006 Japan", "integratedTarget", "-24.0" },
+        { "AES AGOTTVS TD1006 Australia", "truePeakTolerance", "-2.0" },
+        { "Apple Music (approx.)", "loudnessBarMaxValue", "2" },
+        { "Spotify (approx.)", "shortTermTarget", "-14.0" },
+        { "Netflix", "integratedTarget", "-27.0" },
+        { "Netflix", "integratedMeasurementMethod", "1" },
+        { "YouTube (approx.)", "integratedTarget", "-13.0" },
+        { "YouTube (approx.)", "loudnessBarMinValue", "-28" },
+        { "Target I-12, LU", "integratedLoudnessRelativeTextColour", "ede700" },
+        { "Target I-12, LU", "shortTermLoudnessOverColour", "ff004977" },
+        { "Target I-12, LU", "truePeakTolerance", "0.0" },
+        { "Target I-14, LU", "relativeScaleOffset", "-14" },
+        { "Target I-16, LU", "integratedTarget", "-16.0" },
+        { "Target I-20, LU", "integratedUpperTolerance", "3.0" },
+        { "Target S-12, LU", "showIntegratedLoudnessBar", "0" },
+        { "Target S-12, LU", "shortTermLoudnessLowColour", "ff28851a" },
+        { "Target S-14, LU", "shortTermTarget", "-14.0" },
+        { "Target S-16, LU", "integratedTarget", "-16.0" },
+        { "Target S-20, LU", "relativeScaleOffset", "-20" },
+        { "Faders-up mix, I & S", "editorHeight", "580" },
+        { "Faders-up mix, I & S", "helpOffColour", "555555" },
+        { "Faders-up mix, I & S", "syncGroup", "1" },
+        { "Faders-up mix, I & S", "adjustWhenPlaybackStops", "1" },
+        { "Faders-up mix, fader only", "editorWidth", "87" },
+        { "Faders-up mix, fader only", "shortTermUpperTolerance", "6.0" },
+        { "Big numbers", "loudnessBarWidth", "-154" },
+        { "Big numbers", "adjustmentSectionWidth", "-19" },
+        { "Big numbers", "integratedTarget", "0.0" },
+        { "Light blue", "backgroundColour", "ffc9d5e5" },
+        { "Light blue", "momentaryLoudnessSumColour", "2d0c00ff" },
+        { "Monochrome", "loudnessRangeTextColour", "80ffffff" },
+        { "Monochrome", "integratedLoudnessRelativeTextColour", "ff000000" },
+        { "Notebook", "loudnessHistoryTimeRange", "60" },
+        { "Notebook", "showMomentaryLoudnessHistory", "0" },
+        { "Notebook", "integratedLoudnessLowColour", "ff00079d" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto* preset = presets().getPreset (indexOf (c.preset));
+        ASSERT_NE (preset, nullptr) << c.preset;
+        const juce::String value = preset->getStringAttribute (c.key);
+
+        // Numbers written as doubles may have another text; their value counts.
+        if (value.containsOnly ("-0123456789.") && juce::String (c.value).containsOnly ("-0123456789."))
+            EXPECT_DOUBLE_EQ (value.getDoubleValue(), juce::String (c.value).getDoubleValue()) << c.preset << ": " << c.key;
+        else
+            EXPECT_EQ (value, c.value) << c.preset << ": " << c.key;
+    }
+}
+
+TEST_F (Presets, WithoutAStartupPresetTheStreamingPresetIsApplied)
+{
+    EXPECT_EQ (processor->integratedTarget, -16.0);
+    EXPECT_EQ (processor->integratedUpperTolerance, 1.0);
+    EXPECT_EQ (processor->integratedLowerTolerance, -1.0);
+    EXPECT_EQ (processor->shortTermUpperTolerance, 1.0);
+    EXPECT_EQ (processor->loudnessBarMinValue, -28);
+    EXPECT_EQ (processor->loudnessBarMaxValue, -1);
+    EXPECT_EQ (presets().getPresetName (presets().currentPresetIndex), FactoryPresets::defaultName);
+    EXPECT_EQ (presets().loadedPresetIndex, presets().currentPresetIndex);
+}
+
+TEST_F (Presets, NewPresetsGetSafeUniqueFileNamesAndKeepTheirNames)
+{
+    const juce::StringArray names { "Mix", "Mix", "Mix", "a/b", "../../evil", "AGCOM 219/09/CSP (Italy)" };
+
+    for (const auto& name : names)
+    {
+        presets().saveAsNewPreset (name);
+        EXPECT_FALSE (presets().presetFileError) << presets().presetFileErrorPath;
+        EXPECT_EQ (presets().getPresetName (presets().currentPresetIndex), name);
+        EXPECT_EQ (presets().loadedPresetIndex, presets().currentPresetIndex);
+    }
+
+    EXPECT_EQ (fileNamesIn (presetsFolder()),
+               "AGCOM 219_09_CSP (Italy).xml|a_b.xml|Mix copy 2.xml|Mix copy.xml|Mix.xml|___.._evil.xml");
+
+    // Nothing was written beside the folder either.
+    EXPECT_EQ (fileNamesIn (FreshUserFolder::settingsFolder()).upToFirstOccurrenceOf ("|", false, false),
+               "Dorvik settings.xml");
+    EXPECT_EQ (fileNamesIn (FreshUserFolder::settingsFolder().getParentDirectory()),
+               "Dorvik 2|Dorvik 2/Dorvik settings.xml|Dorvik 2/User Presets|"
+               "Dorvik 2/User Presets/AGCOM 219_09_CSP (Italy).xml|Dorvik 2/User Presets/a_b.xml|"
+               "Dorvik 2/User Presets/Mix copy 2.xml|Dorvik 2/User Presets/Mix copy.xml|Dorvik 2/User Presets/Mix.xml|"
+               "Dorvik 2/User Presets/___.._evil.xml");
+
+    presets().reloadPresets();
+    ASSERT_EQ (presets().getNumberOfPresets(), 33 + names.size());
+    juce::StringArray listed;
+    for (int i = 0; i < names.size(); ++i)
+        listed.add (presets().getPresetName (i));
+    listed.sort (false);
+    auto sortedNames = names;
+    sortedNames.sort (false);
+    EXPECT_EQ (listed, sortedNames);
+}
+
+TEST_F (Presets, SafeFileNamesOnlyChangeWhatMustChange)
+{
+    EXPECT_EQ (PresetManager::toSafeFileName ("Mix 2 (final)"), "Mix 2 (final)");
+    EXPECT_EQ (PresetManager::toSafeFileName (".hidden"), "_hidden");
+    EXPECT_EQ (PresetManager::toSafeFileName (".."), "__");
+    EXPECT_EQ (PresetManager::toSafeFileName (""), "_");
+    EXPECT_EQ (PresetManager::toSafeFileName ("a\\b:c*d?e\"f<g>h|i\nj"), "a_b_c_d_e_f_g_h_i_j");
+    EXPECT_EQ (PresetManager::toSafeFileName (juce::CharPointer_UTF8 ("R\xc3\xa9glage")), juce::CharPointer_UTF8 ("R\xc3\xa9glage"));
+    EXPECT_LE (PresetManager::toSafeFileName (juce::String::repeatedString ("\xe2\x82\xac", 300)).getNumBytesAsUTF8(), 200u);
+}
+
+TEST_F (Presets, PresetFilesHoldExactlyTheirAttributes)
+{
+    presets().saveAsNewPreset ("Mix");
+    presets().saveStartupPreset();
+
+    const auto mix = juce::parseXML (presetsFolder().getChildFile ("Mix.xml"));
+    const auto startup = juce::parseXML (presetsFolder().getChildFile ("startup.xml"));
+    ASSERT_NE (mix, nullptr);
+    ASSERT_NE (startup, nullptr);
+
+    auto expected = processor->createStateXml ("Mix", false);
+    expected->setAttribute ("applicationName", "Dorvik");
+    expected->setAttribute ("fileName", "Mix.xml");
+    EXPECT_TRUE (mix->isEquivalentTo (expected.get(), false));
+
+    EXPECT_TRUE (startup->hasAttribute ("enableLoudnessAdjustment"));
+    EXPECT_TRUE (startup->hasAttribute ("pauseLoudnessMeasurement"));
+    EXPECT_FALSE (startup->hasAttribute ("adjustmentGain"));
+    EXPECT_FALSE (startup->hasAttribute ("lockViewTab"));
+}
+
+TEST_F (Presets, ReplacingWritesTheSelectedUserPresetOnly)
+{
+    presets().saveAsNewPreset ("Mix");
+    processor->integratedTarget = -19.0;
+    presets().saveCurrentPreset();
+    EXPECT_EQ (juce::parseXML (presetsFolder().getChildFile ("Mix.xml"))->getStringAttribute ("integratedTarget"), "-19.0");
+    EXPECT_EQ (presets().getPreset (presets().currentPresetIndex)->getStringAttribute ("fileName"), "Mix.xml");
+
+    // A factory preset is never written.
+    select ("Netflix");
+    const auto before = fileNamesIn (presetsFolder());
+    presets().saveCurrentPreset();
+    EXPECT_EQ (fileNamesIn (presetsFolder()), before);
+    EXPECT_FALSE (presets().presetFileError);
+}
+
+TEST_F (Presets, SubFolderPresetsAreReplacedAndDeletedInTheirOwnFile)
+{
+    writeFile (presetsFolder().getChildFile ("Same.xml"), "<DorvikState presetName='Top' integratedTarget='-20.0'/>");
+    writeFile (presetsFolder().getChildFile ("sub/Same.xml"), "<DorvikState presetName='Sub' integratedTarget='-21.0'/>");
+    presets().reloadPresets();
+
+    select ("Sub");
+    EXPECT_EQ (processor->integratedTarget, -21.0);
+    processor->integratedTarget = -25.0;
+    presets().saveCurrentPreset();
+    EXPECT_EQ (juce::parseXML (presetsFolder().getChildFile ("sub/Same.xml"))->getStringAttribute ("integratedTarget"), "-25.0");
+    EXPECT_EQ (juce::parseXML (presetsFolder().getChildFile ("Same.xml"))->getStringAttribute ("presetName"), "Top");
+
+    presets().deleteCurrentPreset();
+    EXPECT_FALSE (presets().presetFileError);
+    EXPECT_FALSE (presetsFolder().getChildFile ("sub/Same.xml").exists());
+    EXPECT_TRUE (presetsFolder().getChildFile ("Same.xml").exists());
+    EXPECT_EQ (indexOf ("Sub"), -1);
+    EXPECT_GE (indexOf ("Top"), 0);
+}
+
+TEST_F (Presets, DeletingLeavesNoSelectionAndAMissingFileIsAnError)
+{
+    presets().saveAsNewPreset ("One");
+    presets().saveAsNewPreset ("Two");
+    presets().deleteCurrentPreset();
+    EXPECT_EQ (presets().currentPresetIndex, -1);
+    EXPECT_EQ (presets().getCurrentPresetIndex(), 0);
+    EXPECT_FALSE (presetsFolder().getChildFile ("Two.xml").exists());
+
+    select ("One");
+    ASSERT_TRUE (presetsFolder().getChildFile ("One.xml").deleteFile());
+    presets().deleteCurrentPreset();
+    EXPECT_TRUE (presets().presetFileError);
+    EXPECT_EQ (presets().presetFileErrorPath, presetsFolder().getChildFile ("One.xml").getFullPathName());
+    EXPECT_GE (indexOf ("One"), 0);
+
+    // Factory presets and read-only user presets stay.
+    presets().presetFileError = false;
+    writeFile (presetsFolder().getChildFile ("Locked.xml"), "<DorvikState presetName='Locked' readOnly='1'/>");
+    presets().reloadPresets();
+    select ("Locked");
+    presets().deleteCurrentPreset();
+    presets().saveCurrentPreset();
+    EXPECT_TRUE (presetsFolder().getChildFile ("Locked.xml").exists());
+    EXPECT_EQ (presetsFolder().getChildFile ("Locked.xml").loadFileAsString(), "<DorvikState presetName='Locked' readOnly='1'/>");
+    EXPECT_FALSE (presets().presetFileError);
+}
+
+TEST_F (Presets, AnUnwritableFolderIsReportedAndNothingIsLostInMemory)
+{
+    // A file where the folder should be: nothing can be created in it.
+    FreshUserFolder::settingsFolder().createDirectory();
+    presetsFolder().replaceWithText ("in the way");
+
+    processor->integratedTarget = -22.0;
+    presets().saveAsNewPreset ("Mix");
+    EXPECT_TRUE (presets().presetFileError);
+    EXPECT_EQ (presets().presetFileErrorPath, presetsFolder().getChildFile ("Mix.xml").getFullPathName());
+    EXPECT_EQ (presets().getPresetName (presets().currentPresetIndex), "Mix");
+    EXPECT_EQ (presets().getPreset (presets().currentPresetIndex)->getStringAttribute ("integratedTarget"), "-22.0");
+    EXPECT_EQ (processor->integratedTarget, -22.0);
+}
+
+TEST_F (Presets, DamagedPresetFilesAreSkipped)
+{
+    writeFile (presetsFolder().getChildFile ("good.xml"), "<DorvikState presetName='Good'/>");
+    writeFile (presetsFolder().getChildFile ("truncated.xml"), "<DorvikState presetName='Trunc");
+    writeFile (presetsFolder().getChildFile ("other.xml"), "<Other presetName='Other'/>");
+    writeFile (presetsFolder().getChildFile ("empty.xml"), "");
+    writeFile (presetsFolder().getChildFile ("binary.xml"), juce::String::repeatedString ("\x01\x02", 50));
+    writeFile (presetsFolder().getChildFile ("notxml.txt"), "<DorvikState presetName='Text'/>");
+    juce::FileOutputStream huge (presetsFolder().getChildFile ("huge.xml"));
+    huge << "<DorvikState presetName='Huge' x='" << juce::String::repeatedString ("a", 2 << 20) << "'/>";
+    huge.flush();
+
+    presets().reloadPresets();
+    EXPECT_EQ (presets().getNumberOfPresets(), 34);
+    EXPECT_EQ (presets().getPresetName (0), "Good");
+    EXPECT_EQ (presets().getPreset (0)->getStringAttribute ("fileName"), "good.xml");
+}
+
+TEST_F (Presets, TheStartupPresetIsUniqueAndStartsTheNextInstance)
+{
+    processor->integratedTarget = -27.0;
+    presets().saveStartupPreset();
+    presets().saveStartupPreset();
+    EXPECT_EQ (fileNamesIn (presetsFolder()), "startup.xml");
+
+    // Locks are not in force for the startup preset.
+    processor->lockViewTab = true;
+    processor->timerCallback();
+
+    DorvikAudioProcessor next;
+    EXPECT_TRUE (next.lockViewTab);
+    EXPECT_EQ (next.integratedTarget, -27.0);
+    EXPECT_EQ (next.presets.getPresetName (next.presets.currentPresetIndex), "startup");
+}
+
+TEST_F (Presets, ALockedViewKeepsTheScaleButTakesTheColours)
+{
+    processor->lockViewTab = true;
+    select ("EBU R 128 +9 scale, LU");
+    EXPECT_EQ (processor->relativeScaleOffset, 0);
+    EXPECT_EQ (processor->loudnessBarMinValue, -28);
+    EXPECT_EQ (processor->integratedLoudnessRelativeTextColour, "0");
+    EXPECT_EQ (processor->backgroundColour, "ff000000");
+}
+
+TEST_F (Presets, AnotherInstanceSeesANewPresetWithinOneTick)
+{
+    DorvikAudioProcessor other;
+    processor->timerCallback();
+    other.timerCallback();
+
+    presets().saveAsNewPreset ("Shared");
+    EXPECT_EQ (other.presets.getNumberOfPresets(), 33);
+
+    // One tick of the other instance's 50 ms timer.
+    other.timerCallback();
+    EXPECT_EQ (other.presets.getNumberOfPresets(), 34);
+    EXPECT_EQ (other.presets.getPresetName (0), "Shared");
+    EXPECT_TRUE (other.presets.presetListChanged);
+
+    // The flag falls a second later, and nothing is reloaded again.
+    processor->timerCallback();
+    const auto end = juce::Time::getMillisecondCounter() + 3000;
+    while (SyncRegistry::getInstance().presetsChangedFlag && juce::Time::getMillisecondCounter() < end)
+        MessageLoop::runFor (20);
+    EXPECT_FALSE (SyncRegistry::getInstance().presetsChangedFlag);
+}
+
+TEST_F (Presets, HostSeesOneProgram)
+{
+    EXPECT_EQ (processor->getNumPrograms(), 1);
+    EXPECT_EQ (processor->getCurrentProgram(), 1);
+    EXPECT_EQ (processor->getProgramName (0), "Current program");
+}
+
+TEST_F (Presets, FirstGenerationStartupSettingBecomesTheStartupPreset)
+{
+    processor.reset();
+    {
+        auto settings = FreshUserFolder::readSettingsFile();
+        settings->setValue ("startup setting", "<DorvikState integratedTarget='-20' backgroundColour='ff223344'/>");
+        ASSERT_TRUE (settings->save());
+    }
+
+    processor = std::make_unique<DorvikAudioProcessor>();
+    EXPECT_EQ (processor->integratedTarget, -20.0);
+    EXPECT_EQ (presets().getPresetName (presets().currentPresetIndex), "startup");
+    EXPECT_TRUE (presetsFolder().getChildFile ("startup.xml").existsAsFile());
+    EXPECT_FALSE (FreshUserFolder::readSettingsFile()->containsKey ("startup setting"));
+
+    // The factory base preset was built from the migrated values.
+    const auto* base = presets().getPreset (indexOf (FactoryPresets::baseName));
+    EXPECT_EQ (base->getStringAttribute ("backgroundColour"), "ff223344");
+}
