@@ -191,7 +191,9 @@ TEST_F (RealtimeSafety, ProcessBlockAllocatesNothingStartsNoThreadAndLocksOnlyTh
         }
 
         if (processor->measureTruePeak)
+        {
             ASSERT_TRUE (processor->getTruePeakMeter().waitUntilReady());
+        }
 
         ArmedScope scope;
 

@@ -4,6 +4,7 @@
 //   dorvik-host info PLUGIN
 //   dorvik-host check PLUGIN [identity|parameters|layouts|audio|all]
 //   dorvik-host sync PLUGIN      (two instances in one sync group)
+//   dorvik-host state PLUGIN     (state chunks between two instances)
 
 #include "PluginChecks.h"
 #include "PluginLoader.h"
@@ -16,7 +17,8 @@ namespace
     {
         std::cerr << "usage: dorvik-host info PLUGIN\n"
                      "       dorvik-host check PLUGIN [identity|parameters|layouts|audio|all]\n"
-                     "       dorvik-host sync PLUGIN\n";
+                     "       dorvik-host sync PLUGIN\n"
+                     "       dorvik-host state PLUGIN\n";
         return 2;
     }
 
@@ -44,7 +46,7 @@ namespace
             return 0;
         }
 
-        if (command == "sync")
+        if (command == "sync" || command == "state")
         {
             auto second = loader.load (args[1], 48000.0, 512, error);
 
@@ -54,7 +56,7 @@ namespace
                 return 1;
             }
 
-            const bool ok = checks.checkSyncGroup (*second);
+            const bool ok = command == "sync" ? checks.checkSyncGroup (*second) : checks.checkStateChunks (*second);
             std::cout << (ok ? "all checks passed" : "SOME CHECKS FAILED") << std::endl;
             return ok ? 0 : 1;
         }

@@ -208,9 +208,9 @@ bool PluginChecks::checkLayouts()
     return allPassed;
 }
 
-juce::AudioProcessorParameter* PluginChecks::findParameter (const juce::String& name) const
+juce::AudioProcessorParameter* PluginChecks::findParameter (juce::AudioPluginInstance& instance, const juce::String& name)
 {
-    for (auto* parameter : plugin.getParameters())
+    for (auto* parameter : instance.getParameters())
         if (parameter->getName (100) == name)
             return parameter;
 
@@ -457,5 +457,115 @@ bool PluginChecks::checkSyncGroup (juce::AudioPluginInstance& other)
         set (*instance, "Sync group", 0.0f);
 
     settle();
+    return allPassed;
+}
+
+//==============================================================================
+// The plug-in's own chunk, as a VST2 host stores it in its project (not
+// JUCE's host-side wrapping of it).
+juce::MemoryBlock PluginChecks::chunkOf (juce::AudioPluginInstance& instance)
+{
+    juce::MemoryBlock chunk;
+    juce::VSTPluginFormat::getChunkData (&instance, chunk, false);
+    return chunk;
+}
+
+std::unique_ptr<juce::XmlElement> PluginChecks::stateOf (juce::AudioPluginInstance& instance)
+{
+    const auto chunk = chunkOf (instance);
+    auto xml = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize());
+
+    // The instance's age differs between any two instances and any two calls.
+    if (xml != nullptr)
+        xml->removeAttribute ("instanceAgeWhenStateWasSaved");
+
+    return xml;
+}
+
+void PluginChecks::setState (juce::AudioPluginInstance& instance, const juce::MemoryBlock& chunk)
+{
+    juce::VSTPluginFormat::setChunkData (&instance, chunk.getData(), (int) chunk.getSize(), false);
+}
+
+bool PluginChecks::checkStateChunks (juce::AudioPluginInstance& fresh)
+{
+    if (! expect (format == "VST", "the plug-in is a VST2 (the chunk check talks to its AEffect)"))
+        return false;
+
+    const auto original = stateOf (plugin);
+
+    if (! expect (original != nullptr && original->hasTagName ("DorvikState")
+                      && original->getStringAttribute ("applicationVersion") == "2.1.0",
+                  "the state chunk holds a DorvikState element of version 2.1.0"))
+        return false;
+
+    // Keys of every group, none of them kept in the user's settings file.
+    const std::pair<const char*, const char*> changes[] = {
+        { "integratedTarget", "-20.0" }, { "loudnessBarMinValue", "-50" }, { "backgroundColour", "ff123456" },
+        { "oversamplingExponent", "3" }, { "automaticOversampling", "0" }, { "adjustWhenPlaybackStops", "1" },
+        { "showFloatingSettingsWindow", "1" }, { "adjustmentGain", "4.5" },
+    };
+
+    auto changed = std::make_unique<juce::XmlElement> (*original);
+
+    for (const auto& [key, value] : changes)
+        changed->setAttribute (key, value);
+
+    juce::MemoryBlock chunk;
+    juce::AudioProcessor::copyXmlToBinary (*changed, chunk);
+    setState (plugin, chunk);
+    pumpMessages (200);
+
+    const auto applied = stateOf (plugin);
+    bool allApplied = applied != nullptr;
+
+    for (const auto& [key, value] : changes)
+        allApplied = allApplied && applied->getStringAttribute (key).getDoubleValue() == juce::String (value).getDoubleValue()
+                     && (juce::String (key) != "backgroundColour" || applied->getStringAttribute (key) == value);
+
+    expect (allApplied, "a state chunk with changed keys is applied and handed back");
+
+    const auto appliedChunk = chunkOf (plugin);
+    setState (fresh, appliedChunk);
+    pumpMessages (200);
+    const auto restored = stateOf (fresh);
+    expect (restored != nullptr && applied != nullptr && restored->isEquivalentTo (applied.get(), false),
+            "a fresh instance given that chunk hands back the same state");
+
+    auto* gain = findParameter (fresh, "Adjustment gain");
+    expect (gain != nullptr && std::abs (gain->getValue() - normalisedGain (4.5f)) < 1.0e-4f,
+            "the fresh instance's adjustment gain parameter is 4.5 dB");
+
+    auto* target = findParameter (fresh, "Adjustment target");
+    for (int i = 0; i < 40 && target != nullptr && std::abs (target->getValue() - 40.0f / 60.0f) > 1.0e-4f; ++i)
+        pumpMessages (50);
+    expect (target != nullptr && std::abs (target->getValue() - 40.0f / 60.0f) < 1.0e-4f,
+            "the fresh instance's adjustment target parameter follows the state to -20 LUFS");
+
+    // Damaged chunks: truncated, random, another tag, a lying length, one byte.
+    std::vector<std::pair<juce::String, juce::MemoryBlock>> damaged;
+    damaged.emplace_back ("a truncated chunk", juce::MemoryBlock (appliedChunk.getData(), appliedChunk.getSize() / 2));
+
+    juce::MemoryBlock noise (4096);
+    random.fillBitsRandomly (noise.getData(), noise.getSize());
+    damaged.emplace_back ("random bytes", noise);
+
+    juce::MemoryBlock otherTag;
+    juce::AudioProcessor::copyXmlToBinary (juce::XmlElement ("OtherPlugin"), otherTag);
+    damaged.emplace_back ("another tag", otherTag);
+
+    juce::MemoryBlock lying (appliedChunk);
+    static_cast<juce::uint32*> (lying.getData())[1] = 0x7fffffff;
+    damaged.emplace_back ("a header claiming 2 GB", lying);
+    damaged.emplace_back ("one byte", juce::MemoryBlock (1, true));
+
+    for (const auto& [what, data] : damaged)
+    {
+        setState (fresh, data);
+        pumpMessages (50);
+        const auto after = stateOf (fresh);
+        expect (after != nullptr && after->isEquivalentTo (restored.get(), false), what + " is ignored");
+    }
+
     return allPassed;
 }

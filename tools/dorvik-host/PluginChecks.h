@@ -21,6 +21,10 @@ public:
     // a reset and a pause in one reach the other. other is the second one.
     bool checkSyncGroup (juce::AudioPluginInstance& other);
 
+    // The VST2 state chunk: changed keys come back, a fresh instance given
+    // the chunk reproduces it, and damaged chunks change nothing.
+    bool checkStateChunks (juce::AudioPluginInstance& fresh);
+
 private:
     // A play head whose transport state the checks set.
     class TestPlayHead : public juce::AudioPlayHead
@@ -31,7 +35,11 @@ private:
         int64_t timeInSamples = 0;
     };
 
-    juce::AudioProcessorParameter* findParameter (const juce::String& name) const;
+    static juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& instance, const juce::String& name);
+    juce::AudioProcessorParameter* findParameter (const juce::String& name) const { return findParameter (plugin, name); }
+    static juce::MemoryBlock chunkOf (juce::AudioPluginInstance& instance);
+    static std::unique_ptr<juce::XmlElement> stateOf (juce::AudioPluginInstance& instance);
+    static void setState (juce::AudioPluginInstance& instance, const juce::MemoryBlock& chunk);
     void setParameter (const juce::String& name, float normalisedValue);
     void expectTransition (const juce::String& parameterName, float normalisedValue, float oldFactor, float newFactor,
                            bool ramped, const juce::String& what);
