@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: unit tests,
 # the built plug-ins in the project's host (x86_64 VST2, VST3, LV2), the i386
-# VST2 in the i386 host, and the sanitizer builds (ASan + UBSan of the unit
-# tests and the VST2 in its host, TSan of the threaded engine). Ends with
+# VST2 in the i386 host, the sanitizer builds (ASan + UBSan of the unit
+# tests and the VST2 in its host, TSan of the threaded engine) and the fuzz
+# targets for state chunks and preset files (60 s each). Ends with
 # ctest's summary.
 set -euo pipefail
 source "$(dirname "$0")/scripts/common.sh"
@@ -20,9 +21,13 @@ configure_and_build "$BUILD_ASAN" -DCMAKE_BUILD_TYPE=Debug -DDORVIK_SANITIZE=ON
 echo "== ThreadSanitizer build (the threaded engine parts)"
 configure_and_build "$BUILD_TSAN" -DCMAKE_BUILD_TYPE=Debug -DDORVIK_TSAN=ON -DDORVIK_BENCH=OFF
 
+echo "== fuzzing build (clang, libFuzzer, ASan + UBSan)"
+configure_and_build "$BUILD_FUZZ" -DCMAKE_BUILD_TYPE=Debug -DDORVIK_FUZZ=ON \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+
 echo "== x86_64 release build"
 build_release -DDORVIK_I386_BUILD_DIR="$BUILD_I386" -DDORVIK_ASAN_BUILD_DIR="$BUILD_ASAN" \
-    -DDORVIK_TSAN_BUILD_DIR="$BUILD_TSAN"
+    -DDORVIK_TSAN_BUILD_DIR="$BUILD_TSAN" -DDORVIK_FUZZ_BUILD_DIR="$BUILD_FUZZ"
 
 echo "== tests"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"

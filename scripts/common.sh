@@ -6,6 +6,7 @@ BUILD_RELEASE="$ROOT/build/release"
 BUILD_I386="$ROOT/build/i386"
 BUILD_ASAN="$ROOT/build/asan"
 BUILD_TSAN="$ROOT/build/tsan"
+BUILD_FUZZ="$ROOT/build/fuzz"
 ARTEFACTS="$BUILD_RELEASE/source/Dorvik_artefacts/Release"
 
 # ccache keys on paths relative to the checkout, so another clone of the

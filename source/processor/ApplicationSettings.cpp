@@ -10,7 +10,37 @@ namespace
 ApplicationSettings::ApplicationSettings()
 {
     properties.setStorageParameters (getStorageOptions());
-    userSettings = properties.getUserSettings();
+
+    if (isSafeToRead (getSettingsFile()))
+        userSettings = properties.getUserSettings();
+}
+
+bool ApplicationSettings::isSafeToRead (const juce::File& file)
+{
+    // The framework parses the file's bytes in place: text that is not valid
+    // UTF-8 can make it read past the end, and its binary form trusts the
+    // counts it reads. Only an XML text file of sensible size is handed over.
+    if (! file.exists())
+        return true;
+
+    if (! file.existsAsFile() || file.getSize() > maximumFileSize)
+        return false;
+
+    juce::MemoryBlock data;
+
+    if (! file.loadFileAsData (data))
+        return false;
+
+    const auto* text = static_cast<const char*> (data.getData());
+    const auto numBytes = (int) data.getSize();
+
+    if (numBytes == 0)
+        return true;
+
+    if (! juce::CharPointer_UTF8::isValidString (text, numBytes))
+        return false;
+
+    return juce::String::fromUTF8 (text, numBytes).trimStart().startsWithChar ('<');
 }
 
 juce::PropertiesFile::Options ApplicationSettings::getStorageOptions()

@@ -21,6 +21,10 @@ public:
 
     bool isOpen() const;
 
+    // Whether the framework may parse the file (a missing file is fine).
+    static bool isSafeToRead (const juce::File& file);
+    static constexpr juce::int64 maximumFileSize = 1 << 20;
+
     double readDouble (const juce::String& key, double defaultValue) const;
     bool readBool (const juce::String& key, bool defaultValue) const;
     juce::String readText (const juce::String& key, const juce::String& defaultValue) const;

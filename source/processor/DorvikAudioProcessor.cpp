@@ -660,8 +660,8 @@ void DorvikAudioProcessor::timerCallback()
     {
         adjustmentTargetShadow = target;
         synchroniser.broadcastTarget (target);
-        integratedTarget = target;
-        integratedTargetShadow = target;
+        integratedTarget = (double) target;
+        integratedTargetShadow = (double) target;
     }
 
     persistOnChange ("lockSyncTab", lockSyncTab, lockSyncTabShadow);
@@ -795,10 +795,10 @@ void DorvikAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void DorvikAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= 0)
+    if (sizeInBytes <= 0)
         return;
 
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    const auto xml = StateXml::parseChunk (data, (size_t) sizeInBytes);
 
     if (xml == nullptr)
         return;

@@ -3,6 +3,7 @@
 #include "ApplicationSettings.h"
 #include "DorvikAudioProcessor.h"
 #include "FactoryPresets.h"
+#include "StateXml.h"
 #include "SyncRegistry.h"
 
 #include <algorithm>
@@ -115,7 +116,12 @@ std::unique_ptr<juce::XmlElement> PresetManager::readPresetFile (const juce::Fil
     if (file.getSize() > maximumPresetFileSize)
         return nullptr;
 
-    auto preset = juce::XmlDocument::parse (file);
+    juce::MemoryBlock data;
+
+    if (! file.loadFileAsData (data))
+        return nullptr;
+
+    auto preset = StateXml::parseText (static_cast<const char*> (data.getData()), data.getSize());
 
     if (preset == nullptr || ! preset->hasTagName ("DorvikState"))
         return nullptr;

@@ -4,7 +4,10 @@
 #include "ParameterGesture.h"
 #include "TextNumbers.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <cstdlib>
 #include <utility>
 #include <vector>
@@ -236,6 +239,40 @@ int StateXml::nearestHistoryTimeRange (int seconds)
             nearest = span;
 
     return nearest;
+}
+
+//==============================================================================
+std::unique_ptr<juce::XmlElement> StateXml::parseText (const char* text, size_t numBytes)
+{
+    if (text == nullptr || numBytes > (size_t) std::numeric_limits<int>::max())
+        return nullptr;
+
+    // The text ends at the first zero byte, as the framework reads it.
+    if (const auto* end = static_cast<const char*> (std::memchr (text, 0, numBytes)))
+        numBytes = (size_t) (end - text);
+
+    if (numBytes >= 3 && juce::CharPointer_UTF8::isByteOrderMark (text))
+    {
+        text += 3;
+        numBytes -= 3;
+    }
+
+    if (numBytes == 0 || ! juce::CharPointer_UTF8::isValidString (text, (int) numBytes))
+        return nullptr;
+
+    return juce::parseXML (juce::String::fromUTF8 (text, (int) numBytes));
+}
+
+std::unique_ptr<juce::XmlElement> StateXml::parseChunk (const void* data, size_t numBytes)
+{
+    constexpr juce::uint32 magicXmlNumber = 0x21324356;
+    constexpr size_t headerSize = 8;
+
+    if (data == nullptr || numBytes <= headerSize || juce::ByteOrder::littleEndianInt (data) != magicXmlNumber)
+        return nullptr;
+
+    const auto declaredLength = (size_t) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+    return parseText (static_cast<const char*> (data) + headerSize, std::min (numBytes - headerSize, declaredLength));
 }
 
 //==============================================================================

@@ -19,6 +19,12 @@ public:
                                                      const juce::String& presetName, bool forHost);
     static void load (DorvikAudioProcessor& processor, const juce::XmlElement& xml, bool isPreset);
 
+    // Parsing of text from hosts and files. Text that is not valid UTF-8 is
+    // refused: the framework's parser can read past the end of such text.
+    static std::unique_ptr<juce::XmlElement> parseText (const char* text, size_t numBytes);
+    // A chunk in the framework's binary form (a header, then the text).
+    static std::unique_ptr<juce::XmlElement> parseChunk (const void* data, size_t numBytes);
+
     struct ColourKey
     {
         const char* name;

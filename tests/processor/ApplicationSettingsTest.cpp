@@ -149,11 +149,26 @@ TEST_F (ApplicationSettingsFile, ADamagedFileIsNeitherReadNorOverwritten)
 {
     const auto file = ApplicationSettings::getSettingsFile();
     ASSERT_TRUE (file.getParentDirectory().createDirectory());
-    ASSERT_TRUE (file.replaceWithText ("<PROPERTIES><VALUE name=\"lockViewTab\" val=\"1\"/>"));
 
-    DorvikAudioProcessor processor;
-    EXPECT_FALSE (processor.lockViewTab);
-    processor.showTooltip = false;
-    processor.timerCallback();
-    EXPECT_EQ (file.loadFileAsString(), "<PROPERTIES><VALUE name=\"lockViewTab\" val=\"1\"/>");
+    // Truncated XML; bytes that are no UTF-8 (the framework's parser would
+    // read past them); the framework's binary form claiming 2^31 entries.
+    const juce::MemoryBlock damaged[] = {
+        juce::MemoryBlock ("<PROPERTIES><VALUE name=\"lockViewTab\" val=\"1\"/>", 47),
+        juce::MemoryBlock ("<PROPERTIES><VALUE name=\"lockViewTab\" val=\"\xf4", 44),
+        juce::MemoryBlock ("PROP\xff\xff\xff\x7f", 8),
+    };
+
+    for (const auto& content : damaged)
+    {
+        ASSERT_TRUE (file.replaceWithData (content.getData(), content.getSize()));
+
+        DorvikAudioProcessor processor;
+        EXPECT_FALSE (processor.lockViewTab);
+        processor.showTooltip = false;
+        processor.timerCallback();
+
+        juce::MemoryBlock after;
+        file.loadFileAsData (after);
+        EXPECT_EQ (after, content);
+    }
 }

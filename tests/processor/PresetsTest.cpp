@@ -352,6 +352,10 @@ TEST_F (Presets, DamagedPresetFilesAreSkipped)
     writeFile (presetsFolder().getChildFile ("empty.xml"), "");
     writeFile (presetsFolder().getChildFile ("binary.xml"), juce::String::repeatedString ("\x01\x02", 50));
     writeFile (presetsFolder().getChildFile ("notxml.txt"), "<DorvikState presetName='Text'/>");
+
+    // A lead byte whose continuation would lie past the end of the text.
+    const char invalidUtf8[] = "<DorvikState presetName=\"\xf0";
+    ASSERT_TRUE (presetsFolder().getChildFile ("invalid.xml").replaceWithData (invalidUtf8, sizeof (invalidUtf8) - 1));
     juce::FileOutputStream huge (presetsFolder().getChildFile ("huge.xml"));
     huge << "<DorvikState presetName='Huge' x='" << juce::String::repeatedString ("a", 2 << 20) << "'/>";
     huge.flush();

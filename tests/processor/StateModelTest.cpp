@@ -27,6 +27,18 @@ namespace
         return chunk;
     }
 
+    // The framework's chunk form around raw text bytes.
+    juce::MemoryBlock chunkWithText (const juce::MemoryBlock& text)
+    {
+        juce::MemoryBlock chunk;
+        juce::MemoryOutputStream out (chunk, false);
+        out.writeInt (0x21324356);
+        out.writeInt ((int) text.getSize());
+        out.write (text.getData(), text.getSize());
+        out.flush();
+        return chunk;
+    }
+
     // The host state without the instance's age, which differs between any
     // two instances.
     std::unique_ptr<juce::XmlElement> hostStateOf (const DorvikAudioProcessor& processor)
@@ -418,6 +430,10 @@ TEST_F (StateModel, DamagedHostDataChangesNothing)
     juce::MemoryBlock noise (4096);
     random.fillBitsRandomly (noise.getData(), noise.getSize());
     chunks.push_back (noise);
+
+    // Text that is no UTF-8, ending in a lead byte.
+    const char invalidText[] = "<DorvikState editorWidth=\"300\" x=\"\xf0";
+    chunks.push_back (chunkWithText (juce::MemoryBlock (invalidText, sizeof (invalidText) - 1)));
 
     // A header that claims more text than there is.
     juce::MemoryBlock lying (valid);
