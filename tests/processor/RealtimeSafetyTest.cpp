@@ -298,5 +298,6 @@ TEST_F (RealtimeSafety, TransportRulesOnTheAudioThreadAllocateNothing)
     EXPECT_EQ (allocationsSeen, 0);
     EXPECT_EQ (threadsSeen, 0);
     EXPECT_TRUE (processor->pauseParameter->get());
-    EXPECT_NEAR (processor->adjustmentGainParameter->get(), -23.0f - processor->getIntegratedLoudness (false), 0.01f);
+    EXPECT_NEAR (processor->adjustmentGainParameter->get(),
+                 processor->adjustmentTargetParameter->get() - processor->getIntegratedLoudness (false), 0.01f);
 }

@@ -440,10 +440,12 @@ bool PluginChecks::checkSyncGroup (juce::AudioPluginInstance& other)
         return gain != nullptr ? gain->getValue() * 120.0f - 60.0f : 0.0f;
     };
 
-    // Target -23 LUFS; -20 dBFS stereo reads -20 LUFS: -3 dB if the reset
-    // reached B, about +5 dB if it did not.
-    expect (std::abs (gainOf (b) + 3.0f) < 0.3f, "a reset in A restarted B's measurement (B adjusts by "
-                                                      + juce::String (gainOf (b), 2) + " dB, -3 expected)");
+    // -20 dBFS stereo reads -20 LUFS: B adjusts by its target + 20 dB if the
+    // reset reached it, by about 8 dB more if it did not.
+    const float expectedGain = parameterOf (b, "Adjustment target")->getValue() * 60.0f - 60.0f + 20.0f;
+    expect (std::abs (gainOf (b) - expectedGain) < 0.3f,
+            "a reset in A restarted B's measurement (B adjusts by " + juce::String (gainOf (b), 2) + " dB, "
+                + juce::String (expectedGain, 2) + " expected)");
 
     set (a, "Pause", 1.0f);
     settle();
@@ -517,13 +519,19 @@ bool PluginChecks::checkStateChunks (juce::AudioPluginInstance& fresh)
     pumpMessages (200);
 
     const auto applied = stateOf (plugin);
-    bool allApplied = applied != nullptr;
+    juce::StringArray notApplied;
 
     for (const auto& [key, value] : changes)
-        allApplied = allApplied && applied->getStringAttribute (key).getDoubleValue() == juce::String (value).getDoubleValue()
-                     && (juce::String (key) != "backgroundColour" || applied->getStringAttribute (key) == value);
+    {
+        const auto text = applied != nullptr ? applied->getStringAttribute (key) : juce::String();
+        const bool same = juce::String (key) == "backgroundColour" ? text == value
+                                                                   : std::abs (text.getDoubleValue() - juce::String (value).getDoubleValue()) < 1.0e-4;
+        if (! same)
+            notApplied.add (juce::String (key) + "=" + text);
+    }
 
-    expect (allApplied, "a state chunk with changed keys is applied and handed back");
+    expect (notApplied.isEmpty(), "a state chunk with changed keys is applied and handed back"
+                                      + (notApplied.isEmpty() ? juce::String() : " (not: " + notApplied.joinIntoString (", ") + ")"));
 
     const auto appliedChunk = chunkOf (plugin);
     setState (fresh, appliedChunk);
