@@ -260,7 +260,25 @@ std::unique_ptr<juce::XmlElement> StateXml::parseText (const char* text, size_t 
     if (numBytes == 0 || ! juce::CharPointer_UTF8::isValidString (text, (int) numBytes))
         return nullptr;
 
-    return juce::parseXML (juce::String::fromUTF8 (text, (int) numBytes));
+    const auto xml = juce::String::fromUTF8 (text, (int) numBytes);
+
+    // The framework's parser never returns from a processing instruction
+    // followed by text inside an element ("<a><?x?>b</a>"). This program
+    // writes none after the declaration, so such text is refused.
+    if (xml.indexOf (startOfRootElement (xml), "<?") >= 0)
+        return nullptr;
+
+    return juce::parseXML (xml);
+}
+
+int StateXml::startOfRootElement (const juce::String& xml)
+{
+    // The first "<" that opens neither a declaration nor a comment.
+    for (int i = xml.indexOfChar ('<'); i >= 0; i = xml.indexOfChar (i + 1, '<'))
+        if (xml[i + 1] != '?' && xml[i + 1] != '!')
+            return i;
+
+    return xml.length();
 }
 
 std::unique_ptr<juce::XmlElement> StateXml::parseChunk (const void* data, size_t numBytes)

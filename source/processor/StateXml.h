@@ -25,6 +25,8 @@ public:
     // A chunk in the framework's binary form (a header, then the text).
     static std::unique_ptr<juce::XmlElement> parseChunk (const void* data, size_t numBytes);
 
+    static int startOfRootElement (const juce::String& xml);
+
     struct ColourKey
     {
         const char* name;

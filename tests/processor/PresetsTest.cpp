@@ -353,6 +353,10 @@ TEST_F (Presets, DamagedPresetFilesAreSkipped)
     writeFile (presetsFolder().getChildFile ("binary.xml"), juce::String::repeatedString ("\x01\x02", 50));
     writeFile (presetsFolder().getChildFile ("notxml.txt"), "<DorvikState presetName='Text'/>");
 
+    // A processing instruction followed by text inside the element, which
+    // the framework's parser never returns from.
+    writeFile (presetsFolder().getChildFile ("endless.xml"), "<DorvikState presetName='Endless'><?x?>text</DorvikState>");
+
     // A lead byte whose continuation would lie past the end of the text.
     const char invalidUtf8[] = "<DorvikState presetName=\"\xf0";
     ASSERT_TRUE (presetsFolder().getChildFile ("invalid.xml").replaceWithData (invalidUtf8, sizeof (invalidUtf8) - 1));
