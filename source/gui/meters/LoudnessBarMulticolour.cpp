@@ -1,0 +1,146 @@
+#include "LoudnessBarMulticolour.h"
+
+#include <cmath>
+
+LoudnessBarMulticolour::LoudnessBarMulticolour (const juce::Value& loudness, const juce::Value& minimum,
+                                                const juce::Value& maximum)
+{
+    loudnessValue.referTo (loudness);
+    minValue.referTo (minimum);
+    maxValue.referTo (maximum);
+
+    relativeNumber.getLoudnessValue().referTo (relativeLoudnessValue);
+    relativeNumber.getNumber().setShowPlusSign (true);
+    relativeNumber.setCaption ("LU", true);
+    relativeNumber.setInterceptsMouseClicks (false, false);
+    addChildComponent (relativeNumber);
+
+    for (auto* value : allValues())
+        value->addListener (this);
+
+    updateBoundaries();
+}
+
+LoudnessBarMulticolour::~LoudnessBarMulticolour()
+{
+    for (auto* value : allValues())
+        value->removeListener (this);
+}
+
+juce::Array<juce::Value*> LoudnessBarMulticolour::allValues()
+{
+    return { &loudnessValue, &minValue, &maxValue, &targetValue, &upperToleranceValue, &lowerToleranceValue,
+             &overColourValue, &upperToleranceColourValue, &lowerToleranceColourValue, &lowColourValue,
+             &showMaximumLoudnessValue, &maximumLoudnessValue };
+}
+
+void LoudnessBarMulticolour::updateBoundaries()
+{
+    mapping.setRange (minValue.getValue(), maxValue.getValue());
+    const auto height = (float) getHeight();
+    const double target = targetValue.getValue();
+
+    // Rows that are not finite (a damaged target) stay far below the bar.
+    const auto row = [&] (double loudness)
+    {
+        const float y = std::floor (mapping.toY (loudness, height));
+        return std::isfinite (y) ? juce::jlimit (-50000.0f, 50000.0f, y) : 50000.0f;
+    };
+
+    upperBoundaryY = row (target + (double) upperToleranceValue.getValue());
+    targetY = row (target);
+    lowerBoundaryY = row (target + (double) lowerToleranceValue.getValue());
+}
+
+void LoudnessBarMulticolour::valueChanged (juce::Value& value)
+{
+    for (auto* boundary : { &minValue, &maxValue, &targetValue, &upperToleranceValue, &lowerToleranceValue })
+        if (value.refersToSameSourceAs (*boundary))
+            updateBoundaries();
+
+    const auto loudness = (float) (double) loudnessValue.getValue();
+    const auto target = (float) (double) targetValue.getValue();
+
+    if (loudness > target + 0.1f)
+    {
+        relativeNumber.setVisible (true);
+        relativeLoudnessValue = loudness - target;
+    }
+    else
+    {
+        relativeNumber.setVisible (false);
+    }
+
+    repaint();
+}
+
+void LoudnessBarMulticolour::resized()
+{
+    const int width = getWidth();
+    const int height = getHeight();
+    const int numberHeight = (2 * width) / 3;
+    relativeNumber.setBounds (0, (int) ((float) height - 1.2f * (float) numberHeight), width, numberHeight);
+    updateBoundaries();
+}
+
+void LoudnessBarMulticolour::paint (juce::Graphics& g)
+{
+    const auto width = (float) getWidth();
+    const auto height = (float) getHeight();
+    const double target = targetValue.getValue();
+    const double upper = target + (double) upperToleranceValue.getValue();
+    const double lower = target + (double) lowerToleranceValue.getValue();
+    const auto colour = [] (juce::Value& value) { return juce::Colour::fromString (value.toString()); };
+
+    if ((bool) showMaximumLoudnessValue.getValue())
+    {
+        const double maximum = maximumLoudnessValue.getValue();
+        g.setColour (lower > maximum    ? colour (lowColourValue)
+                     : target > maximum ? colour (lowerToleranceColourValue)
+                     : upper > maximum  ? colour (upperToleranceColourValue)
+                                        : colour (overColourValue));
+        const float mark = mapping.toY (maximum, height);
+        g.drawLine (0.0f, mark, width, mark, 2.0f);
+    }
+
+    const float top = juce::jmax (mapping.toY (loudnessValue.getValue(), height), -1.0f);
+
+    if (top > height)
+        return;
+
+    const float a = juce::jmax (lowerBoundaryY, top);
+
+    if (a < height)
+    {
+        g.setColour (colour (lowColourValue));
+        g.fillRect (0.0f, a, width, height - a);
+    }
+
+    if (! (lowerBoundaryY > top))
+        return;
+
+    const float b = juce::jmax (targetY, top);
+
+    if (b < a)
+    {
+        g.setColour (colour (lowerToleranceColourValue));
+        g.fillRect (0.0f, b, width, a - b);
+    }
+
+    if (! (targetY > top))
+        return;
+
+    const float c = juce::jmax (upperBoundaryY, top);
+
+    if (c < b)
+    {
+        g.setColour (colour (upperToleranceColourValue));
+        g.fillRect (0.0f, c, width, b - c);
+    }
+
+    if (upperBoundaryY > top)
+    {
+        g.setColour (colour (overColourValue));
+        g.fillRect (0.0f, top, width, c - top);
+    }
+}
