@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the release, installs the plug-ins into the
 # user's plug-in folders and then starts the Standalone meter (with a display)
-# or measures the demo signal through the plug-in's processor (without one).
+# or measures the demo signal through the plug-in's processor and renders the
+# plug-in window after it into a PNG (without one).
 set -euo pipefail
 source "$(dirname "$0")/scripts/common.sh"
 
@@ -28,4 +29,4 @@ fi
 
 echo
 echo "No display: measuring the demo signal through the plug-in's processor."
-exec "$BUILD_RELEASE/tools/dorvik-measure/dorvik-measure" --demo
+exec "$BUILD_RELEASE/tools/dorvik-measure/dorvik-measure" --png "$BUILD_RELEASE/dorvik-demo.png" --demo

@@ -1,7 +1,7 @@
 // dorvik-measure: measures the loudness of audio files with the plug-in's own
 // processor, fed in host-sized blocks at each file's sample rate.
 //
-//   dorvik-measure [--json] [--rev1] [--no-true-peak] [--target LUFS] FILE...
+//   dorvik-measure [--json] [--rev1] [--no-true-peak] [--target LUFS] [--png PICTURE] FILE...
 //   dorvik-measure --demo
 
 #include "OfflineMeasurement.h"
@@ -15,7 +15,7 @@ namespace
 {
     int usage()
     {
-        std::cerr << "usage: dorvik-measure [--json] [--rev1] [--no-true-peak] [--target LUFS] FILE...\n"
+        std::cerr << "usage: dorvik-measure [--json] [--rev1] [--no-true-peak] [--target LUFS] [--png PICTURE] FILE...\n"
                      "       dorvik-measure [options] --demo\n"
                      "Measures integrated loudness, loudness range, maximum momentary and short-term loudness,\n"
                      "maximum true peak and the \"adjust to\" gain for the target (default -23 LUFS).\n";
@@ -69,6 +69,8 @@ int main (int argc, char* argv[])
         else if (argument == "--rev1")             options.ungatedIntegrated = true;
         else if (argument == "--no-true-peak")     options.measureTruePeak = false;
         else if (argument == "--demo")             demo = true;
+        else if (argument == "--png" && i + 1 < argc)
+            options.picture = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (argv[++i]));
         else if (argument == "--target" && i + 1 < argc)
         {
             const auto value = juce::String::fromUTF8 (argv[++i]);
@@ -82,10 +84,12 @@ int main (int argc, char* argv[])
         else                                       files.add (argument);
     }
 
-    if (files.isEmpty() && ! demo)
+    // One picture shows one measurement.
+    if ((files.isEmpty() && ! demo) || (options.picture != juce::File() && files.size() + (demo ? 1 : 0) > 1))
         return usage();
 
     OfflineMeasurement measurement (options);
+
     int failures = 0;
 
     const auto print = [&] (const OfflineMeasurement::Report& report)
@@ -93,6 +97,19 @@ int main (int argc, char* argv[])
         std::cout << (json ? OfflineMeasurement::formatJson (report, options.target)
                            : OfflineMeasurement::formatText (report, options.target))
                   << std::endl;
+
+        if (options.picture == juce::File())
+            return;
+
+        if (report.pictureError.isEmpty())
+        {
+            std::cerr << "picture of the meter: " << options.picture.getFullPathName() << std::endl;
+        }
+        else
+        {
+            std::cerr << "dorvik-measure: " << report.pictureError << std::endl;
+            ++failures;
+        }
     };
 
     if (demo)

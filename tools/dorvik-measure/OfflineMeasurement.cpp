@@ -1,5 +1,14 @@
 #include "OfflineMeasurement.h"
 
+#include "gui/main/DorvikAudioProcessorEditor.h"
+
+namespace juce
+{
+    // JUCE's Linux event loop step, for delivering the views' pending
+    // notifications before the picture is taken.
+    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
 #include <cmath>
 
 namespace
@@ -82,7 +91,30 @@ OfflineMeasurement::Report OfflineMeasurement::measure (const juce::String& name
     if (input > (float) processor->adjustmentThreshold)
         report.adjustmentGain = juce::jlimit (-60.0f, 60.0f, (float) options.target - input);
 
+    if (options.picture != juce::File())
+        report.pictureError = writePicture (*processor, options.picture);
+
     return report;
+}
+
+juce::String OfflineMeasurement::writePicture (DorvikAudioProcessor& processor, const juce::File& file)
+{
+    // The window as a host would show it; no display is needed to render it.
+    DorvikAudioProcessorEditor editor (processor);
+    editor.getContainer().refresh();
+
+    for (int i = 0; i < 1000 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
+    {
+    }
+
+    const auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
+    file.deleteFile();
+    juce::FileOutputStream stream (file);
+
+    if (! stream.openedOk() || ! juce::PNGImageFormat().writeImageToStream (image, stream))
+        return "cannot write " + file.getFullPathName();
+
+    return {};
 }
 
 OfflineMeasurement::Report OfflineMeasurement::measureDemo()

@@ -18,6 +18,7 @@ public:
         bool measureTruePeak = true;
         double target = -23.0;          // LUFS, for the "adjust to" gain
         int blockSize = 512;
+        juce::File picture; // when set: the plug-in window after the measurement, as PNG
     };
 
     struct Report
@@ -31,6 +32,7 @@ public:
         float momentary = -400.0f, shortTerm = -400.0f; // at the end
         std::optional<float> adjustmentGain; // none when "adjust to" would not act
         bool truePeakMeasured = true;
+        juce::String pictureError; // empty when the picture was written (or none was asked for)
     };
 
     // Fills a block of numChannels × numSamples starting at position; returns
@@ -48,6 +50,10 @@ public:
 
     static juce::String formatText (const Report& report, double target);
     static juce::String formatJson (const Report& report, double target);
+
+    // Renders the plug-in window of processor into a PNG file; returns an
+    // error text or an empty one.
+    static juce::String writePicture (DorvikAudioProcessor& processor, const juce::File& file);
 
 private:
     Options options;

@@ -2,18 +2,24 @@
 
 #include "../../processor/DorvikAudioProcessor.h"
 
-namespace
-{
-    juce::String formatLoudness (float value)
-    {
-        return value > -300.0f ? juce::String (value, 1) + " LUFS" : juce::String ("-- LUFS");
-    }
-}
+#include <cmath>
 
 DorvikAudioProcessorEditor::DorvikAudioProcessorEditor (DorvikAudioProcessor& p)
-    : AudioProcessorEditor (p), dorvikProcessor (p)
+    : juce::AudioProcessorEditor (p), dorvikProcessor (p), container (p)
 {
-    setSize (862, 415);
+    setOpaque (true);
+    addAndMakeVisible (container);
+    constrainer.setMinimumSize (10, 250);
+    addAndMakeVisible (resizeCorner);
+
+    cachedWidth = dorvikProcessor.editorWidth;
+    cachedHeight = dorvikProcessor.editorHeight;
+    cachedScale = dorvikProcessor.interfaceSizeInPercent;
+
+    if (cachedScale != 100.0)
+        container.setTransform (juce::AffineTransform::scale ((float) (cachedScale / 100.0)));
+
+    applySize();
     startTimerHz (20);
 }
 
@@ -22,27 +28,42 @@ DorvikAudioProcessorEditor::~DorvikAudioProcessorEditor()
     stopTimer();
 }
 
-void DorvikAudioProcessorEditor::timerCallback()
+void DorvikAudioProcessorEditor::applySize()
 {
-    const float newMomentary = dorvikProcessor.getMomentaryLoudness();
-    const float newShortTerm = dorvikProcessor.getShortTermLoudness();
-
-    if (newMomentary != momentary || newShortTerm != shortTerm)
-    {
-        momentary = newMomentary;
-        shortTerm = newShortTerm;
-        repaint();
-    }
+    const double factor = cachedScale / 100.0;
+    setSize ((int) std::floor (cachedWidth * factor), (int) std::floor (cachedHeight * factor));
 }
 
-void DorvikAudioProcessorEditor::paint (juce::Graphics& g)
+void DorvikAudioProcessorEditor::resized()
 {
-    g.fillAll (juce::Colours::white);
-    g.setColour (juce::Colours::black);
-    g.setFont (20.0f);
+    const double scale = dorvikProcessor.interfaceSizeInPercent;
+    const double factor = scale / 100.0;
 
-    auto area = getLocalBounds().reduced (20);
-    g.drawText ("Dorvik 2", area.removeFromTop (30), juce::Justification::centredLeft);
-    g.drawText ("Momentary: " + formatLoudness (momentary), area.removeFromTop (30), juce::Justification::centredLeft);
-    g.drawText ("Short-term: " + formatLoudness (shortTerm), area.removeFromTop (30), juce::Justification::centredLeft);
+    // The size at 100 % goes into the state; the container lays itself out
+    // at that size and its transform scales it.
+    dorvikProcessor.editorWidth = (int) std::ceil (getWidth() / factor);
+    dorvikProcessor.editorHeight = (int) std::ceil (getHeight() / factor);
+    container.setBounds (0, 0, dorvikProcessor.editorWidth, dorvikProcessor.editorHeight);
+
+    const int corner = (int) (scale * 16.0 / 100.0);
+    resizeCorner.setBounds (getWidth() - corner, getHeight() - corner, corner, corner);
+}
+
+void DorvikAudioProcessorEditor::followProcessor()
+{
+    const int width = dorvikProcessor.editorWidth;
+    const int height = dorvikProcessor.editorHeight;
+    const double scale = dorvikProcessor.interfaceSizeInPercent;
+
+    if (width == cachedWidth && height == cachedHeight && scale == cachedScale)
+        return;
+
+    if (scale != cachedScale)
+        container.setTransform (juce::AffineTransform::scale ((float) (scale / 100.0)));
+
+    cachedWidth = width;
+    cachedHeight = height;
+    cachedScale = scale;
+    applySize();
+    dorvikProcessor.notifyHostOfStateChange();
 }

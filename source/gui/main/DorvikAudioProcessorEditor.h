@@ -1,11 +1,14 @@
 #pragma once
 
+#include "DorvikLookAndFeel.h"
+#include "GuiContainer.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 class DorvikAudioProcessor;
 
-// The plug-in window. Shows the current momentary and short-term loudness as
-// text until the meter views take its place.
+// The plug-in window: the main container at 100 %, scaled by the
+// process-wide interface size, with a resize corner.
 class DorvikAudioProcessorEditor : public juce::AudioProcessorEditor,
                                    private juce::Timer
 {
@@ -13,14 +16,26 @@ public:
     explicit DorvikAudioProcessorEditor (DorvikAudioProcessor& processor);
     ~DorvikAudioProcessorEditor() override;
 
-    void paint (juce::Graphics& g) override;
+    void paint (juce::Graphics&) override {}
+    void resized() override;
+
+    GuiContainer& getContainer() { return container; }
+
+    // Follows size and scale changes made elsewhere (normally every 50 ms).
+    void followProcessor();
 
 private:
-    void timerCallback() override;
+    void timerCallback() override { followProcessor(); }
+    void applySize();
 
     DorvikAudioProcessor& dorvikProcessor;
-    float momentary = -400.0f;
-    float shortTerm = -400.0f;
+    DorvikLookAndFeel::SharedReference lookAndFeel;
+    GuiContainer container;
+    juce::ComponentBoundsConstrainer constrainer;
+    juce::ResizableCornerComponent resizeCorner { this, &constrainer };
+    int cachedWidth = 0;
+    int cachedHeight = 0;
+    double cachedScale = 100.0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DorvikAudioProcessorEditor)
 };

@@ -1,0 +1,675 @@
+#include "GuiContainer.h"
+
+#include "../../processor/DorvikAudioProcessor.h"
+#include "../../processor/ParameterGesture.h"
+#include "../../processor/StateXml.h"
+
+#include <cmath>
+
+namespace
+{
+    const juce::Colour lightGrey { 0xffd3d3d3 };
+    const juce::Colour gold { 0xffffd700 };
+    const juce::Colour darkRed { 0xff8b0000 };
+
+    juce::Colour colourOf (const juce::Value& value)
+    {
+        return juce::Colour::fromString (value.toString());
+    }
+
+    template <typename Member>
+    Member fromVar (const juce::var& value)
+    {
+        if constexpr (std::is_same_v<Member, juce::String>)
+            return value.toString();
+        else
+            return static_cast<Member> (value);
+    }
+
+    const char* const resetLine = "\n\nClick to reset the measurement.";
+    const char* const momentaryText = "Momentary loudness\n\nThe loudness of the past 400 milliseconds.\n\nThe smaller bars display the momentary loudness for\neach input channel.\nThe bar spreading over all input bars is the momentary\nloudness of all input channels combined. The number at\nthe bottom displays the over all loudness.";
+    const char* const shortTermText = "Short-term loudness\n\nThe loudness of the past 3 seconds.\n\nUp to four different colours indicate different\nloudness intervals.";
+    const char* const rangeText = "Loudness range\n\nA big loudness range indicates that there is a big\ndifference between the loudest and the most quiet\nsections in the measured material. Measured since the\nlast reset.\n\nFor the first 60 seconds, the LRA number is blinking\nto visualise that the loudness range is not considered\nstable yet - according to EBU Tech 3342 v3.0.";
+    const char* const integratedText = "Integrated loudness\n\nThe actual loudness. Measured since the last reset.\nOnce the measurement is finished, this value will\nalso be referred to as 'program loudness'.\n\nUp to four different colours indicate different\nloudness intervals.";
+    const char* const truePeakText = "True Peak displays the highest absolute value\nthat occurred since the last reset.\n\nIf this value turns red a dangerous peak has been\nreached which can lead to distortion in digital to\nanalog converters (and also in mp3 encoders).\nAdjust the loudness such that the true peak never\nturns red and you don't have to deal with unwanted\ndistortion.\n\nInstead of only using the sample values present at\nthe current sampling rate - like conventional peak\nmeters do -, oversampling is used to consider a\nmultiple of values.\nNevertheless there always remains a small probability\nthat the highest peak might lie exactly in the\nmiddle between two sampling points. To address this\nscenario, the true peak value already turns red below\n0dB (TP) (depending on the oversampling factor).";
+}
+
+//==============================================================================
+GuiContainer::GuiContainer (DorvikAudioProcessor& p) : processor (p)
+{
+    createMirrors();
+    resetState = processor.resetParameter->get() || processor.resetIndicatorCountdown != 0;
+    pauseState = processor.pauseParameter->get();
+    enableAdjustmentState = processor.enableAdjustmentParameter->get();
+
+    createChildren();
+    registerHelpTexts();
+
+    for (auto& mirror : mirrors)
+        mirror->value.addListener (this);
+
+    updateTruePeakColours();
+    updateResetColours();
+    startTimerHz (20);
+}
+
+GuiContainer::~GuiContainer()
+{
+    stopTimer();
+
+    for (auto& mirror : mirrors)
+        mirror->value.removeListener (this);
+}
+
+template <typename Member>
+void GuiContainer::addMirror (const juce::String& key, Member& member)
+{
+    addMirror (key, [&member] { return juce::var (member); },
+               [&member] (const juce::var& value) { member = fromVar<Member> (value); });
+}
+
+void GuiContainer::addMirror (const juce::String& key, std::function<juce::var()> read,
+                              std::function<void (const juce::var&)> write)
+{
+    auto mirror = std::make_unique<Mirror>();
+    mirror->key = key;
+    mirror->read = std::move (read);
+    mirror->write = std::move (write);
+    mirror->cached = mirror->read();
+    mirror->value = mirror->cached;
+    mirrors.push_back (std::move (mirror));
+}
+
+void GuiContainer::createMirrors()
+{
+    auto& p = processor;
+    addMirror ("interfaceSizeInPercent", p.interfaceSizeInPercent);
+    addMirror ("stateLoadToggle", [&p] { return juce::var (p.stateLoadToggle); });
+    addMirror ("adjustmentTarget", [&p] { return juce::var ((double) p.adjustmentTargetParameter->get()); },
+               [&p] (const juce::var& value) { setParameterInGesture (p.adjustmentTargetParameter, (float) (double) value); });
+    addMirror ("outputGainFactor", [&p] { return juce::var ((double) p.getOutputGainFactor()); });
+
+    addMirror ("integratedUpperTolerance", p.integratedUpperTolerance);
+    addMirror ("integratedTarget", p.integratedTarget);
+    addMirror ("integratedLowerTolerance", p.integratedLowerTolerance);
+    addMirror ("shortTermUpperTolerance", p.shortTermUpperTolerance);
+    addMirror ("shortTermTarget", p.shortTermTarget);
+    addMirror ("shortTermLowerTolerance", p.shortTermLowerTolerance);
+    addMirror ("relativeScaleOffset", p.relativeScaleOffset);
+    addMirror ("loudnessBarWidth", p.loudnessBarWidth);
+    addMirror ("adjustmentSectionWidth", p.adjustmentSectionWidth);
+    addMirror ("loudnessBarMinValue", p.loudnessBarMinValue);
+    addMirror ("loudnessBarMaxValue", p.loudnessBarMaxValue);
+    addMirror ("showIntegratedLoudnessHistory", p.showIntegratedLoudnessHistory);
+    addMirror ("showLoudnessRangeHistory", p.showLoudnessRangeHistory);
+    addMirror ("showShortTermLoudnessHistory", p.showShortTermLoudnessHistory);
+    addMirror ("showMomentaryLoudnessHistory", p.showMomentaryLoudnessHistory);
+    addMirror ("loudnessHistoryTimeRange", p.loudnessHistoryTimeRange);
+    addMirror ("timeCaptionMode", p.timeCaptionMode);
+    addMirror ("showIntegratedLoudnessBar", p.showIntegratedLoudnessBar);
+    addMirror ("showLoudnessRangeBar", p.showLoudnessRangeBar);
+    addMirror ("showShortTermLoudnessBar", p.showShortTermLoudnessBar);
+    addMirror ("showMomentaryLoudnessBar", p.showMomentaryLoudnessBar);
+    addMirror ("showTruePeak", p.showTruePeak);
+    addMirror ("truePeakTolerance", p.truePeakTolerance);
+    addMirror ("effectiveTruePeakTolerance", [&p] { return juce::var (p.effectiveTruePeakTolerance); });
+    addMirror ("truePeakMaxUnderRead", [&p] { return juce::var (p.truePeakMaxUnderRead); });
+    addMirror ("showMaximumShortTermLoudness", p.showMaximumShortTermLoudness);
+    addMirror ("showMaximumMomentaryLoudness", p.showMaximumMomentaryLoudness);
+    addMirror ("lockViewTab", p.lockViewTab);
+
+    for (const auto& colour : StateXml::getColourKeys())
+        addMirror (colour.name, p.*colour.member);
+
+    addMirror ("lockColoursTab", p.lockColoursTab);
+    addMirror ("syncGroup", [&p] { return juce::var (p.syncGroupParameter->getIndex() == 0 ? -1 : p.syncGroupParameter->getIndex()); },
+               [&p] (const juce::var& value) { setParameterInGesture (p.syncGroupParameter, juce::jlimit (0, 32, (int) value)); });
+    addMirror ("showSyncInMainWindow", p.showSyncInMainWindow);
+    addMirror ("resetWhenPlaybackStarts", p.resetWhenPlaybackStarts);
+    addMirror ("resetOnlyAtStart", p.resetOnlyAtStart);
+    addMirror ("turnPauseOffWhenPlaybackStarts", p.turnPauseOffWhenPlaybackStarts);
+    addMirror ("pauseWhenPlaybackStops", p.pauseWhenPlaybackStops);
+    addMirror ("adjustWhenPlaybackStops", p.adjustWhenPlaybackStops);
+    addMirror ("lockSyncTab", p.lockSyncTab);
+    addMirror ("measureTruePeak", p.measureTruePeak);
+    addMirror ("automaticOversampling", p.automaticOversampling);
+    addMirror ("oversamplingExponent", p.oversamplingExponent);
+    addMirror ("integratedMeasurementMethod", p.integratedMeasurementMethod);
+    addMirror ("freezeLraOnSilence", p.freezeLraOnSilence);
+    addMirror ("adjustmentThreshold", p.adjustmentThreshold);
+    addMirror ("lockMiscTab", p.lockMiscTab);
+    addMirror ("automaticallyCheckForUpdates", p.automaticallyCheckForUpdates);
+    addMirror ("checkForBetaVersions", p.checkForBetaVersions);
+    addMirror ("showFloatingSettingsWindow", p.showFloatingSettingsWindow);
+    addMirror ("showTooltip", p.showTooltip);
+    addMirror ("showMousePositionInfo", p.showMousePositionInfo);
+    addMirror ("currentPresetIndex", p.presets.currentPresetIndex);
+    addMirror ("numberOfPresets", [&p] { return juce::var (p.presets.getNumberOfPresets()); });
+    addMirror ("presetListChanged", p.presets.presetListChanged);
+    addMirror ("presetFileError", p.presets.presetFileError);
+    addMirror ("sampleRate", [&p] { return juce::var (p.getSampleRate()); });
+}
+
+juce::Value& GuiContainer::getMirror (const juce::String& key)
+{
+    for (auto& mirror : mirrors)
+        if (mirror->key == key)
+            return mirror->value;
+
+    jassertfalse;
+    return unknownKey;
+}
+
+//==============================================================================
+void GuiContainer::createChildren()
+{
+    auto& minValue = getMirror ("loudnessBarMinValue");
+    auto& maxValue = getMirror ("loudnessBarMaxValue");
+    auto& offset = getMirror ("relativeScaleOffset");
+
+    mainGrid = std::make_unique<BackgroundGrid>();
+    loudnessScale = std::make_unique<BackgroundGridCaption> (10, 32, minValue, maxValue, offset);
+    barGrid = std::make_unique<BackgroundGrid>();
+    barGridStrip = std::make_unique<BackgroundGrid>();
+
+    for (auto* grid : { mainGrid.get(), barGrid.get(), barGridStrip.get() })
+    {
+        grid->getColourValue().referTo (getMirror ("linesColour"));
+        addAndMakeVisible (grid);
+    }
+
+    loudnessScale->getColourValue().referTo (getMirror ("captionsColour"));
+    addAndMakeVisible (*loudnessScale);
+
+    // The sum bar first, so the per-channel bars are drawn over it.
+    momentaryBar = std::make_unique<LoudnessBar> (momentary, minValue, maxValue);
+    momentaryBar->getMaximumLoudnessValue().referTo (maximumMomentary);
+    momentaryBar->getShowMaximumLoudnessValue().referTo (getMirror ("showMaximumMomentaryLoudness"));
+    momentaryBar->getColourValue().referTo (getMirror ("momentaryLoudnessSumColour"));
+    addAndMakeVisible (*momentaryBar);
+
+    perChannelBars = std::make_unique<MultiChannelLoudnessBar> (minValue, maxValue);
+    perChannelBars->getColourValue().referTo (getMirror ("momentaryLoudnessColour"));
+    addAndMakeVisible (*perChannelBars);
+
+    const auto bindMulticolour = [this] (LoudnessBarMulticolour& bar, const juce::String& measure)
+    {
+        bar.getTargetValue().referTo (getMirror (measure + "Target"));
+        bar.getUpperToleranceValue().referTo (getMirror (measure + "UpperTolerance"));
+        bar.getLowerToleranceValue().referTo (getMirror (measure + "LowerTolerance"));
+        bar.getOverColourValue().referTo (getMirror (measure + "LoudnessOverColour"));
+        bar.getUpperToleranceColourValue().referTo (getMirror (measure + "LoudnessUpperToleranceColour"));
+        bar.getLowerToleranceColourValue().referTo (getMirror (measure + "LoudnessLowerToleranceColour"));
+        bar.getLowColourValue().referTo (getMirror (measure + "LoudnessLowColour"));
+        addAndMakeVisible (bar);
+    };
+
+    shortTermBar = std::make_unique<LoudnessBarMulticolour> (shortTerm, minValue, maxValue);
+    bindMulticolour (*shortTermBar, "shortTerm");
+    shortTermBar->getMaximumLoudnessValue().referTo (maximumShortTerm);
+    shortTermBar->getShowMaximumLoudnessValue().referTo (getMirror ("showMaximumShortTermLoudness"));
+    shortTermBar->getRelativeNumber().getColourValue() = juce::Colours::transparentWhite.toString();
+
+    rangeBar = std::make_unique<LoudnessRangeBar> (rangeLow, rangeHigh, minValue, maxValue);
+    rangeBar->getColourValue().referTo (getMirror ("loudnessRangeColour"));
+    addAndMakeVisible (*rangeBar);
+
+    integratedBar = std::make_unique<LoudnessBarMulticolour> (integrated, minValue, maxValue);
+    bindMulticolour (*integratedBar, "integrated");
+    integratedBar->getRelativeNumber().getColourValue().referTo (getMirror ("integratedLoudnessRelativeTextColour"));
+
+    struct NumberSetup
+    {
+        LoudnessNumeric& numeric;
+        const char* caption;
+        bool numberAboveCaption;
+        juce::Value& value;
+        bool withOffset;
+        juce::Value& colour;
+        bool resets;
+    };
+
+    const NumberSetup numbers[] = {
+        { momentaryNumber, "M", true, momentary, true, getMirror ("momentaryLoudnessTextColour"), true },
+        { shortTermNumber, "S", true, shortTerm, true, shortTermTextColour, true },
+        { rangeNumber, "LRA", true, range, false, getMirror ("loudnessRangeTextColour"), true },
+        { integratedNumber, "I", true, integrated, true, integratedTextColour, true },
+        { maximumMomentaryNumber, "M_Max", false, maximumMomentary, true, getMirror ("momentaryLoudnessTextColour"), false },
+        { maximumShortTermNumber, "S_Max", false, maximumShortTerm, true, maximumShortTermTextColour, false },
+    };
+
+    for (const auto& setup : numbers)
+    {
+        setup.numeric.setCaption (setup.caption, setup.numberAboveCaption);
+        setup.numeric.setName (setup.caption);
+        setup.numeric.getLoudnessValue().referTo (setup.value);
+        setup.numeric.getColourValue().referTo (setup.colour);
+
+        if (setup.withOffset)
+            setup.numeric.getOffsetValue().referTo (offset);
+
+        if (setup.resets)
+            setup.numeric.addListener (this);
+
+        addAndMakeVisible (setup.numeric);
+    }
+
+    help.getButton().getToggleStateValue().referTo (getMirror ("showTooltip"));
+    help.getHelpOnColourValue().referTo (getMirror ("helpOnColour"));
+    help.getHelpOffColourValue().referTo (getMirror ("helpOffColour"));
+    addAndMakeVisible (help);
+
+    for (auto* label : { &truePeakCaptionLabel, &truePeakValueLabel })
+    {
+        label->setColour (juce::Label::textColourId, lightGrey);
+        label->setJustificationType (juce::Justification::right);
+        addAndMakeVisible (label);
+    }
+
+    resetButton.setColour (juce::TextButton::buttonColourId, darkRed);
+    resetButton.addListener (this);
+    addAndMakeVisible (resetButton);
+
+    pauseButton.setClickingTogglesState (true);
+    pauseButton.setColour (juce::TextButton::buttonColourId, juce::Colours::transparentBlack);
+    pauseButton.setColour (juce::TextButton::textColourOffId, colourOf (getMirror ("pauseColour")));
+    pauseButton.setColour (juce::TextButton::buttonOnColourId, colourOf (getMirror ("pauseColour")));
+    pauseButton.setColour (juce::TextButton::textColourOnId, colourOf (getMirror ("backgroundColour")));
+    pauseButton.setToggleState (pauseState, juce::dontSendNotification);
+    pauseButton.addListener (this);
+    addAndMakeVisible (pauseButton);
+
+    updateVisibility();
+}
+
+juce::Label* GuiContainer::createHelpLabel (const juce::String& text)
+{
+    auto* label = helpLabels.add (new juce::Label ({}, text));
+    label->setColour (juce::Label::backgroundColourId, juce::Colours::transparentBlack);
+    label->setColour (juce::Label::textColourId, juce::Colours::white);
+    label->setMinimumHorizontalScale (1.0f);
+    label->setJustificationType (juce::Justification::centredLeft);
+    label->setBorderSize (juce::BorderSize<int> (5));
+
+    const auto font = label->getFont();
+    const auto lines = juce::StringArray::fromLines (text);
+    int widest = 0;
+
+    for (const auto& line : lines)
+        widest = juce::jmax (widest, font.getStringWidth (line));
+
+    label->setSize (widest + 5 + 5 + 10, 5 + 5 + (int) (font.getHeight() * (float) lines.size()));
+    return label;
+}
+
+void GuiContainer::registerHelpTexts()
+{
+    const auto add = [this] (juce::Component* component, const juce::String& text)
+    {
+        help.addHelpLabel (component, createHelpLabel (text));
+    };
+
+    add (&help, "Displays a description of the item below\nthe mouse cursor.\n\nCan be turned on and off with a single\nclick on the 'help' button.");
+    add (&resetButton, "Reset button\n\nStarts a new loudness measurement.\n\nA golden 'reset' text indicates that this Dorvik\nbelongs to a sync group. Pushing reset will also\nreset all other Dorviks in the same sync group.\nThe sync group can be set at the bottom right or in\nthe settings.");
+    add (&pauseButton, "Pause button\n\nToggles between pause and continuing of the\nloudness measurement.");
+    add (loudnessScale.get(), "Loudness caption\n\nClick and drag vertically to move the visible\nloudness range up and down. The graphs and bars\nwill move accordingly.\n\nClick and drag horizontally to zoom in or out\non the loudness scale.");
+    add (perChannelBars.get(), momentaryText);
+    add (&momentaryNumber, juce::String (momentaryText) + resetLine);
+    add (shortTermBar.get(), shortTermText);
+    add (&shortTermNumber, juce::String (shortTermText) + resetLine);
+    add (rangeBar.get(), rangeText);
+    add (&rangeNumber, juce::String (rangeText) + resetLine);
+    add (integratedBar.get(), integratedText);
+    add (&integratedNumber, juce::String (integratedText) + resetLine);
+    add (&truePeakCaptionLabel, truePeakText);
+    add (&truePeakValueLabel, truePeakText);
+    add (&maximumShortTermNumber, "Maximum short-term loudness\n\nMeasured since the last reset.\nThis is an important value for short measurement\nperiods (<2min) according to EBU R 128 s1.");
+    add (&maximumMomentaryNumber, "Maximum momentary loudness\n\nMeasured since the last reset.");
+}
+
+//==============================================================================
+LoudnessNumeric& GuiContainer::getNumeric (const juce::String& caption)
+{
+    for (auto* numeric : { &momentaryNumber, &shortTermNumber, &rangeNumber, &integratedNumber,
+                           &maximumMomentaryNumber, &maximumShortTermNumber })
+        if (numeric->getName() == caption)
+            return *numeric;
+
+    jassertfalse;
+    return momentaryNumber;
+}
+
+juce::Component& GuiContainer::getChild (const juce::String& name)
+{
+    if (name == "mainGrid") return *mainGrid;
+    if (name == "loudnessScale") return *loudnessScale;
+    if (name == "barGrid") return *barGrid;
+    if (name == "barGridStrip") return *barGridStrip;
+    if (name == "perChannelBars") return *perChannelBars;
+    if (name == "momentaryBar") return *momentaryBar;
+    if (name == "shortTermBar") return *shortTermBar;
+    if (name == "rangeBar") return *rangeBar;
+    if (name == "integratedBar") return *integratedBar;
+    if (name == "truePeakCaption") return truePeakCaptionLabel;
+    if (name == "truePeakValue") return truePeakValueLabel;
+    if (name == "reset") return resetButton;
+    if (name == "pause") return pauseButton;
+    if (name == "help") return help;
+
+    jassertfalse;
+    return *this;
+}
+
+void GuiContainer::updateVisibility()
+{
+    const auto on = [this] (const char* key) { return (bool) getMirror (key).getValue(); };
+    const bool momentaryShown = on ("showMomentaryLoudnessBar");
+    const bool shortTermShown = on ("showShortTermLoudnessBar");
+
+    momentaryBar->setVisible (momentaryShown);
+    perChannelBars->setVisible (momentaryShown);
+    momentaryNumber.setVisible (momentaryShown);
+    maximumMomentaryNumber.setVisible (momentaryShown && on ("showMaximumMomentaryLoudness"));
+    shortTermBar->setVisible (shortTermShown);
+    shortTermNumber.setVisible (shortTermShown);
+    maximumShortTermNumber.setVisible (shortTermShown && on ("showMaximumShortTermLoudness"));
+    rangeBar->setVisible (on ("showLoudnessRangeBar"));
+    rangeNumber.setVisible (on ("showLoudnessRangeBar"));
+    integratedBar->setVisible (on ("showIntegratedLoudnessBar"));
+    integratedNumber.setVisible (on ("showIntegratedLoudnessBar"));
+
+    const bool truePeakShown = on ("showTruePeak") && on ("measureTruePeak");
+    truePeakCaptionLabel.setVisible (truePeakShown);
+    truePeakValueLabel.setVisible (truePeakShown);
+}
+
+//==============================================================================
+void GuiContainer::paint (juce::Graphics& g)
+{
+    g.fillAll (colourOf (getMirror ("backgroundColour")));
+}
+
+void GuiContainer::resized()
+{
+    const int w = getWidth();
+    const int h = getHeight();
+    const int y = 0;
+    const int usableHeight = juce::jmax (0, h - 30);
+
+    // The adjustment section at the right; its children come with it.
+    int sectionWidth = -(int) getMirror ("adjustmentSectionWidth").getValue();
+
+    if (sectionWidth < 20)
+    {
+        sectionWidth = 0;
+        adjustmentSectionBounds = { w, y, 0, usableHeight };
+    }
+    else
+    {
+        sectionWidth = juce::jmin (sectionWidth, w);
+        adjustmentSectionBounds = { w - sectionWidth, y, sectionWidth, usableHeight };
+    }
+
+    // Narrow: reset and pause move into the top of the section.
+    if (sectionWidth > 0 && w <= 237 + sectionWidth)
+    {
+        const double s = sectionWidth / 90.0;
+        const juce::Rectangle<int> reset (adjustmentSectionBounds.getX() + (int) (12 * s), y + (int) (5 * s),
+                                          (int) (73 * s), (int) (25 * s));
+        resetButton.setBounds (reset);
+        pauseButton.setBounds (reset.getX(), reset.getBottom() + (int) (5 * s), reset.getWidth(), reset.getHeight());
+        buttonsInAdjustmentSection = true;
+        help.setVisible (false);
+    }
+    else
+    {
+        resetButton.setBounds (12, y + 12, 50, 25);
+        pauseButton.setBounds (resetButton.getRight() + 6, resetButton.getY(), 50, 25);
+        buttonsInAdjustmentSection = false;
+        help.setVisible (true);
+    }
+
+    help.setBounds (18, h - 58, 50, 25);
+
+    // Views that are given a negative size by an odd setting get none.
+    const int barWidth = juce::jmax (0, -(int) getMirror ("loudnessBarWidth").getValue());
+    const int channels = juce::jmax (0, numberOfChannels);
+    const int momentaryWidth = channels > 0 ? juce::jmax (1, (int) std::floor ((double) barWidth / channels + 0.5)) * channels
+                                            : barWidth;
+    const int numberHeight = (int) (barWidth * 0.9);
+    const int gap = juce::jmin (10, barWidth / 5);
+    const int bottom = y + usableHeight;
+    numericAreaHeight = juce::jmax ((int) (numberHeight * 1.2), bottom - help.getY() + 11);
+    const int numbersTop = bottom - numericAreaHeight;
+    const int barsEnd = bottom - (int) (numericAreaHeight * 1.2);
+    const int barHeight = juce::jmax (0, barsEnd - topMargin - y);
+
+    const auto on = [this] (const char* key) { return (bool) getMirror (key).getValue(); };
+    const bool anyGraph = on ("showIntegratedLoudnessHistory") || on ("showLoudnessRangeHistory")
+                          || on ("showShortTermLoudnessHistory") || on ("showMomentaryLoudnessHistory");
+    const bool anyBar = on ("showMomentaryLoudnessBar") || on ("showShortTermLoudnessBar")
+                        || on ("showLoudnessRangeBar") || on ("showIntegratedLoudnessBar");
+    loudnessScale->setVisible (anyGraph || anyBar);
+
+    int x = w - sectionWidth;
+    const auto place = [&] (const char* key, int width, std::initializer_list<juce::Component*> bars,
+                            LoudnessNumeric& number, LoudnessNumeric* maximum)
+    {
+        if (! on (key))
+            return;
+
+        x -= gap + width;
+
+        for (auto* bar : bars)
+            bar->setBounds (x, y + 10, width, barHeight);
+
+        number.setBounds (x, numbersTop, width, numberHeight);
+
+        if (maximum != nullptr)
+            maximum->setBounds (x, y + 10, width, numberHeight);
+    };
+
+    place ("showMomentaryLoudnessBar", momentaryWidth, { perChannelBars.get(), momentaryBar.get() }, momentaryNumber,
+           &maximumMomentaryNumber);
+    place ("showShortTermLoudnessBar", barWidth, { shortTermBar.get() }, shortTermNumber, &maximumShortTermNumber);
+    place ("showLoudnessRangeBar", barWidth, { rangeBar.get() }, rangeNumber, nullptr);
+    place ("showIntegratedLoudnessBar", barWidth, { integratedBar.get() }, integratedNumber, nullptr);
+
+    barGridStrip->setBounds (w - sectionWidth - gap, y + 10, gap + 5, barHeight);
+    barGrid->setBounds (x - gap, y + 10, juce::jmax (0, barGridStrip->getX() - (x - gap)), barHeight);
+
+    if (loudnessScale->isVisible())
+        loudnessScale->setBounds (barGrid->getX() - 35, y, 35, barsEnd - y + 32);
+
+    const int graphRight = loudnessScale->isVisible() ? loudnessScale->getX() : barGrid->getX();
+    mainGrid->setBounds (0, y + 10, juce::jmax (0, graphRight), barHeight);
+
+    // True peak, right-aligned above the maximum numbers.
+    const int fontHeight = juce::jmax (15, numberHeight / 2);
+    const juce::Font font ((float) fontHeight);
+    truePeakCaptionLabel.setFont (font);
+    truePeakValueLabel.setFont (font);
+    const int textWidth = (int) (1.2 * font.getStringWidth (truePeakCaptionLabel.getText()));
+    const int right = maximumShortTermNumber.isVisible()    ? maximumShortTermNumber.getX()
+                      : maximumMomentaryNumber.isVisible() ? maximumMomentaryNumber.getX()
+                                                           : w - sectionWidth;
+    truePeakCaptionLabel.setBounds ((int) (right - 1.1 * textWidth), y + 10, textWidth, fontHeight);
+    truePeakValueLabel.setBounds (truePeakCaptionLabel.getX(), truePeakCaptionLabel.getBottom(), textWidth, fontHeight);
+
+    historyGroupBounds = { 0, y + 10, juce::jmax (0, graphRight), usableHeight - 10 };
+}
+
+//==============================================================================
+juce::String GuiContainer::colourByInterval (double value, double target, double upperTolerance,
+                                             double lowerTolerance, const juce::String& lowColour,
+                                             const juce::String& lowerToleranceColour,
+                                             const juce::String& upperToleranceColour, const juce::String& overColour)
+{
+    if (value < target + lowerTolerance)
+        return lowColour;
+
+    if (value < target)
+        return lowerToleranceColour;
+
+    if (value < target + upperTolerance)
+        return upperToleranceColour;
+
+    return overColour;
+}
+
+void GuiContainer::updateNumberColours()
+{
+    const auto number = [this] (const char* key) { return (double) getMirror (key).getValue(); };
+    const auto text = [this] (const juce::String& key) { return getMirror (key).toString(); };
+
+    const auto choose = [&] (const juce::String& measure, double value, double divisor)
+    {
+        const auto prefix = measure + "Loudness";
+        return colourByInterval (value, number ((measure + "Target").toRawUTF8()),
+                                 number ((measure + "UpperTolerance").toRawUTF8()) / divisor,
+                                 number ((measure + "LowerTolerance").toRawUTF8()) / divisor, text (prefix + "LowTextColour"),
+                                 text (prefix + "LowerToleranceTextColour"), text (prefix + "UpperToleranceTextColour"),
+                                 text (prefix + "OverTextColour"));
+    };
+
+    shortTermTextColour = choose ("shortTerm", shortTerm.getValue(), 10.0);
+    maximumShortTermTextColour = choose ("shortTerm", maximumShortTerm.getValue(), 1.0);
+    integratedTextColour = choose ("integrated", integrated.getValue(), 10.0);
+}
+
+void GuiContainer::updateTruePeakColours()
+{
+    const double peak = processor.getMaximumTruePeak (true);
+    const auto colour = peak > processor.effectiveTruePeakTolerance ? colourOf (getMirror ("truePeakOverColour"))
+                                                                    : colourOf (getMirror ("truePeakColour"));
+    truePeakCaptionLabel.setColour (juce::Label::textColourId, colour);
+    truePeakValueLabel.setColour (juce::Label::textColourId, colour);
+}
+
+void GuiContainer::updateResetColours()
+{
+    const bool synced = (int) getMirror ("syncGroup").getValue() != -1;
+    resetButton.setColour (juce::TextButton::textColourOffId, synced ? gold : lightGrey);
+}
+
+//==============================================================================
+void GuiContainer::refresh()
+{
+    if (const int channels = processor.getTotalNumInputChannels(); channels != numberOfChannels)
+    {
+        numberOfChannels = channels;
+        resized();
+    }
+
+    const bool reset = processor.resetParameter->get() || processor.resetIndicatorCountdown != 0;
+    resetState = reset;
+
+    if (const bool pause = processor.pauseParameter->get(); pause != pauseState)
+    {
+        pauseState = pause;
+        pauseButton.setToggleState (pause, juce::dontSendNotification);
+    }
+
+    enableAdjustmentState = processor.enableAdjustmentParameter->get();
+
+    for (auto& mirror : mirrors)
+    {
+        const auto current = mirror->read();
+
+        if (current != mirror->cached)
+        {
+            mirror->cached = current;
+            mirror->value = current;
+
+            if (mirror->key == "stateLoadToggle")
+                repaint();
+            else if (mirror->key == "effectiveTruePeakTolerance")
+                updateTruePeakColours();
+        }
+    }
+
+    momentary = (double) processor.getMomentaryLoudness();
+    maximumMomentary = (double) processor.getMaximumMomentaryLoudness (true);
+    perChannelBars->setLevels (processor.getMomentaryLoudnessForIndividualChannels());
+    shortTerm = (double) processor.getShortTermLoudness();
+    maximumShortTerm = (double) processor.getMaximumShortTermLoudness (true);
+    range = (double) processor.getLoudnessRange();
+    rangeLow = (double) processor.getLoudnessRangeStart();
+    rangeHigh = (double) processor.getLoudnessRangeEnd();
+    integrated = (double) processor.getIntegratedLoudness (true);
+    updateNumberColours();
+
+    // The loudness range is not stable in the first minute: it blinks.
+    const double duration = processor.getMeasurementDuration();
+    const bool blinking = duration < 60.0 && ! processor.pauseParameter->get();
+    rangeNumber.setAlpha (! blinking || std::fmod (duration, 1.8) < 1.2 ? 1.0f : 0.0f);
+
+    if (const double peak = processor.getMaximumTruePeak (true); peak != lastShownTruePeak)
+    {
+        lastShownTruePeak = peak;
+        truePeakValueLabel.setText (peak < -300.0 ? juce::String (juce::CharPointer_UTF8 ("-\xe2\x88\x9e dB"))
+                                                  : juce::String (peak, 2) + " dB",
+                                    juce::dontSendNotification);
+        updateTruePeakColours();
+    }
+}
+
+void GuiContainer::valueChanged (juce::Value& value)
+{
+    for (auto& mirror : mirrors)
+    {
+        if (! value.refersToSameSourceAs (mirror->value) || mirror->value.getValue() == mirror->cached)
+            continue;
+
+        mirror->cached = mirror->value.getValue();
+
+        if (mirror->write)
+            mirror->write (mirror->cached);
+
+        processor.notifyHostOfStateChange();
+        reactToMirror (mirror->key);
+        return;
+    }
+}
+
+void GuiContainer::reactToMirror (const juce::String& key)
+{
+    if (key.startsWith ("show") || key == "measureTruePeak" || key == "loudnessBarWidth"
+        || key == "adjustmentSectionWidth")
+    {
+        updateVisibility();
+        resized();
+    }
+    else if (key == "truePeakTolerance" || key == "truePeakColour" || key == "truePeakOverColour")
+    {
+        updateTruePeakColours();
+    }
+    else if (key == "pauseColour")
+    {
+        pauseButton.setColour (juce::TextButton::textColourOffId, colourOf (getMirror ("pauseColour")));
+        pauseButton.setColour (juce::TextButton::buttonOnColourId, colourOf (getMirror ("pauseColour")));
+    }
+    else if (key == "backgroundColour")
+    {
+        pauseButton.setColour (juce::TextButton::textColourOnId, colourOf (getMirror ("backgroundColour")));
+        repaint();
+    }
+    else if (key == "syncGroup")
+    {
+        updateResetColours();
+    }
+}
+
+void GuiContainer::buttonClicked (juce::Button* button)
+{
+    if (button == &resetButton || button == &momentaryNumber || button == &shortTermNumber
+        || button == &rangeNumber || button == &integratedNumber)
+    {
+        processor.bumpResetParameter();
+    }
+    else if (button == &pauseButton)
+    {
+        setParameterInGesture (processor.pauseParameter, pauseButton.getToggleState());
+        pauseState = pauseButton.getToggleState();
+    }
+}

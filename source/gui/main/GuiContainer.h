@@ -1,0 +1,134 @@
+#pragma once
+
+#include "../meters/BackgroundGrid.h"
+#include "../meters/BackgroundGridCaption.h"
+#include "../meters/LoudnessBar.h"
+#include "../meters/LoudnessBarMulticolour.h"
+#include "../meters/LoudnessNumeric.h"
+#include "../meters/LoudnessRangeBar.h"
+#include "../meters/MultiChannelLoudnessBar.h"
+#include "TooltipWithComponents.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class DorvikAudioProcessor;
+
+// The whole visible content of the plug-in window at 100 % scale: it mirrors
+// the instance's settings into juce::Values the views are bound to, lays the
+// views out, shows the measurement 20 times a second and turns clicks into
+// processor actions.
+class GuiContainer : public juce::Component,
+                     private juce::Timer,
+                     private juce::Value::Listener,
+                     private juce::Button::Listener
+{
+public:
+    explicit GuiContainer (DorvikAudioProcessor& processor);
+    ~GuiContainer() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    // The refresh tick (normally every 50 ms).
+    void refresh();
+
+    // The Value mirroring a state key (or "adjustmentTarget", "syncGroup",
+    // "stateLoadToggle" …); a jassert and a dummy for unknown keys.
+    juce::Value& getMirror (const juce::String& key);
+
+    // The text colour of a number by the interval its value lies in.
+    static juce::String colourByInterval (double value, double target, double upperTolerance,
+                                         double lowerTolerance, const juce::String& lowColour,
+                                         const juce::String& lowerToleranceColour,
+                                         const juce::String& upperToleranceColour, const juce::String& overColour);
+
+    // Where the children of the layout are, including the places of the
+    // adjustment section and the history group.
+    juce::Rectangle<int> getAdjustmentSectionBounds() const { return adjustmentSectionBounds; }
+    juce::Rectangle<int> getHistoryGroupBounds() const { return historyGroupBounds; }
+    bool areButtonsInAdjustmentSection() const { return (bool) buttonsInAdjustmentSection.getValue(); }
+    LoudnessNumeric& getNumeric (const juce::String& caption);
+    juce::Component& getChild (const juce::String& name);
+    TooltipWithComponents& getHelp() { return help; }
+    juce::Label& getTruePeakValueLabel() { return truePeakValueLabel; }
+    juce::Label* createHelpLabel (const juce::String& text);
+
+private:
+    struct Mirror
+    {
+        juce::String key;
+        std::function<juce::var()> read;
+        std::function<void (const juce::var&)> write;
+        juce::Value value;
+        juce::var cached;
+    };
+
+    template <typename Member>
+    void addMirror (const juce::String& key, Member& member);
+    void addMirror (const juce::String& key, std::function<juce::var()> read,
+                    std::function<void (const juce::var&)> write = {});
+    void createMirrors();
+    void createChildren();
+    void registerHelpTexts();
+    void updateVisibility();
+    void updateTruePeakColours();
+    void updateNumberColours();
+    void updateResetColours();
+    void reactToMirror (const juce::String& key);
+
+    void timerCallback() override { refresh(); }
+    void valueChanged (juce::Value& value) override;
+    void buttonClicked (juce::Button* button) override;
+
+    DorvikAudioProcessor& processor;
+    int numberOfChannels = -1;
+    bool resetState = false;
+    bool pauseState = false;
+    bool enableAdjustmentState = true;
+    std::vector<std::unique_ptr<Mirror>> mirrors;
+    juce::Value unknownKey;
+
+    // The displayed measurement.
+    juce::Value momentary { juce::var (-300.0) };
+    juce::Value maximumMomentary { juce::var (-300.0) };
+    juce::Value shortTerm { juce::var (-300.0) };
+    juce::Value maximumShortTerm { juce::var (-300.0) };
+    juce::Value rangeLow { juce::var (-300.0) };
+    juce::Value rangeHigh { juce::var (-300.0) };
+    juce::Value range { juce::var (0.0) };
+    juce::Value integrated { juce::var (-300.0) };
+    juce::Value shortTermTextColour { juce::var ("ffffffff") };
+    juce::Value maximumShortTermTextColour { juce::var ("ffffffff") };
+    juce::Value integratedTextColour { juce::var ("ffffffff") };
+    juce::Value buttonsInAdjustmentSection { juce::var (false) };
+
+    int topMargin = 10;
+    int numericAreaHeight = 32;
+    double lastShownTruePeak = -300.0;
+    juce::Rectangle<int> adjustmentSectionBounds;
+    juce::Rectangle<int> historyGroupBounds;
+
+    juce::OwnedArray<juce::Label> helpLabels;
+    std::unique_ptr<BackgroundGrid> mainGrid;
+    std::unique_ptr<BackgroundGridCaption> loudnessScale;
+    std::unique_ptr<BackgroundGrid> barGrid;
+    std::unique_ptr<BackgroundGrid> barGridStrip;
+    std::unique_ptr<MultiChannelLoudnessBar> perChannelBars;
+    std::unique_ptr<LoudnessBar> momentaryBar;
+    std::unique_ptr<LoudnessBarMulticolour> shortTermBar;
+    std::unique_ptr<LoudnessRangeBar> rangeBar;
+    std::unique_ptr<LoudnessBarMulticolour> integratedBar;
+    LoudnessNumeric momentaryNumber, shortTermNumber, rangeNumber, integratedNumber, maximumMomentaryNumber,
+        maximumShortTermNumber;
+    TooltipWithComponents help { *this };
+    juce::Label truePeakCaptionLabel { "truePeakCaptionLabel", "True Peak" };
+    juce::Label truePeakValueLabel { "truePeakValueLabel", "-" };
+    juce::TextButton resetButton { "reset" };
+    juce::TextButton pauseButton { "pause" };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GuiContainer)
+};
