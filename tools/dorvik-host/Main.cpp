@@ -5,6 +5,7 @@
 //   dorvik-host check PLUGIN [identity|parameters|layouts|audio|all]
 //   dorvik-host sync PLUGIN      (two instances in one sync group)
 //   dorvik-host state PLUGIN     (state chunks between two instances)
+//   dorvik-host editor PLUGIN    (the plug-in window; needs a display)
 
 #include "PluginChecks.h"
 #include "PluginLoader.h"
@@ -18,7 +19,8 @@ namespace
         std::cerr << "usage: dorvik-host info PLUGIN\n"
                      "       dorvik-host check PLUGIN [identity|parameters|layouts|audio|all]\n"
                      "       dorvik-host sync PLUGIN\n"
-                     "       dorvik-host state PLUGIN\n";
+                     "       dorvik-host state PLUGIN\n"
+                     "       dorvik-host editor PLUGIN\n";
         return 2;
     }
 
@@ -57,6 +59,13 @@ namespace
             }
 
             const bool ok = command == "sync" ? checks.checkSyncGroup (*second) : checks.checkStateChunks (*second);
+            std::cout << (ok ? "all checks passed" : "SOME CHECKS FAILED") << std::endl;
+            return ok ? 0 : 1;
+        }
+
+        if (command == "editor")
+        {
+            const bool ok = checks.checkEditor();
             std::cout << (ok ? "all checks passed" : "SOME CHECKS FAILED") << std::endl;
             return ok ? 0 : 1;
         }

@@ -577,3 +577,60 @@ bool PluginChecks::checkStateChunks (juce::AudioPluginInstance& fresh)
 
     return allPassed;
 }
+
+//==============================================================================
+bool PluginChecks::checkEditor()
+{
+    if (! expect (plugin.hasEditor(), "the plug-in has an editor"))
+        return false;
+
+    const auto openWindow = [this]
+    {
+        auto window = std::make_unique<juce::DocumentWindow> ("Dorvik 2", juce::Colours::black,
+                                                             juce::DocumentWindow::closeButton, false);
+        window->setUsingNativeTitleBar (true);
+        window->setContentOwned (plugin.createEditorIfNeeded(), true);
+        window->setVisible (true);
+        pumpMessages (150);
+        return window;
+    };
+
+    auto window = openWindow();
+    auto* editor = window->getContentComponent();
+
+    if (! expect (editor != nullptr, "the editor opens"))
+        return false;
+
+    expect (editor->getWidth() == 862 && editor->getHeight() == 415,
+            "the editor is 862 x 415 at 100 % (" + juce::String (editor->getWidth()) + " x "
+                + juce::String (editor->getHeight()) + ")");
+
+    editor->setSize (700, 380);
+    pumpMessages (150);
+    expect (editor->getWidth() == 700 && editor->getHeight() == 380,
+            "the editor takes a new size (" + juce::String (editor->getWidth()) + " x "
+                + juce::String (editor->getHeight()) + ")");
+
+    window.reset();
+    pumpMessages (50);
+
+    // A host opens and closes the window again and again while the audio
+    // keeps running.
+    plugin.prepareToPlay (sampleRate, blockSize);
+    const auto input = makeNoise (2, blockSize);
+    bool allOpened = true;
+
+    for (int round = 0; round < 20; ++round)
+    {
+        window = openWindow();
+        allOpened = allOpened && window->getContentComponent() != nullptr;
+        process (input);
+        window.reset();
+        pumpMessages (20);
+    }
+
+    plugin.releaseResources();
+    expect (allOpened, "the editor opens and closes 20 times");
+    expect (plugin.getActiveEditor() == nullptr, "no editor is left open");
+    return allPassed;
+}

@@ -21,6 +21,10 @@ public:
     // a reset and a pause in one reach the other. other is the second one.
     bool checkSyncGroup (juce::AudioPluginInstance& other);
 
+    // The plug-in window: opened in a desktop window (a display is needed,
+    // e.g. Xvfb), its size, a resize, and 20 rounds of closing and opening.
+    bool checkEditor();
+
     // The VST2 state chunk: changed keys come back, a fresh instance given
     // the chunk reproduces it, and damaged chunks change nothing.
     bool checkStateChunks (juce::AudioPluginInstance& fresh);

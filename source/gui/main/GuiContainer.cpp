@@ -539,7 +539,7 @@ void GuiContainer::updateNumberColours()
 
 void GuiContainer::updateTruePeakColours()
 {
-    const double peak = processor.getMaximumTruePeak (true);
+    const auto peak = (double) processor.getMaximumTruePeak (true);
     const auto colour = peak > processor.effectiveTruePeakTolerance ? colourOf (getMirror ("truePeakOverColour"))
                                                                     : colourOf (getMirror ("truePeakColour"));
     truePeakCaptionLabel.setColour (juce::Label::textColourId, colour);
@@ -600,11 +600,11 @@ void GuiContainer::refresh()
     updateNumberColours();
 
     // The loudness range is not stable in the first minute: it blinks.
-    const double duration = processor.getMeasurementDuration();
+    const auto duration = (double) processor.getMeasurementDuration();
     const bool blinking = duration < 60.0 && ! processor.pauseParameter->get();
     rangeNumber.setAlpha (! blinking || std::fmod (duration, 1.8) < 1.2 ? 1.0f : 0.0f);
 
-    if (const double peak = processor.getMaximumTruePeak (true); peak != lastShownTruePeak)
+    if (const auto peak = (double) processor.getMaximumTruePeak (true); peak != lastShownTruePeak)
     {
         lastShownTruePeak = peak;
         truePeakValueLabel.setText (peak < -300.0 ? juce::String (juce::CharPointer_UTF8 ("-\xe2\x88\x9e dB"))

@@ -73,7 +73,7 @@ void VectorIcon::paint (juce::Graphics& g)
         case frame:
             g.drawRect (getLocalBounds().toFloat(), thickness);
             break;
-        case clock:
+        case clockFace:
         default:
         {
             const float d = juce::jmin (w, h) - (float) (int) thickness;

@@ -16,7 +16,7 @@ public:
         threeBars,
         frameWithStrip,
         frame,
-        clock,
+        clockFace,
     };
 
     explicit VectorIcon (int iconType);

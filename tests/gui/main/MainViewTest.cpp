@@ -279,3 +279,39 @@ TEST_F (MainView, IconsDraw)
 
     Snapshot::save (sheet, "icons");
 }
+
+TEST_F (MainView, LookAndFeelDrawsProgressOnlyWhileItRuns)
+{
+    DorvikLookAndFeel lookAndFeel;
+    double progress = 0.0;
+    juce::ProgressBar bar (progress);
+
+    struct Case
+    {
+        double progress;
+        bool filled;
+    };
+
+    for (const auto& c : { Case { -1.0, false }, Case { 1.0, false }, Case { 0.5, true } })
+    {
+        juce::Image image (juce::Image::ARGB, 200, 24, true);
+        juce::Graphics g (image);
+        lookAndFeel.drawProgressBar (g, bar, 200, 24, c.progress, {});
+
+        // Inside the outline, a quarter of the way along.
+        EXPECT_EQ (image.getPixelAt (50, 12).getAlpha() > 0, c.filled) << c.progress;
+        EXPECT_GT (image.getPixelAt (100, 2).getAlpha(), 0) << c.progress; // the outline
+    }
+
+    juce::Image resizer (juce::Image::ARGB, 8, 40, true);
+    {
+        juce::Graphics g (resizer);
+        lookAndFeel.drawStretchableLayoutResizerBar (g, 8, 40, true, false, false);
+    }
+    EXPECT_EQ (resizer.getPixelAt (4, 20).getAlpha(), 0);
+    {
+        juce::Graphics g (resizer);
+        lookAndFeel.drawStretchableLayoutResizerBar (g, 8, 40, true, true, false);
+    }
+    EXPECT_EQ (resizer.getPixelAt (4, 20).getARGB(), 0xffffc800u);
+}

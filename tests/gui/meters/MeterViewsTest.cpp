@@ -4,6 +4,7 @@
 #include "gui/meters/BackgroundGridCaption.h"
 #include "gui/meters/LoudnessBar.h"
 #include "gui/meters/LoudnessBarMulticolour.h"
+#include "gui/meters/LoudnessBarRangeSlider.h"
 #include "gui/meters/LoudnessNumeric.h"
 #include "gui/meters/LoudnessRangeBar.h"
 #include "gui/meters/MultiChannelLoudnessBar.h"
@@ -322,4 +323,21 @@ TEST_F (MeterViews, EmptyRangesAndNonFiniteValuesDrawNothingWrong)
     loudness = -10.0;
     const auto image = Snapshot::render (bar);
     EXPECT_EQ (topOfColumn (image, 10), 0);
+}
+
+TEST_F (MeterViews, RangeSliderNeverLeavesBothValuesEqual)
+{
+    LoudnessBarRangeSlider slider;
+    slider.setRange (-200.0, 200.0, 1.0);
+    slider.setMinAndMaxValues (-30.0, -20.0, juce::dontSendNotification);
+
+    slider.setMinValue (-20.0, juce::sendNotificationSync, false);
+    EXPECT_EQ (slider.getMinValue(), -20.0);
+    EXPECT_EQ (slider.getMaxValue(), -19.0);
+
+    // At the top of the range the lower value gives way.
+    slider.setMinAndMaxValues (150.0, 200.0, juce::dontSendNotification);
+    slider.setMinValue (200.0, juce::sendNotificationSync, false);
+    EXPECT_EQ (slider.getMaxValue(), 200.0);
+    EXPECT_EQ (slider.getMinValue(), 199.0);
 }
