@@ -227,6 +227,7 @@ TEST_F (MainView, HelpOpensAfterTheMouseRestsAndClosesOnAClick)
     help.tick (state);
     ASSERT_NE (help.getShownLabel(), nullptr);
     EXPECT_TRUE (help.getShownLabel()->getText().startsWith ("Loudness range\n\nA big loudness range"));
+    Snapshot::save (Snapshot::render (view), "help-range-bar");
 
     // A click closes it.
     state.now += 123;
