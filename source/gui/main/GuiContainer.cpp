@@ -519,19 +519,20 @@ juce::String GuiContainer::colourByInterval (double value, double target, double
 
 void GuiContainer::updateNumberColours()
 {
-    const auto number = [this] (const char* key) { return (double) getMirror (key).getValue(); };
-    const auto text = [this] (const juce::String& key) { return getMirror (key).toString(); };
-
-    const auto choose = [&] (const juce::String& measure, double value, double divisor)
+    const auto choose = [this] (const juce::String& measure, double value, double toleranceDivisor)
     {
+        const auto number = [this] (const juce::String& key) { return (double) getMirror (key).getValue(); };
+        const auto text = [this] (const juce::String& key) { return getMirror (key).toString(); };
         const auto prefix = measure + "Loudness";
-        return colourByInterval (value, number ((measure + "Target").toRawUTF8()),
-                                 number ((measure + "UpperTolerance").toRawUTF8()) / divisor,
-                                 number ((measure + "LowerTolerance").toRawUTF8()) / divisor, text (prefix + "LowTextColour"),
+
+        return colourByInterval (value, number (measure + "Target"), number (measure + "UpperTolerance") / toleranceDivisor,
+                                 number (measure + "LowerTolerance") / toleranceDivisor, text (prefix + "LowTextColour"),
                                  text (prefix + "LowerToleranceTextColour"), text (prefix + "UpperToleranceTextColour"),
                                  text (prefix + "OverTextColour"));
     };
 
+    // The numbers change colour at a tenth of the tolerance; the maximum at
+    // the whole of it, like the bars.
     shortTermTextColour = choose ("shortTerm", shortTerm.getValue(), 10.0);
     maximumShortTermTextColour = choose ("shortTerm", maximumShortTerm.getValue(), 1.0);
     integratedTextColour = choose ("integrated", integrated.getValue(), 10.0);
