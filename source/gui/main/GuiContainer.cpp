@@ -619,15 +619,21 @@ void GuiContainer::valueChanged (juce::Value& value)
 {
     for (auto& mirror : mirrors)
     {
-        if (! value.refersToSameSourceAs (mirror->value) || mirror->value.getValue() == mirror->cached)
+        if (! value.refersToSameSourceAs (mirror->value))
             continue;
 
-        mirror->cached = mirror->value.getValue();
+        // An edit in a view goes into the processor; a change that came from
+        // the processor (a preset, a host state) only needs the reaction.
+        if (mirror->value.getValue() != mirror->cached)
+        {
+            mirror->cached = mirror->value.getValue();
 
-        if (mirror->write)
-            mirror->write (mirror->cached);
+            if (mirror->write)
+                mirror->write (mirror->cached);
 
-        processor.notifyHostOfStateChange();
+            processor.notifyHostOfStateChange();
+        }
+
         reactToMirror (mirror->key);
         return;
     }

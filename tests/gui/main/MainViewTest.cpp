@@ -316,3 +316,33 @@ TEST_F (MainView, LookAndFeelDrawsProgressOnlyWhileItRuns)
     }
     EXPECT_EQ (resizer.getPixelAt (4, 20).getARGB(), 0xffffc800u);
 }
+
+TEST_F (MainView, EditsReachTheStateAndStateChangesReachTheViews)
+{
+    auto& view = openEditor();
+
+    // A view's edit goes into the processor.
+    view.getMirror ("backgroundColour") = "ff102030";
+    view.getMirror ("syncGroup") = 3;
+    Snapshot::deliverMessages();
+    EXPECT_EQ (processor->backgroundColour, "ff102030");
+    EXPECT_EQ (processor->syncGroupParameter->getIndex(), 3);
+    EXPECT_EQ (view.getChild ("reset").findColour (juce::TextButton::textColourOffId).getARGB(), 0xffffd700u);
+    EXPECT_EQ (Snapshot::render (view).getPixelAt (300, 200).getARGB(), 0xff102030u);
+
+    view.getMirror ("syncGroup") = -1;
+    Snapshot::deliverMessages();
+    EXPECT_EQ (processor->syncGroupParameter->getIndex(), 0);
+    EXPECT_EQ (view.getChild ("reset").findColour (juce::TextButton::textColourOffId).getARGB(), 0xffd3d3d3u);
+
+    // A change in the processor (a preset, a host state) reaches the views
+    // at the next tick.
+    processor->loudnessBarMaxValue = -5;
+    processor->showIntegratedLoudnessBar = false;
+    view.refresh();
+    Snapshot::deliverMessages();
+    EXPECT_EQ ((int) view.getMirror ("loudnessBarMaxValue").getValue(), -5);
+    EXPECT_FALSE (view.getChild ("integratedBar").isVisible());
+    EXPECT_FALSE (view.getNumeric ("I").isVisible());
+    EXPECT_EQ (view.getChild ("rangeBar").getX(), 623);
+}
