@@ -222,7 +222,6 @@ public:
     Synchroniser& getSynchroniser() { return synchroniser; }
 
     // The host is detected at construction; tests pretend to be another.
-    juce::PluginHostType::HostType getHostType() const { return hostType; }
     void setHostType (juce::PluginHostType::HostType type) { hostType = type; }
 
 private:

@@ -48,6 +48,23 @@ namespace
         return xml;
     }
 
+    // An element with some attributes, and what one key reads afterwards in
+    // the state of a fresh instance that applied it.
+    struct AttributeCase
+    {
+        const char* attributes;
+        const char* key;
+        const char* expected;
+    };
+
+    juce::String valueAfterApplying (const juce::String& elementText, const char* key)
+    {
+        FreshUserFolder::clear();
+        DorvikAudioProcessor fresh;
+        fresh.loadStateFromXml (*element (elementText), false);
+        return fresh.createStateXml ({}, true)->getStringAttribute (key);
+    }
+
     juce::StringArray attributeNames (const juce::XmlElement& xml)
     {
         juce::StringArray names;
@@ -205,14 +222,7 @@ TEST_F (StateModel, PresetsCarryNeitherGainNorLocks)
 
 TEST_F (StateModel, FirstGenerationElementsAreConverted)
 {
-    struct Case
-    {
-        const char* attributes;
-        const char* key;
-        const char* expected;
-    };
-
-    const Case cases[] = {
+    const AttributeCase cases[] = {
         { "maxTruePeakTolerance='1'", "truePeakTolerance", "0.0" },
         { "maxTruePeakTolerance='-25'", "truePeakTolerance", "-2.5" },
         { "", "truePeakTolerance", "-1.0" },
@@ -231,13 +241,8 @@ TEST_F (StateModel, FirstGenerationElementsAreConverted)
     };
 
     for (const auto& c : cases)
-    {
-        FreshUserFolder::clear();
-        DorvikAudioProcessor fresh;
-        const auto xml = element (juce::String ("<DorvikState ") + c.attributes + "/>");
-        fresh.loadStateFromXml (*xml, false);
-        EXPECT_EQ (fresh.createStateXml ({}, true)->getStringAttribute (c.key), c.expected) << c.attributes;
-    }
+        EXPECT_EQ (valueAfterApplying (juce::String ("<DorvikState ") + c.attributes + "/>", c.key), c.expected)
+            << c.attributes;
 
     // A close colour is ignored once the element has the tolerance colours.
     const auto current = processor->integratedLoudnessUpperToleranceColour;
@@ -252,14 +257,7 @@ TEST_F (StateModel, FirstGenerationElementsAreConverted)
 
 TEST_F (StateModel, ValuesAreBroughtIntoASafeRange)
 {
-    struct Case
-    {
-        const char* attributes;
-        const char* key;
-        const char* expected;
-    };
-
-    const Case cases[] = {
+    const AttributeCase cases[] = {
         // Clamps of the element's own rules.
         { "relativeScaleOffset='3'", "relativeScaleOffset", "0" },
         { "relativeScaleOffset='-6'", "relativeScaleOffset", "-6" },
@@ -295,12 +293,9 @@ TEST_F (StateModel, ValuesAreBroughtIntoASafeRange)
 
     for (const auto& c : cases)
     {
-        FreshUserFolder::clear();
-        DorvikAudioProcessor fresh;
-        fresh.loadStateFromXml (*element (juce::String ("<DorvikState applicationVersion='2.1.0' ") + c.attributes + "/>"),
-                                false);
-        const auto xml = fresh.createStateXml ({}, true);
-        const auto value = xml->getStringAttribute (c.key);
+        const auto value = valueAfterApplying (juce::String ("<DorvikState applicationVersion='2.1.0' ") + c.attributes
+                                                   + "/>",
+                                               c.key);
 
         if (juce::String (c.key) == "adjustmentGain")
             EXPECT_DOUBLE_EQ (value.getDoubleValue(), juce::String (c.expected).getDoubleValue()) << c.attributes;

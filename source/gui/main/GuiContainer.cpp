@@ -38,9 +38,7 @@ namespace
 GuiContainer::GuiContainer (DorvikAudioProcessor& p) : processor (p)
 {
     createMirrors();
-    resetState = processor.resetParameter->get() || processor.resetIndicatorCountdown != 0;
     pauseState = processor.pauseParameter->get();
-    enableAdjustmentState = processor.enableAdjustmentParameter->get();
 
     createChildren();
     registerHelpTexts();
@@ -562,16 +560,11 @@ void GuiContainer::refresh()
         resized();
     }
 
-    const bool reset = processor.resetParameter->get() || processor.resetIndicatorCountdown != 0;
-    resetState = reset;
-
     if (const bool pause = processor.pauseParameter->get(); pause != pauseState)
     {
         pauseState = pause;
         pauseButton.setToggleState (pause, juce::dontSendNotification);
     }
-
-    enableAdjustmentState = processor.enableAdjustmentParameter->get();
 
     for (auto& mirror : mirrors)
     {

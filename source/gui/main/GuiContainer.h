@@ -86,9 +86,7 @@ private:
 
     DorvikAudioProcessor& processor;
     int numberOfChannels = -1;
-    bool resetState = false;
     bool pauseState = false;
-    bool enableAdjustmentState = true;
     std::vector<std::unique_ptr<Mirror>> mirrors;
     juce::Value unknownKey;
 

@@ -1,6 +1,7 @@
 #include "LoudnessBarMulticolour.h"
 
 #include <cmath>
+#include <limits>
 
 LoudnessBarMulticolour::LoudnessBarMulticolour (const juce::Value& loudness, const juce::Value& minimum,
                                                 const juce::Value& maximum)
@@ -64,7 +65,7 @@ void LoudnessBarMulticolour::valueChanged (juce::Value& value)
     if (loudness > target + 0.1f)
     {
         relativeNumber.setVisible (true);
-        relativeLoudnessValue = loudness - target;
+        relativeLoudnessValue = (double) (loudness - target);
     }
     else
     {
@@ -108,39 +109,26 @@ void LoudnessBarMulticolour::paint (juce::Graphics& g)
     if (top > height)
         return;
 
-    const float a = juce::jmax (lowerBoundaryY, top);
+    // From the bottom up: each interval's colour as far as the value
+    // reaches into it.
+    const float boundaries[] = { lowerBoundaryY, targetY, upperBoundaryY, -std::numeric_limits<float>::infinity() };
+    juce::Value* colours[] = { &lowColourValue, &lowerToleranceColourValue, &upperToleranceColourValue,
+                               &overColourValue };
+    float bottom = height;
 
-    if (a < height)
+    for (size_t i = 0; i < 4; ++i)
     {
-        g.setColour (colour (lowColourValue));
-        g.fillRect (0.0f, a, width, height - a);
-    }
+        const float segmentTop = juce::jmax (boundaries[i], top);
 
-    if (! (lowerBoundaryY > top))
-        return;
+        if (segmentTop < bottom)
+        {
+            g.setColour (colour (*colours[i]));
+            g.fillRect (0.0f, segmentTop, width, bottom - segmentTop);
+        }
 
-    const float b = juce::jmax (targetY, top);
+        if (! (boundaries[i] > top))
+            return;
 
-    if (b < a)
-    {
-        g.setColour (colour (lowerToleranceColourValue));
-        g.fillRect (0.0f, b, width, a - b);
-    }
-
-    if (! (targetY > top))
-        return;
-
-    const float c = juce::jmax (upperBoundaryY, top);
-
-    if (c < b)
-    {
-        g.setColour (colour (upperToleranceColourValue));
-        g.fillRect (0.0f, c, width, b - c);
-    }
-
-    if (upperBoundaryY > top)
-    {
-        g.setColour (colour (overColourValue));
-        g.fillRect (0.0f, top, width, c - top);
+        bottom = segmentTop;
     }
 }
