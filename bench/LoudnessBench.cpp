@@ -6,6 +6,8 @@
 //   processor/...         the whole plug-in processor, with and without the
 //                         true peak (automatic oversampling: 4x at 48 kHz)
 //   libebur128/...        libebur128 with M|S|I|LRA, with and without TRUE_PEAK
+//   processorOnSilence    the processor with true peak on silence after a
+//                         second of programme (denormals would show here)
 //
 // At the end the ratios ours / libebur128 are printed.
 
@@ -98,7 +100,30 @@ namespace
         }
     }
 
-    void processor (benchmark::State& state, bool truePeak)
+    // Ten minutes of digital silence after a second of programme: the
+    // filters' state decays towards denormals, which must cost nothing extra.
+    template <typename Process>
+    void feedSilenceAfterProgramme (Process&& process)
+    {
+        const auto& signal = programme();
+        juce::AudioBuffer<float> block (2, blockSize);
+        const int programmeSamples = (int) sampleRate;
+
+        for (int position = 0; position + blockSize <= totalSamples; position += blockSize)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                if (position < programmeSamples)
+                    block.copyFrom (ch, 0, signal, ch, position, blockSize);
+                else
+                    juce::FloatVectorOperations::clear (block.getWritePointer (ch), blockSize);
+            }
+
+            process (block);
+        }
+    }
+
+    void processor (benchmark::State& state, bool truePeak, bool silence = false)
     {
         juce::ScopedJuceInitialiser_GUI juceInitialiser;
 
@@ -113,7 +138,13 @@ namespace
             juce::MidiBuffer midi;
             state.ResumeTiming();
 
-            feedProgramme ([&] (juce::AudioBuffer<float>& block) { p->processBlock (block, midi); });
+            const auto process = [&] (juce::AudioBuffer<float>& block) { p->processBlock (block, midi); };
+
+            if (silence)
+                feedSilenceAfterProgramme (process);
+            else
+                feedProgramme (process);
+
             benchmark::DoNotOptimize (p->getIntegratedLoudness (true));
         }
     }
@@ -155,6 +186,7 @@ static void engine (benchmark::State& state)
 static void processorWithTruePeak (benchmark::State& state) { processor (state, true); report (state); }
 static void processorWithoutTruePeak (benchmark::State& state) { processor (state, false); report (state); }
 static void libebur128WithTruePeak (benchmark::State& state) { libebur128 (state, true); report (state); }
+static void processorOnSilence (benchmark::State& state) { processor (state, true, true); report (state); }
 static void libebur128WithoutTruePeak (benchmark::State& state) { libebur128 (state, false); report (state); }
 
 BENCHMARK (engine)->Unit (benchmark::kMillisecond)->MinTime (2.0);
@@ -162,6 +194,7 @@ BENCHMARK (processorWithoutTruePeak)->Unit (benchmark::kMillisecond)->MinTime (2
 BENCHMARK (libebur128WithoutTruePeak)->Unit (benchmark::kMillisecond)->MinTime (2.0);
 BENCHMARK (processorWithTruePeak)->Unit (benchmark::kMillisecond)->MinTime (2.0);
 BENCHMARK (libebur128WithTruePeak)->Unit (benchmark::kMillisecond)->MinTime (2.0);
+BENCHMARK (processorOnSilence)->Unit (benchmark::kMillisecond)->MinTime (2.0);
 
 namespace
 {
@@ -207,7 +240,10 @@ int main (int argc, char** argv)
     };
 
     std::cout << "Ours / libebur128 without true peak: " << ratio ("processorWithoutTruePeak", "libebur128WithoutTruePeak") << "\n"
-              << "Ours / libebur128 with true peak:    " << ratio ("processorWithTruePeak", "libebur128WithTruePeak") << std::endl;
+              << "Ours / libebur128 with true peak:    " << ratio ("processorWithTruePeak", "libebur128WithTruePeak") << "\n"
+              // Above 1 when silence is cheaper than programme; far below 1
+              // would mean denormals in the filters.
+              << "Cost of programme / cost of silence: " << ratio ("processorOnSilence", "processorWithTruePeak") << std::endl;
     benchmark::Shutdown();
     return 0;
 }

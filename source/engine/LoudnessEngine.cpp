@@ -1,6 +1,7 @@
 #include "LoudnessEngine.h"
 
 #include "LoudnessHistoryData.h"
+#include "SampleGuard.h"
 
 #include <cmath>
 
@@ -73,23 +74,24 @@ LoudnessEngine::LoudnessEngine()
     prepareToPlay (44100.0, 2, 512);
 }
 
-void LoudnessEngine::prepareToPlay (double sampleRate, int numChannels, int blockSize)
+void LoudnessEngine::prepareToPlay (double newSampleRate, int numChannels, int blockSize)
 {
+    sampleRate = newSampleRate;
     numChannels = juce::jmax (0, numChannels);
     blockSize = juce::jmax (1, blockSize);
 
     if (numChannels != measurementBuffer.getNumChannels() || blockSize != measurementBuffer.getNumSamples())
         measurementBuffer.setSize (numChannels, blockSize);
 
-    preFilter.prepareToPlay (sampleRate, numChannels);
-    rlbFilter.prepareToPlay (sampleRate, numChannels);
+    preFilter.prepareToPlay (newSampleRate, numChannels);
+    rlbFilter.prepareToPlay (newSampleRate, numChannels);
 
     // The ungated integrated loudness divides the sums by totalSamples, which
     // survives a re-preparation; the sums must survive with it, or a sample
     // rate change in the middle of a measurement would skew the result.
     channelSumsOfSquares.resize ((size_t) numChannels, 0.0);
 
-    samplesPerSubBlock = juce::jmax (1, (int) (sampleRate / 100.0));
+    samplesPerSubBlock = subBlockLength (newSampleRate);
     shortTermWindowLength = ringLength * samplesPerSubBlock;
     momentaryWindowLength = momentaryLengthInSubBlocks * samplesPerSubBlock;
     ringPosition = 0;
@@ -112,23 +114,29 @@ void LoudnessEngine::prepareToPlay (double sampleRate, int numChannels, int bloc
 
 void LoudnessEngine::processBlock (const juce::AudioBuffer<float>& buffer)
 {
+    // The filters' state decays into denormals after the music stops; the
+    // analyser and the benchmarks call here without the processor's guard.
+    juce::ScopedNoDenormals noDenormals;
     const int numSamples = buffer.getNumSamples();
 
     // Keeps the allocation when a block is shorter than the prepared size, so
     // hosts with varying block sizes cause no allocation here.
     measurementBuffer.makeCopyOf (buffer, true);
 
+    if (! SampleGuard::isClean (measurementBuffer))
+        SampleGuard::repair (measurementBuffer);
+
     if (freezeLraOnSilence.load())
     {
-        bool silent = buffer.hasBeenCleared() || buffer.getNumChannels() == 0;
+        bool silent = measurementBuffer.hasBeenCleared() || measurementBuffer.getNumChannels() == 0;
 
         if (! silent)
         {
             float largest = 0.0f;
 
-            for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            for (int ch = 0; ch < measurementBuffer.getNumChannels(); ++ch)
             {
-                const auto range = juce::FloatVectorOperations::findMinAndMax (buffer.getReadPointer (ch), numSamples);
+                const auto range = juce::FloatVectorOperations::findMinAndMax (measurementBuffer.getReadPointer (ch), numSamples);
                 largest = juce::jmax (largest, std::abs (range.getStart()), std::abs (range.getEnd()));
             }
 
@@ -233,6 +241,10 @@ void LoudnessEngine::completeSubBlock (int channels)
     {
         subBlockCounter = 1;
         blockCount.store (blockCount.load() + 1);
+
+        if (sampleRate > 0.0)
+            measuredSeconds.store (measuredSeconds.load() + subBlocksPerBlock * samplesPerSubBlock / sampleRate);
+
         completeBlock (channels);
     }
     else
@@ -250,9 +262,19 @@ void LoudnessEngine::completeSubBlock (int channels)
 
 int LoudnessEngine::histogramKey (double loudness)
 {
-    // Nearest tenth of an LU, halves away from zero.
-    const double tenths = 10.0 * loudness;
+    // Nearest tenth of an LU, halves away from zero. Limited first: converting
+    // a value outside the range of int (or NaN) is undefined.
+    const double tenths = juce::jlimit ((double) Histogram::lowestKey - 1.0, (double) Histogram::highestKey + 1.0,
+                                        std::isnan (loudness) ? -HUGE_VAL : 10.0 * loudness);
     return (int) (tenths >= 0.0 ? tenths + 0.5 : tenths - 0.5);
+}
+
+int LoudnessEngine::gateKey (double gate)
+{
+    // The gate in tenths of an LU, truncated; limited for the same reason as
+    // histogramKey.
+    return (int) juce::jlimit ((double) Histogram::lowestKey - 1.0, (double) Histogram::highestKey + 1.0,
+                               std::isnan (gate) ? -HUGE_VAL : 10.0 * gate);
 }
 
 double LoudnessEngine::weightedLoudness (double meanSquare)
@@ -332,7 +354,7 @@ void LoudnessEngine::updateIntegratedLoudness()
     if (histogram.isEmpty() || ! (histogram.getLargestKey() / 10.0 > relativeGate))
         return;
 
-    const int firstKey = juce::jmax ((int) (10.0 * relativeGate), histogram.getSmallestKey());
+    const int firstKey = juce::jmax (gateKey (relativeGate), histogram.getSmallestKey());
     double count = 0.0;
     double energy = 0.0;
 
@@ -356,7 +378,7 @@ void LoudnessEngine::updateLoudnessRange()
     if (histogram.isEmpty() || ! (histogram.getLargestKey() / 10.0 > gate))
         return;
 
-    const int firstKey = juce::jmax ((int) (10.0 * gate), histogram.getSmallestKey());
+    const int firstKey = juce::jmax (gateKey (gate), histogram.getSmallestKey());
     const int lastKey = histogram.getLargestKey();
     double total = 0.0;
 
@@ -403,6 +425,12 @@ void LoudnessEngine::updateLoudnessRange()
     loudnessRangeEnd.store ((float) (endKey / 10.0));
 }
 
+int LoudnessEngine::subBlockLength (double rate)
+{
+    // A host's nonsense rate must not make the conversion undefined.
+    return (int) juce::jlimit (1.0, 1.0e7, std::isnan (rate) ? 1.0 : rate / 100.0);
+}
+
 std::vector<float>& LoudnessEngine::getChannelMomentaryLoudness()
 {
     const size_t channels = juce::jmin (channelMomentaryLoudness.size(), channelMomentaryMeanSquares.size(),
@@ -437,6 +465,7 @@ void LoudnessEngine::reset()
     std::fill (channelMomentaryLoudness.begin(), channelMomentaryLoudness.end(), noValue);
 
     blockCount.store (0);
+    measuredSeconds.store (0.0);
     subBlockCounter = 1;
     subBlocksSinceWindowsCleared = 0;
 

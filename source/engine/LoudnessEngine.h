@@ -24,7 +24,7 @@ public:
 
     LoudnessEngine();
 
-    void prepareToPlay (double sampleRate, int numChannels, int blockSize);
+    void prepareToPlay (double newSampleRate, int numChannels, int blockSize);
     void processBlock (const juce::AudioBuffer<float>& buffer);
     void reset();
 
@@ -40,7 +40,10 @@ public:
     float getLoudnessRangeStart() const { return loudnessRangeStart.load(); }
     float getLoudnessRangeEnd() const { return loudnessRangeEnd.load(); }
     float getLoudnessRange() const { return getLoudnessRangeEnd() - getLoudnessRangeStart(); }
-    float getMeasurementDuration() const { return (float) blockCount.load() * 0.1f; }
+    // Seconds in the completed 100 ms blocks, added up block by block: at
+    // rates that are not a multiple of 10 Hz a block is slightly shorter than
+    // 100 ms, and a rate change must not rescale what was measured before.
+    float getMeasurementDuration() const { return (float) measuredSeconds.load(); }
 
     // Recomputed on the calling thread from the latest per-channel mean
     // squares; a value torn between two audio blocks only affects one frame.
@@ -50,12 +53,16 @@ public:
     int getSamplesIntoCurrentBlock() const;
 
     int getSamplesPerSubBlock() const { return samplesPerSubBlock; }
+
+    // trunc(sampleRate / 100): the 10 ms grid. Ten of them make the 100 ms
+    // block that the true-peak windows and the history records share.
+    static int subBlockLength (double rate);
+    static constexpr int subBlocksPerBlock = 10;
     int getBlockCount() const { return blockCount.load(); }
 
 private:
     static constexpr int ringLength = 300;
     static constexpr int momentaryLengthInSubBlocks = 40;
-    static constexpr int subBlocksPerBlock = 10;
 
     void addToCurrentSlot (int channels, int start, int numSamples);
     void completeSubBlock (int channels);
@@ -64,6 +71,7 @@ private:
     void updateLoudnessRange();
 
     static int histogramKey (double loudness);
+    static int gateKey (double gate);
     static double sumOfSquares (const float* samples, int numSamples);
     static double weightedLoudness (double meanSquare);
 
@@ -80,6 +88,8 @@ private:
     int momentaryWindowLength = 40 * 441;
     int subBlockCounter = 1;
     std::atomic<int> blockCount { 0 };
+    double sampleRate = 44100.0;
+    std::atomic<double> measuredSeconds { 0.0 };
 
     // Sub-blocks since the windows last started from silence (reset or
     // preparation), counted up to a full short-term window. A gating block or

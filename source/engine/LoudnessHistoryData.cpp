@@ -29,6 +29,11 @@ float LoudnessHistoryData::gainOffsetDb (float factor)
     return decibels > -100.0f ? decibels : -100.0f;
 }
 
+float LoudnessHistoryData::offsetReading (float value, float offsetDb)
+{
+    return value > -300.0f ? value + offsetDb : value;
+}
+
 LoudnessHistoryData::MusicalPosition LoudnessHistoryData::musicalPositionOf (const juce::AudioPlayHead::PositionInfo* position)
 {
     if (position != nullptr)
@@ -40,7 +45,8 @@ LoudnessHistoryData::MusicalPosition LoudnessHistoryData::musicalPositionOf (con
             const double p = position->getPpqPosition().orFallback (0.0);
             const int quartersPerBar = signature->numerator * 4 / signature->denominator;
 
-            if (quartersPerBar > 0)
+            // A position a host got wrong must not make the conversions below undefined.
+            if (quartersPerBar > 0 && std::abs (p) < 1.0e12)
             {
                 const double inBar = std::fmod (p, (double) quartersPerBar) / quartersPerBar * signature->numerator;
                 return { position->getTimeInSeconds().orFallback (0.0),
@@ -70,7 +76,7 @@ void LoudnessHistoryData::appendLoudness (float momentary, float shortTerm, floa
     record.loudnessRangeEnd = rangeEnd;
 
     const juce::ScopedLock sl (lock);
-    record.measurementTime = (double) (store.records.size() + 1) * 0.1;
+    record.measurementTime = (double) (store.droppedRecords + (int64_t) store.records.size() + 1) * 0.1;
     store.records.push_back (record);
 }
 
@@ -93,12 +99,19 @@ void LoudnessHistoryData::startTruePeakAtEnd()
     store.truePeakWriteIndex = (int) store.records.size();
 }
 
+void LoudnessHistoryData::startTruePeakAtBlock (int blockNumber)
+{
+    const juce::ScopedLock sl (lock);
+    store.truePeakWriteIndex = (int) juce::jmax ((int64_t) 0, (int64_t) blockNumber - store.droppedRecords);
+}
+
 void LoudnessHistoryData::clear()
 {
     // Runs on the audio thread too: the records go, the reserved space stays.
     const juce::ScopedLock sl (lock);
     store.records.clear();
     store.truePeakWriteIndex = 0;
+    store.droppedRecords = 0;
 }
 
 //==============================================================================
@@ -147,6 +160,7 @@ void LoudnessHistoryData::ensureCapacity()
         {
             larger.erase (larger.begin(), larger.begin() + recordsPerHour);
             store.truePeakWriteIndex = juce::jmax (0, store.truePeakWriteIndex - recordsPerHour);
+            store.droppedRecords += recordsPerHour;
         }
 
         records.swap (larger);
@@ -178,7 +192,11 @@ HistoryRecord LoudnessHistoryData::getLastRecord() const
 
 int LoudnessHistoryData::indexAtTime (double seconds, int count) const
 {
-    return juce::jlimit (0, count - 1, (int) (seconds * 10.0) - 1);
+    // Times count from the reset, also for the records dropped at the limit.
+    // Limited before the conversion, which is undefined outside int's range.
+    const double block = juce::jlimit (0.0, 1.0e12, std::isnan (seconds) ? 0.0 : seconds * 10.0);
+    const auto index = (int64_t) block - 1 - store.droppedRecords;
+    return (int) juce::jlimit ((int64_t) 0, (int64_t) count - 1, index);
 }
 
 HistoryRecord LoudnessHistoryData::getRecordAtTime (double seconds) const
@@ -197,19 +215,24 @@ float LoudnessHistoryData::gainOffset() const
     return gainFactor != nullptr ? gainOffsetDb (gainFactor->load()) : 0.0f;
 }
 
+float LoudnessHistoryData::withGainOffset (float value) const
+{
+    return offsetReading (value, gainOffset());
+}
+
 float LoudnessHistoryData::getMomentaryLoudnessAtTime (double seconds) const
 {
-    return getRecordAtTime (seconds).momentary + gainOffset();
+    return withGainOffset (getRecordAtTime (seconds).momentary);
 }
 
 float LoudnessHistoryData::getShortTermLoudnessAtTime (double seconds) const
 {
-    return getRecordAtTime (seconds).shortTerm + gainOffset();
+    return withGainOffset (getRecordAtTime (seconds).shortTerm);
 }
 
 float LoudnessHistoryData::getIntegratedLoudnessAtTime (double seconds) const
 {
-    return getRecordAtTime (seconds).integrated + gainOffset();
+    return withGainOffset (getRecordAtTime (seconds).integrated);
 }
 
 float LoudnessHistoryData::getLoudnessRangeAtTime (double seconds) const
@@ -243,7 +266,7 @@ float LoudnessHistoryData::getMaximumTruePeakBetween (double startSeconds, doubl
         peak = store.records[(size_t) last].truePeak;
     }
 
-    return peak + gainOffset();
+    return withGainOffset (peak);
 }
 
 LoudnessHistoryData::MusicalPosition LoudnessHistoryData::getMusicalPositionAtTime (double seconds) const

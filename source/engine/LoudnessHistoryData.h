@@ -4,6 +4,7 @@
 #include <juce_events/juce_events.h>
 
 #include <atomic>
+#include <cstdint>
 #include <vector>
 
 // One record per 100 ms block of the loudness engine.
@@ -50,6 +51,9 @@ public:
     void appendLoudness (float momentary, float shortTerm, float integrated, float rangeStart, float rangeEnd);
     void setTruePeak (float blockPeakDb, float maximumDb);
     void startTruePeakAtEnd();
+    // The record of the engine's block blockNumber (counted since the reset)
+    // is the next to get a true peak.
+    void startTruePeakAtBlock (int blockNumber);
     void clear();
     void setMeasurementDuration (float seconds) { measurementDuration.store (seconds); }
 
@@ -82,6 +86,10 @@ public:
     // measured value into what the host hears.
     static float gainOffsetDb (float factor);
 
+    // value + offsetDb, except that a value at or below -300 ("no value")
+    // stays what it is, whatever the offset.
+    static float offsetReading (float value, float offsetDb);
+
 private:
     class ContinuousLoudnessData : public juce::Timer
     {
@@ -92,6 +100,9 @@ private:
 
         std::vector<HistoryRecord> records;
         int truePeakWriteIndex = 0;
+        // Records dropped at the one-week limit since the reset: record i is
+        // the engine's block droppedRecords + i.
+        int64_t droppedRecords = 0;
         const juce::AudioPlayHead::PositionInfo* hostPosition = nullptr;
         const bool* measureTruePeak = nullptr;
 
@@ -101,6 +112,7 @@ private:
 
     float gainOffset() const;
     int indexAtTime (double seconds, int count) const;
+    float withGainOffset (float value) const;
 
     std::atomic<float> measurementDuration { 0.0f };
     const std::atomic<float>* gainFactor;

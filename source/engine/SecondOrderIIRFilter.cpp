@@ -31,11 +31,25 @@ void SecondOrderIIRFilter::prepareToPlay (double sampleRate, int newNumChannels)
     const double kk = k * k;
     const double d = 1.0 / (kk + k / Q + 1.0);
 
+    current.a1 = 2.0 * d * (kk - 1.0);
+    current.a2 = d * (kk - k / Q + 1.0);
+
+    // A pure high-pass (the RLB filter): BS.1770 gives its numerator as the
+    // integers 1, -2, 1, and the reference meters keep them at every rate,
+    // moving only the poles. Transforming a fixed prototype instead keeps the
+    // gain at Nyquist at its 48 kHz value, which reads up to 0.2 LU low at
+    // 8 kHz and 0.04 LU high at 384 kHz.
+    if (G0 == 0.0 && GB == 0.0)
+    {
+        current.b0 = reference.b0;
+        current.b1 = reference.b1;
+        current.b2 = reference.b2;
+        return;
+    }
+
     current.b0 = d * (G0 * kk + GB * k / Q + GN);
     current.b1 = 2.0 * d * (G0 * kk - GN);
     current.b2 = d * (G0 * kk - GB * k / Q + GN);
-    current.a1 = 2.0 * d * (kk - 1.0);
-    current.a2 = d * (kk - k / Q + 1.0);
 }
 
 void SecondOrderIIRFilter::processBlock (juce::AudioBuffer<float>& buffer)

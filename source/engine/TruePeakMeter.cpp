@@ -1,6 +1,8 @@
 #include "TruePeakMeter.h"
 
+#include "LoudnessEngine.h"
 #include "LoudnessHistoryData.h"
+#include "SampleGuard.h"
 
 #include <cmath>
 
@@ -121,7 +123,11 @@ void TruePeakMeter::serviceRequests()
             oversamplerChannels = channels;
             oversamplerExponent = e;
             measuredSampleRate = rate;
-            oversampledRate = rate * (double) (1 << e);
+            // trunc(rate × 0.1) would drift away from the engine's blocks at
+            // rates that are not multiples of 10 Hz (22050, 11025, 47952).
+            windowLength = LoudnessEngine::subBlocksPerBlock * LoudnessEngine::subBlockLength (rate);
+            oversampledWindowLength = windowLength << e;
+            repairedInput.setSize (channels, capacity);
         }
         else
         {
@@ -130,8 +136,7 @@ void TruePeakMeter::serviceRequests()
             oversamplerChannels = 0;
         }
 
-        samplesInWindow = 0;
-        oversampledSamplesInWindow = 0;
+        resetWindow();
         oversamplerInPlace.store (oversampler != nullptr);
     }
 
@@ -155,12 +160,18 @@ void TruePeakMeter::serviceRequests()
 
 void TruePeakMeter::resetWindow()
 {
-    samplesInWindow = 0;
     oversampledSamplesInWindow = 0;
+    windowPeak = 0.0;
+    alignmentRequested.store (true);
 }
 
 //==============================================================================
 void TruePeakMeter::process (const juce::AudioBuffer<float>& buffer)
+{
+    process (buffer, BlockPosition());
+}
+
+void TruePeakMeter::process (const juce::AudioBuffer<float>& buffer, BlockPosition position)
 {
     // While a new oversampler is wanted, leave the meter to the worker: a
     // host calling back to back must not keep it from ever claiming it.
@@ -197,10 +208,23 @@ void TruePeakMeter::process (const juce::AudioBuffer<float>& buffer)
         return;
     }
 
-    const juce::dsp::AudioBlock<const float> input (buffer.getArrayOfReadPointers(), (size_t) channels, (size_t) numSamples);
-    const auto upsampled = oversampler->processSamplesUp (input);
+    if (alignmentRequested.exchange (false))
+        alignWindow (position);
+
+    const float* const* input = buffer.getArrayOfReadPointers();
+
+    if (! SampleGuard::isClean (buffer))
+    {
+        for (int ch = 0; ch < channels; ++ch)
+            repairedInput.copyFrom (ch, 0, buffer, ch, 0, numSamples);
+
+        SampleGuard::repair (repairedInput);
+        input = repairedInput.getArrayOfReadPointers();
+    }
+
+    const auto upsampled = oversampler->processSamplesUp (
+        juce::dsp::AudioBlock<const float> (input, (size_t) channels, (size_t) numSamples));
     const int total = (int) upsampled.getNumSamples();
-    const int windowLength = juce::jmax (1, (int) (oversampledRate * 0.1));
 
     const auto scan = [&] (int start, int count)
     {
@@ -219,20 +243,19 @@ void TruePeakMeter::process (const juce::AudioBuffer<float>& buffer)
             maximumTruePeak.store (windowPeak);
     };
 
-    int position = 0;
+    int done = 0;
 
-    while (total - position >= windowLength - oversampledSamplesInWindow)
+    while (total - done >= oversampledWindowLength - oversampledSamplesInWindow)
     {
-        const int count = juce::jmax (0, windowLength - oversampledSamplesInWindow);
-        scan (position, count);
-        position += count;
+        const int count = juce::jmax (0, oversampledWindowLength - oversampledSamplesInWindow);
+        scan (done, count);
+        done += count;
         closeWindow();
     }
 
-    const int rest = total - position;
-    scan (position, rest);
+    const int rest = total - done;
+    scan (done, rest);
     oversampledSamplesInWindow += rest;
-    samplesInWindow += rest >> oversamplerExponent;
 
     releaseClaim();
 }
@@ -243,21 +266,18 @@ void TruePeakMeter::closeWindow()
         history->setTruePeak ((float) toDecibels (windowPeak), (float) toDecibels (maximumTruePeak.load()));
 
     windowPeak = 0.0;
-    samplesInWindow = 0;
     oversampledSamplesInWindow = 0;
 }
 
-void TruePeakMeter::alignWindow (int samplesIntoBlock)
+void TruePeakMeter::alignWindow (BlockPosition position)
 {
-    // Only the audio thread moves the window, and only while it may.
-    if (! claim())
-        return;
-
-    const double rate = measuredSampleRate > 0.0 ? measuredSampleRate : 1.0;
-    samplesInWindow = samplesIntoBlock;
-    oversampledSamplesInWindow = (int) (samplesIntoBlock * oversampledRate / rate);
+    // Called with the claim held. The window in progress is the engine's
+    // block in progress, and its peak goes into that block's record.
+    oversampledSamplesInWindow = juce::jlimit (0, windowLength - 1, position.samplesIntoBlock) << oversamplerExponent;
     windowPeak = 0.0;
-    releaseClaim();
+
+    if (history != nullptr)
+        history->startTruePeakAtBlock (position.blockNumber);
 }
 
 bool TruePeakMeter::waitUntilReady (int timeoutMilliseconds) const

@@ -29,9 +29,26 @@ public:
     // Any thread. The maximum is cleared only with includingMaximum.
     void requestReset (bool includingMaximum);
 
-    // Audio thread.
+    // Where the loudness engine's 100 ms grid stands at the first sample of a
+    // buffer: the true-peak windows end where the engine's blocks end, so both
+    // land in the same history record.
+    struct BlockPosition
+    {
+        int samplesIntoBlock = 0;
+        int blockNumber = 0;  // 100 ms blocks completed since the reset
+    };
+
+    // Audio thread. Bad samples (NaN, infinity, absurd magnitudes) are
+    // repaired in a copy before oversampling.
+    void process (const juce::AudioBuffer<float>& buffer, BlockPosition position);
+    // For callers without a loudness engine: the grid starts with the first
+    // buffer after every rebuild or reset.
     void process (const juce::AudioBuffer<float>& buffer);
-    void alignWindow (int samplesIntoBlock);
+
+    // Any thread. The next measured block starts the windows at its position.
+    // Every rebuild and reset asks for this by itself, because either one
+    // restarts the windows wherever the engine happens to be.
+    void requestAlignment() { alignmentRequested.store (true); }
 
     void setHistory (LoudnessHistoryData* newHistory) { history = newHistory; }
 
@@ -71,12 +88,14 @@ private:
     void serviceRequests();
     void resetWindow();
     void closeWindow();
+    void alignWindow (BlockPosition position);
 
     std::atomic<int> state { empty };
     std::atomic<bool> oversamplerInPlace { false };
     std::atomic<bool> recreateRequested { false };
     std::atomic<bool> resetRequested { false };
     std::atomic<bool> fullResetRequested { false };
+    std::atomic<bool> alignmentRequested { true };
 
     std::atomic<double> sampleRate { 44100.0 };
     std::atomic<int> exponent { 2 };
@@ -89,9 +108,10 @@ private:
     int oversamplerChannels = 0;
     int oversamplerExponent = 0;
     double measuredSampleRate = 44100.0;
-    double oversampledRate = 44100.0;
-    int samplesInWindow = 0;
+    int windowLength = 4410;           // input samples, the engine's block
+    int oversampledWindowLength = 4410;
     int oversampledSamplesInWindow = 0;
+    juce::AudioBuffer<float> repairedInput;
     double windowPeak = 0.0;
 
     std::atomic<double> maximumTruePeak { 0.0 };

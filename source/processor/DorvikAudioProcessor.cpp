@@ -272,24 +272,28 @@ void DorvikAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         {
             measureTruePeakInAudioPath = measureTruePeak;
 
-            // Start the true-peak windows where the engine's 100 ms blocks
-            // are, so both land in the same history records.
+            // The windows restart where the engine's 100 ms block is, so
+            // both land in the same history records.
             if (measureTruePeakInAudioPath)
-            {
-                truePeakMeter.alignWindow (loudnessEngine.getSamplesIntoCurrentBlock());
-                loudnessHistory.startTruePeakAtEnd();
-            }
+                truePeakMeter.requestAlignment();
         }
 
+        const TruePeakMeter::BlockPosition blockPosition { loudnessEngine.getSamplesIntoCurrentBlock(),
+                                                           loudnessEngine.getBlockCount() };
         loudnessEngine.processBlock (buffer);
 
         if (measureTruePeakInAudioPath)
-            truePeakMeter.process (buffer);
+            truePeakMeter.process (buffer, blockPosition);
 
         samplesMeasured.fetch_add (numSamples);
 
-        if (currentSampleRate != 0.0)
-            loudnessHistory.setMeasurementDuration ((float) ((double) samplesMeasured.load() / currentSampleRate));
+        // Added up block by block: samples counted at one rate and divided
+        // by another after a rate change would give a wrong duration.
+        if (currentSampleRate > 0.0)
+        {
+            secondsMeasured.store (secondsMeasured.load() + numSamples / currentSampleRate);
+            loudnessHistory.setMeasurementDuration ((float) secondsMeasured.load());
+        }
     }
 
     applyOutputGain (buffer);
@@ -459,59 +463,62 @@ float DorvikAudioProcessor::gainOffsetDb (float factor)
     return LoudnessHistoryData::gainOffsetDb (factor);
 }
 
+float DorvikAudioProcessor::readingAfterAdjustment (float engineValue) const
+{
+    return LoudnessHistoryData::offsetReading (engineValue, gainOffsetDb (outputGainFactor.load()));
+}
+
+float DorvikAudioProcessor::readingBeforeAdjustment (float engineValue) const
+{
+    return LoudnessHistoryData::offsetReading (engineValue, -gainOffsetDb (measurementGain));
+}
+
 float DorvikAudioProcessor::getMomentaryLoudness() const
 {
-    return loudnessEngine.getMomentaryLoudness() + gainOffsetDb (outputGainFactor.load());
+    return readingAfterAdjustment (loudnessEngine.getMomentaryLoudness());
 }
 
 float DorvikAudioProcessor::getShortTermLoudness() const
 {
-    return loudnessEngine.getShortTermLoudness() + gainOffsetDb (outputGainFactor.load());
+    return readingAfterAdjustment (loudnessEngine.getShortTermLoudness());
 }
 
 float DorvikAudioProcessor::getIntegratedLoudness (bool afterAdjustment) const
 {
-    const float beforeAdjustment = loudnessEngine.getIntegratedLoudness() - gainOffsetDb (measurementGain);
-
-    if (! afterAdjustment)
-        return beforeAdjustment;
-
-    return beforeAdjustment + gainOffsetDb (measurementGain) + gainOffsetDb (outputGainFactor.load());
+    const float engineValue = loudnessEngine.getIntegratedLoudness();
+    return afterAdjustment ? readingAfterAdjustment (engineValue) : readingBeforeAdjustment (engineValue);
 }
 
 float DorvikAudioProcessor::getMaximumMomentaryLoudness (bool afterAdjustment) const
 {
     const float engineValue = loudnessEngine.getMaximumMomentaryLoudness();
-    return afterAdjustment ? engineValue + gainOffsetDb (outputGainFactor.load())
-                           : engineValue - gainOffsetDb (measurementGain);
+    return afterAdjustment ? readingAfterAdjustment (engineValue) : readingBeforeAdjustment (engineValue);
 }
 
 float DorvikAudioProcessor::getMaximumShortTermLoudness (bool afterAdjustment) const
 {
     const float engineValue = loudnessEngine.getMaximumShortTermLoudness();
-    return afterAdjustment ? engineValue + gainOffsetDb (outputGainFactor.load())
-                           : engineValue - gainOffsetDb (measurementGain);
+    return afterAdjustment ? readingAfterAdjustment (engineValue) : readingBeforeAdjustment (engineValue);
 }
 
 std::vector<float>& DorvikAudioProcessor::getMomentaryLoudnessForIndividualChannels()
 {
     auto& values = loudnessEngine.getChannelMomentaryLoudness();
-    const float offset = gainOffsetDb (outputGainFactor.load());
 
     for (auto& value : values)
-        value += offset;
+        value = readingAfterAdjustment (value);
 
     return values;
 }
 
 float DorvikAudioProcessor::getLoudnessRangeStart() const
 {
-    return loudnessEngine.getLoudnessRangeStart() + gainOffsetDb (outputGainFactor.load());
+    return readingAfterAdjustment (loudnessEngine.getLoudnessRangeStart());
 }
 
 float DorvikAudioProcessor::getLoudnessRangeEnd() const
 {
-    return loudnessEngine.getLoudnessRangeEnd() + gainOffsetDb (outputGainFactor.load());
+    return readingAfterAdjustment (loudnessEngine.getLoudnessRangeEnd());
 }
 
 float DorvikAudioProcessor::getLoudnessRange() const
@@ -527,7 +534,7 @@ float DorvikAudioProcessor::getMeasurementDuration() const
 float DorvikAudioProcessor::getMaximumTruePeak (bool afterAdjustment) const
 {
     const auto peak = (float) truePeakMeter.getMaximumTruePeakDb();
-    return afterAdjustment ? peak + gainOffsetDb (outputGainFactor.load()) : peak - gainOffsetDb (measurementGain);
+    return afterAdjustment ? readingAfterAdjustment (peak) : readingBeforeAdjustment (peak);
 }
 
 //==============================================================================
@@ -549,6 +556,7 @@ void DorvikAudioProcessor::resetMeasurement()
     previousOutputGainFactor = outputGainFactor.load();
     truePeakMeter.requestReset (true);
     samplesMeasured.store (0);
+    secondsMeasured.store (0.0);
 
     if (syncGroupParameter->getIndex() != 0)
         resetIndicatorCountdown = 1;

@@ -267,6 +267,10 @@ private:
     template <typename Value>
     bool persistOnChange (const char* key, const Value& member, Value& shadow);
 
+    // Engine values shifted by the gain offsets; "no value" stays "no value".
+    float readingAfterAdjustment (float engineValue) const;
+    float readingBeforeAdjustment (float engineValue) const;
+
     float computeTargetOutputFactor() const;
     void updateOutputFactorFromLastGain();
     void applyOutputGain (juce::AudioBuffer<float>& buffer);
@@ -297,6 +301,7 @@ private:
     bool measureTruePeakInAudioPath = true;
     float previousOutputGainFactor = 1.0f;
     std::atomic<int64_t> samplesMeasured { 0 };
+    std::atomic<double> secondsMeasured { 0.0 };
 
     double currentSampleRate = 1000000.0;
     double currentBlockSize = 1000000.0;

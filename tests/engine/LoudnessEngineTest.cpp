@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -236,4 +238,155 @@ TEST (LoudnessEngine, GatedIntegratedLoudnessAndRangeOfSteppedTones)
             EXPECT_NEAR (engine->getLoudnessRange(), *c.range, 0.1f);
         }
     }
+}
+
+namespace
+{
+    bool isFiniteOrNoValue (float value) { return std::isfinite (value) && value >= LoudnessEngine::noValue; }
+
+    void expectEveryValueFiniteOrNoValue (LoudnessEngine& engine)
+    {
+        EXPECT_TRUE (isFiniteOrNoValue (engine.getMomentaryLoudness()));
+        EXPECT_TRUE (isFiniteOrNoValue (engine.getShortTermLoudness()));
+        EXPECT_TRUE (isFiniteOrNoValue (engine.getMaximumMomentaryLoudness()));
+        EXPECT_TRUE (isFiniteOrNoValue (engine.getMaximumShortTermLoudness()));
+        EXPECT_TRUE (isFiniteOrNoValue (engine.getIntegratedLoudness()));
+        EXPECT_TRUE (isFiniteOrNoValue (engine.getLoudnessRangeStart()));
+        EXPECT_TRUE (isFiniteOrNoValue (engine.getLoudnessRangeEnd()));
+
+        for (float value : engine.getChannelMomentaryLoudness())
+            EXPECT_TRUE (isFiniteOrNoValue (value));
+    }
+}
+
+// A broken plug-in earlier in the chain delivers a few bad samples; the meter
+// must neither stop nor publish nonsense, and must come back by itself within
+// one short-term window.
+TEST (LoudnessEngine, BadSamplesNeverStopTheMeter)
+{
+    struct Case
+    {
+        const char* name;
+        float bad;
+        float measuredAs;  // non-finite: silence; absurd: limited to +100 dBFS
+    };
+
+    const Case cases[] = {
+        { "NaN", std::numeric_limits<float>::quiet_NaN(), 0.0f },
+        { "+inf", std::numeric_limits<float>::infinity(), 0.0f },
+        { "-inf", -std::numeric_limits<float>::infinity(), 0.0f },
+        { "1e30", 1.0e30f, 1.0e5f },
+        { "-1e30", -1.0e30f, -1.0e5f },
+    };
+
+    const auto clean = sine (2, { 0, 1 }, 1000.0, -20.0, rate48k, 16 * 48000);
+    const int badFrom = 2 * 48000, badTo = badFrom + 1500;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto damaged = clean;
+        auto replaced = clean;
+
+        for (int i = badFrom; i < badTo; i += 3)
+        {
+            damaged.setSample (0, i, c.bad);
+            replaced.setSample (0, i, c.measuredAs);
+        }
+
+        auto engine = makeEngine (rate48k, 2);
+        bool checkedRightAfter = false;
+
+        feed (damaged, 0, damaged.getNumSamples(), 512, [&] (const auto& block)
+        {
+            engine->processBlock (block);
+
+            if (! checkedRightAfter && engine->getBlockCount() * 4800 > badTo)
+            {
+                checkedRightAfter = true;
+                expectEveryValueFiniteOrNoValue (*engine);
+            }
+        });
+
+        expectEveryValueFiniteOrNoValue (*engine);
+
+        // A short-term window (3 s) and more after the bad samples: back to
+        // what an undamaged measurement reads.
+        auto reference = makeEngine (rate48k, 2);
+        measure (*reference, clean);
+        EXPECT_NEAR (engine->getMomentaryLoudness(), reference->getMomentaryLoudness(), 0.01f);
+        EXPECT_NEAR (engine->getShortTermLoudness(), reference->getShortTermLoudness(), 0.01f);
+
+        // The programme values are exactly those of the repaired signal.
+        auto repaired = makeEngine (rate48k, 2);
+        measure (*repaired, replaced);
+        EXPECT_EQ (engine->getIntegratedLoudness(), repaired->getIntegratedLoudness());
+        EXPECT_EQ (engine->getLoudnessRange(), repaired->getLoudnessRange());
+        EXPECT_EQ (engine->getMaximumMomentaryLoudness(), repaired->getMaximumMomentaryLoudness());
+        EXPECT_EQ (engine->getMaximumShortTermLoudness(), repaired->getMaximumShortTermLoudness());
+    }
+}
+
+// BS.1770 Rev 1 integrates without gates: the quiet parts of Tech 3341
+// case 3 pull the result below the gated -23.
+TEST (LoudnessEngine, UngatedIntegrationAndASwitchOfMethodMidway)
+{
+    const auto signal = TestSignals::segments (2, rate48k, { { -36.0, 10.0 }, { -23.0, 60.0 }, { -36.0, 10.0 } });
+    // A stereo 1 kHz sine reads its peak level in LUFS, so the ungated result
+    // is the energy mean of the three levels: -24.18 LUFS.
+    const double meanEnergy = (20.0 * std::pow (10.0, -3.6) + 60.0 * std::pow (10.0, -2.3)) / 80.0;
+    const auto ungated = (float) (10.0 * std::log10 (meanEnergy));
+
+    auto gatedEngine = makeEngine (rate48k, 2);
+    measure (*gatedEngine, signal);
+    EXPECT_NEAR (gatedEngine->getIntegratedLoudness(), -23.0f, 0.1f);
+
+    auto ungatedEngine = makeEngine (rate48k, 2);
+    ungatedEngine->setUseGating (false);
+    measure (*ungatedEngine, signal);
+    EXPECT_NEAR (ungatedEngine->getIntegratedLoudness(), ungated, 0.1f);
+
+    // Switched after the measurement: the next block reads the whole
+    // programme ungated, because the sums were kept all along.
+    gatedEngine->setUseGating (false);
+    measure (*gatedEngine, TestSignals::segments (2, rate48k, { { -36.0, 0.1 } }));
+    EXPECT_NEAR (gatedEngine->getIntegratedLoudness(), ungated, 0.1f);
+}
+
+// With the freeze on, a stop of the music (digital silence) does not let the
+// fading short-term values stretch the loudness range.
+TEST (LoudnessEngine, LoudnessRangeFreezesOnSilenceOnlyWhenAskedTo)
+{
+    const auto programme = TestSignals::segments (2, rate48k, { { -20.0, 10.0 }, { -30.0, 10.0 } });
+    juce::AudioBuffer<float> silence (2, 6 * 48000);
+    silence.clear();
+
+    for (bool freeze : { true, false })
+    {
+        SCOPED_TRACE (freeze ? "frozen" : "not frozen");
+        auto engine = makeEngine (rate48k, 2);
+        engine->setFreezeLraOnSilence (freeze);
+        measure (*engine, programme);
+        const float rangeBefore = engine->getLoudnessRange();
+        ASSERT_NEAR (rangeBefore, 10.0f, 0.2f);
+
+        measure (*engine, silence);
+
+        if (freeze)
+            EXPECT_EQ (engine->getLoudnessRange(), rangeBefore);
+        else
+            EXPECT_GT (engine->getLoudnessRange(), rangeBefore + 1.0f);
+    }
+}
+
+// 22050 Hz: blocks of 2200 samples, 99.77 ms each; the duration counts what
+// was measured, not the number of blocks times 100 ms.
+TEST (LoudnessEngine, DurationCountsTheSamplesOfTheBlocks)
+{
+    auto engine = makeEngine (22050.0, 2);
+    juce::AudioBuffer<float> silence (2, 600 * 22050);
+    silence.clear();
+    measure (*engine, silence, 4096);
+    EXPECT_EQ (engine->getBlockCount(), 600 * 22050 / 2200);
+    EXPECT_NEAR (engine->getMeasurementDuration(), 600.0f, 0.1f);
 }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 class LoudnessHistoryDataTest : public ::testing::Test
 {
 protected:
@@ -56,6 +58,26 @@ TEST_F (LoudnessHistoryDataTest, ReadingsCarryTheOutputGainOffset)
     EXPECT_NEAR (history.getIntegratedLoudnessAtTime (0.5), -23.0f + 6.0206f, 1.0e-3f);
     // A range is a difference: no offset.
     EXPECT_FLOAT_EQ (history.getLoudnessRangeAtTime (0.5), 3.0f);
+}
+
+// After a reset at a low gain and a gain raised later, "no value" must not
+// turn into a number just because an offset was added.
+TEST_F (LoudnessHistoryDataTest, NoValueStaysNoValueWhateverTheOffset)
+{
+    history.appendLoudness (-400.0f, -400.0f, -400.0f, -400.0f, -400.0f);
+    appendSeconds (0.1);
+
+    for (const float factor : { 1000.0f, 1.0e6f, 0.001f })
+    {
+        SCOPED_TRACE (factor);
+        gainFactor = factor;
+        EXPECT_LE (history.getMomentaryLoudnessAtTime (0.1), -300.0f);
+        EXPECT_LE (history.getShortTermLoudnessAtTime (0.1), -300.0f);
+        EXPECT_LE (history.getIntegratedLoudnessAtTime (0.1), -300.0f);
+        EXPECT_LE (history.getMaximumTruePeakBetween (0.1, 0.2), -300.0f);
+        EXPECT_LE (history.getMomentaryLoudnessAtTime (0.0), -300.0f);
+        EXPECT_NEAR (history.getMomentaryLoudnessAtTime (0.2), -23.0f + 20.0f * std::log10 (factor), 1.0e-3f);
+    }
 }
 
 TEST_F (LoudnessHistoryDataTest, TruePeakFieldsFillFromWhereMeasuringStarted)
@@ -183,4 +205,23 @@ TEST (LoudnessHistoryDataLimit, AtTheLimitTheOldestHourGoes)
     EXPECT_EQ (history.getNumberOfRecords(), total - LoudnessHistoryData::recordsPerHour);
     EXPECT_NEAR (history.getRecord (0).measurementTime, 3600.1, 1.0e-6);
     EXPECT_LE (history.getCapacity(), (size_t) limit + 2 * LoudnessHistoryData::recordsPerHour);
+
+    // Records appended after the drop go on counting from the reset, and a
+    // time finds the record of that time, not one an hour later.
+    EXPECT_NEAR (history.getLastRecord().measurementTime, total * 0.1, 1.0e-6);
+
+    for (const double seconds : { 3600.15, 4000.05, 15000.0, total * 0.1 - 0.05 })
+    {
+        SCOPED_TRACE (seconds);
+        EXPECT_NEAR (history.getRecordAtTime (seconds).measurementTime, std::floor (seconds * 10.0 + 1.0e-9) / 10.0, 1.0e-6);
+    }
+
+    EXPECT_NEAR (history.getRecordAtTime (100.0).measurementTime, 3600.1, 1.0e-6);
+
+    // The true peak of the engine's block n goes into the record of block n.
+    const int block = LoudnessHistoryData::recordsPerHour + 500;
+    history.startTruePeakAtBlock (block);
+    history.setTruePeak (-7.0f, -7.0f);
+    EXPECT_EQ (history.getRecordAtTime ((block + 1) * 0.1 + 0.05).truePeak, -7.0f);
+    EXPECT_EQ (history.getRecord (500).truePeak, -7.0f);
 }

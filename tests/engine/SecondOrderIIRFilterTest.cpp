@@ -19,12 +19,15 @@ namespace
     };
 
     // The 48 kHz rows are the published BS.1770 values; the others are the
-    // same analogue prototypes transformed for the other rates.
+    // same analogue prototypes transformed for the other rates, except that
+    // the RLB high-pass keeps its published numerator 1, -2, 1 (as
+    // libebur128 and ffmpeg do) and only its poles move.
     const CoefficientCase coefficientCases[] = {
         { "pre", 48000.0, { 1.53512485958697, -2.69169618940638, 1.19839281085285, -1.69065929318241, 0.73248077421585 } },
         { "rlb", 48000.0, { 1.0, -2.0, 1.0, -1.99004745483398, 0.99007225036621 } },
         { "pre", 44100.0, { 1.53084123005035, -2.65097999515473, 1.16907907992159, -1.66365511325602, 0.71259542807323 } },
-        { "rlb", 44100.0, { 0.99956006454251, -1.99912012908503, 0.99956006454251, -1.98916967362980, 0.98919903578704 } },
+        { "rlb", 44100.0, { 1.0, -2.0, 1.0, -1.98916967362980, 0.98919903578704 } },
+        { "rlb", 8000.0, { 1.0, -2.0, 1.0, -1.94101334282922, 0.94188430416850 } },
         { "pre", 96000.0, { 1.55971422897580, -2.92674157825108, 1.37826120231582, -1.84460946989011, 0.85584332293064 } },
     };
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <thread>
 
 namespace
@@ -201,4 +202,93 @@ TEST (TruePeakMeter, AudioThreadAndRequestsFromOtherThreadsNeverOverlap)
 
     EXPECT_GT (blocks.load(), 100);
     EXPECT_NEAR (meter.getMaximumTruePeakDb(), -6.02, 0.3);
+}
+
+namespace
+{
+    // Feeds the meter as the processor does: every buffer with the position
+    // of the engine's 100 ms grid at its first sample.
+    class GridFeeder
+    {
+    public:
+        explicit GridFeeder (TruePeakMeter& m) : meter (m) {}
+
+        void feed (const juce::AudioBuffer<float>& signal, int blockSize = 480)
+        {
+            TestSignals::feed (signal, 0, signal.getNumSamples(), blockSize, [&] (const auto& block)
+            {
+                meter.process (block, { (int) (fed % 4800), (int) (fed / 4800) });
+                fed += block.getNumSamples();
+            });
+        }
+
+    private:
+        TruePeakMeter& meter;
+        int64_t fed = 0;
+    };
+}
+
+// A reset that keeps the maximum still starts the window in progress again:
+// the peak heard before it does not reappear in that window's record.
+TEST (TruePeakMeter, APartialResetRestartsTheWindowAndKeepsTheMaximum)
+{
+    std::atomic<float> unity { 1.0f };
+    int captionMode = 1;
+    bool measureTruePeak = true;
+    LoudnessHistoryData history (&unity, &captionMode, &measureTruePeak);
+
+    for (int i = 0; i < 3; ++i)
+        history.appendLoudness (-23.0f, -23.0f, -23.0f, -24.0f, -22.0f);
+
+    TruePeakMeter meter;
+    meter.setHistory (&history);
+    meter.prepare (48000.0, 2, 2, 480);
+    ASSERT_TRUE (meter.waitUntilReady());
+    GridFeeder feeder (meter);
+
+    feeder.feed (quarterRateSine (2, 2400, 0.5f));  // -6 dB TP in the first half of block 0
+    meter.requestReset (false);
+    feeder.feed (quarterRateSine (2, 2400 + 4800, 0.01f));  // -40 dB TP
+
+    EXPECT_NEAR (history.getRecord (0).truePeak, -40.0f, 0.5f);
+    EXPECT_NEAR (history.getRecord (1).truePeak, -40.0f, 0.5f);
+    EXPECT_NEAR (history.getRecord (1).maximumTruePeak, -6.02f, 0.3f);
+    EXPECT_NEAR (meter.getMaximumTruePeakDb(), -6.02, 0.3);
+}
+
+TEST (TruePeakMeter, BadSamplesNeitherStopNorInflateTheMeter)
+{
+    const float badValues[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                                -std::numeric_limits<float>::infinity(), 1.0e30f };
+
+    for (const float bad : badValues)
+    {
+        SCOPED_TRACE (bad);
+        TruePeakMeter meter;
+        meter.prepare (48000.0, 2, 2, 512);
+        ASSERT_TRUE (meter.waitUntilReady());
+
+        auto damaged = quarterRateSine (2, 4800, 0.1f);
+        damaged.setSample (1, 1000, bad);
+        measure (meter, damaged, 512);
+
+        const double peak = meter.getMaximumTruePeakDb();
+        EXPECT_TRUE (std::isfinite (peak));
+
+        // Non-finite samples count as silence; absurd ones are limited to
+        // +100 dBFS.
+        if (std::isfinite (bad))
+            EXPECT_LT (peak, 101.0);
+        else
+            EXPECT_NEAR (peak, -20.0, 2.0);
+
+        // The input itself is left alone.
+        EXPECT_EQ (std::isfinite (damaged.getSample (1, 1000)), std::isfinite (bad));
+
+        // Measuring goes on afterwards.
+        meter.requestReset (true);
+        ASSERT_TRUE (meter.waitUntilReady());
+        measure (meter, quarterRateSine (2, 4800, 0.5f), 512);
+        EXPECT_NEAR (meter.getMaximumTruePeakDb(), -6.02, 0.3);
+    }
 }

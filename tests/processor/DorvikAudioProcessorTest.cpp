@@ -2,6 +2,8 @@
 #include "support/ProcessorFixture.h"
 
 #include <cmath>
+#include <limits>
+#include <vector>
 
 namespace
 {
@@ -367,31 +369,199 @@ TEST_F (DorvikAudioProcessorAudio, AutomaticOversamplingAndTheTruePeakTolerance)
     EXPECT_EQ (processor->oversamplingExponent, 2);
 }
 
-TEST_F (DorvikAudioProcessorAudio, TruePeakSwitchedOnMidwayLandsInTheSameHistoryRecords)
+// The true peak of a short burst must land in the history record of the
+// engine's 100 ms block that holds the burst, whatever happened to the
+// true-peak meter before: a sample rate whose 100 ms is not a whole number
+// of 10 ms sub-blocks, rebuilds of the oversampler, switching it on midway.
+class TruePeakRecords : public ProcessorFixture
 {
-    processor->measureTruePeak = false;
-    processAll (TestSignals::sine (2, { 0, 1 }, 1000.0, -10.0, sampleRate, 58000)); // 1.208 s
-    auto& history = processor->getHistory();
-    const int recordsBefore = history.getNumberOfRecords();
-    ASSERT_EQ (recordsBefore, 12);
-    EXPECT_EQ (history.getRecord (11).truePeak, HistoryRecord::emptyValue);
+protected:
+    void prepare (double rate)
+    {
+        currentRate = rate;
+        processor->prepareToPlay (rate, blockSize);
+        tick();
+        ASSERT_TRUE (processor->getTruePeakMeter().waitUntilReady());
+    }
+
+    int blockLength() const { return 10 * (int) (currentRate / 100.0); }
+
+    void processSilence (int64_t samples)
+    {
+        juce::AudioBuffer<float> zeros (2, blockSize);
+
+        for (int64_t done = 0; done < samples; done += blockSize)
+        {
+            const int n = (int) juce::jmin ((int64_t) blockSize, samples - done);
+            zeros.setSize (2, n, false, false, true);
+            juce::FloatVectorOperations::clear (zeros.getWritePointer (0), n);
+            juce::FloatVectorOperations::clear (zeros.getWritePointer (1), n);
+            process (zeros);
+        }
+    }
+
+    // Silence up to `offset` samples into the engine's block `blocksAhead`
+    // blocks after the current one, then a 4-sample burst at 0.5; returns the
+    // number of that block.
+    int burstInBlock (int blocksAhead, int offset)
+    {
+        const auto& engine = processor->getEngine();
+        const int block = engine.getBlockCount() + blocksAhead;
+        processSilence ((int64_t) blocksAhead * blockLength() - engine.getSamplesIntoCurrentBlock() + offset);
+        juce::AudioBuffer<float> burst (2, 4);
+        for (int ch = 0; ch < 2; ++ch)
+            juce::FloatVectorOperations::fill (burst.getWritePointer (ch), 0.5f, 4);
+        process (burst);
+        return block;
+    }
+
+    // The records whose 100 ms true peak is above -20 dB TP.
+    std::vector<int> recordsWithTheBurst()
+    {
+        std::vector<int> records;
+        auto& history = processor->getHistory();
+
+        for (int i = 0; i < history.getNumberOfRecords(); ++i)
+            if (history.getRecord (i).truePeak > -20.0f)
+                records.push_back (i);
+
+        return records;
+    }
+
+    double currentRate = sampleRate;
+};
+
+TEST_F (TruePeakRecords, WindowsFollowTheEngineBlocksAtEveryRate)
+{
+    // At 22050 Hz a block is 2200 samples while 100 ms are 2205: a window of
+    // 100 ms would drift 1.4 s ahead of the loudness in ten minutes.
+    for (const double rate : { 48000.0, 22050.0, 11025.0, 47952.0 })
+    {
+        SCOPED_TRACE (rate);
+        prepare (rate);
+        processor->resetMeasurement();
+        tick();
+
+        const int block = burstInBlock (600, blockLength() / 2);
+        processSilence (2 * blockLength());
+        EXPECT_EQ (recordsWithTheBurst(), std::vector<int> { block });
+    }
+}
+
+TEST_F (TruePeakRecords, RebuildsOfTheOversamplerKeepTheRecordsAligned)
+{
+    processor->automaticOversampling = false;
+
+    for (int change = 0; change < 6; ++change)
+    {
+        processor->oversamplingExponent = change % 2 == 0 ? 1 : 3;
+        tick();
+        processSilence (11040 + 1000 * change);
+    }
 
     ASSERT_TRUE (processor->getTruePeakMeter().waitUntilReady());
+    processSilence (4800);
 
+    const int early = burstInBlock (2, 300);
+    const int late = burstInBlock (2, blockLength() - 300);
+    processSilence (2 * blockLength());
+    EXPECT_EQ (recordsWithTheBurst(), (std::vector<int> { early, late }));
+}
+
+TEST_F (TruePeakRecords, SwitchedOnMidwayTheWindowsStartAtTheEngineBlock)
+{
+    // Measured for a while, off for 1.208 s, on again: the windows must not
+    // go on from where they stood when the meter was switched off.
+    processSilence (48000);
+    processor->measureTruePeak = false;
+    processSilence (58000);
+    const int recordsBefore = processor->getHistory().getNumberOfRecords();
     processor->measureTruePeak = true;
-    processAll (TestSignals::sine (2, { 0, 1 }, 1000.0, -10.0, sampleRate, 48000));
 
-    // Every record from the block in progress at the switch on carries a
-    // true peak, and no record gets one twice or too early.
-    const int records = history.getNumberOfRecords();
-    ASSERT_EQ (records, 22);
+    const int justAfterStart = burstInBlock (2, 50);
+    const int justBeforeEnd = burstInBlock (2, blockLength() - 300);
+    processSilence (2 * blockLength());
+    EXPECT_EQ (recordsWithTheBurst(), (std::vector<int> { justAfterStart, justBeforeEnd }));
 
-    for (int i = 0; i < records; ++i)
+    // No record from before the switch gets a true peak late, and every one
+    // from the block in progress at the switch on gets one.
+    auto& history = processor->getHistory();
+    EXPECT_EQ (history.getRecord (recordsBefore - 1).truePeak, HistoryRecord::emptyValue);
+    EXPECT_NE (history.getRecord (recordsBefore).truePeak, HistoryRecord::emptyValue);
+}
+
+// After a rate change the duration goes on counting seconds, not samples at
+// the old rate divided by the new one.
+TEST_F (TruePeakRecords, DurationAddsUpSecondsAcrossARateChange)
+{
+    processSilence (10 * 48000);
+    prepare (96000.0);
+    processSilence (96000);
+    EXPECT_NEAR (processor->getHistory().getMeasurementDuration(), 11.0f, 0.01f);
+    EXPECT_NEAR (processor->getMeasurementDuration(), 11.0f, 0.01f);
+}
+
+namespace
+{
+    bool isFiniteOrNoValue (float value) { return std::isfinite (value) && value >= -400.0f; }
+}
+
+// Another plug-in hands us NaN, infinity or 1e30 for a moment: the host
+// hears exactly what came in (times the gain), and the meter carries on.
+TEST_F (DorvikAudioProcessorAudio, BadSamplesPassUntouchedAndTheMeterCarriesOn)
+{
+    for (const float bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 1.0e30f })
     {
-        SCOPED_TRACE (i);
-        if (i < recordsBefore)
-            EXPECT_EQ (history.getRecord (i).truePeak, HistoryRecord::emptyValue);
-        else
-            EXPECT_NEAR (history.getRecord (i).truePeak, -10.0f, 0.5f);
+        SCOPED_TRACE (bad);
+        processor->resetMeasurement();
+        tick();
+        processAll (sine (-20.0, 2.0));
+
+        auto damaged = sine (-20.0, blockSize / sampleRate);
+        damaged.setSample (0, 100, bad);
+        damaged.setSample (1, 200, -bad);
+        const auto output = process (damaged);
+        EXPECT_EQ (std::isnan (output.getSample (0, 100)), std::isnan (bad));
+        EXPECT_EQ (output.getSample (0, 101), damaged.getSample (0, 101));
+
+        if (! std::isnan (bad))
+            EXPECT_EQ (output.getSample (1, 200), -bad);
+
+        processAll (sine (-20.0, 3.5));
+
+        for (const float value : { processor->getMomentaryLoudness(), processor->getShortTermLoudness(),
+                                   processor->getIntegratedLoudness (true), processor->getMaximumMomentaryLoudness (true),
+                                   processor->getMaximumShortTermLoudness (true), processor->getLoudnessRangeStart(),
+                                   processor->getLoudnessRangeEnd(), processor->getMaximumTruePeak (true) })
+            EXPECT_TRUE (isFiniteOrNoValue (value)) << value;
+
+        EXPECT_LT (processor->getMaximumTruePeak (true), 101.0f);
+        EXPECT_NEAR (processor->getMomentaryLoudness(), -20.0f, 0.1f);
+        EXPECT_NEAR (processor->getShortTermLoudness(), -20.0f, 0.1f);
     }
+}
+
+// Reset at -60 dB, then the gain raised to +60: readings that have no value
+// yet must not appear as -280 LUFS.
+TEST_F (DorvikAudioProcessorAudio, NoValueStaysNoValueAfterAGainOffset)
+{
+    setGain (-60.0f);
+    processor->resetMeasurement();
+    setGain (60.0f);
+    ASSERT_GT (processor->getOutputGainFactor(), 1.0e5f);
+
+    const auto& engine = processor->getEngine();
+    ASSERT_EQ (engine.getMomentaryLoudness(), -400.0f);
+
+    for (const float value : { processor->getMomentaryLoudness(), processor->getShortTermLoudness(),
+                               processor->getIntegratedLoudness (true), processor->getIntegratedLoudness (false),
+                               processor->getMaximumMomentaryLoudness (true), processor->getMaximumShortTermLoudness (true),
+                               processor->getMaximumMomentaryLoudness (false), processor->getLoudnessRangeStart(),
+                               processor->getLoudnessRangeEnd(), processor->getMaximumTruePeak (true),
+                               processor->getMaximumTruePeak (false),
+                               processor->getHistory().getShortTermLoudnessAtTime (1.0) })
+        EXPECT_LE (value, -300.0f);
+
+    for (const float value : processor->getMomentaryLoudnessForIndividualChannels())
+        EXPECT_LE (value, -300.0f);
 }

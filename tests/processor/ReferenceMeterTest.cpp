@@ -150,6 +150,33 @@ TEST (ReferenceMeters, AgreesWithLibebur128OnVariedMaterial)
     }
 }
 
+// The K-weighting at every rate a host may run at, including the low ones
+// where the filters are furthest from their 48 kHz coefficients: a 1 kHz tone
+// (near the pre-filter's shelf) and white noise (the whole band).
+TEST (ReferenceMeters, AgreesWithLibebur128AtEveryAcceptedRate)
+{
+    const double rates[] = { 8000.0, 11025.0, 12000.0, 16000.0, 22050.0, 32000.0, 44100.0, 47952.0,
+                             48000.0, 88200.0, 96000.0, 176400.0, 192000.0, 352800.0, 384000.0 };
+
+    for (const double rate : rates)
+    {
+        const Material signals[] = {
+            { "1 kHz sine at -20 dBFS peak, stereo", rate, 2, 4.0,
+              [] (int, int64_t i, double r, juce::Random&) { return sine (1000.0, -20.0, i, r); } },
+            { "white noise -20 dBFS, stereo", rate, 2, 4.0,
+              [] (int, int64_t, double, juce::Random& r) { return 0.17f * (r.nextFloat() * 2.0f - 1.0f); } },
+        };
+
+        for (const auto& m : signals)
+        {
+            SCOPED_TRACE (juce::String (m.name) + " at " + juce::String (rate) + " Hz");
+            const auto signal = generate (m);
+            const auto ours = ProcessorRun::measure (signal, rate, 512);
+            EXPECT_NEAR (ours.integrated, measureWithLibebur128 (signal, rate).integrated, 0.05);
+        }
+    }
+}
+
 TEST (ReferenceMeters, TruePeakOnNoise)
 {
     // Noise low-passed like programme material: libebur128 and the meter

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+// Keeps bad samples out of the measurement. A broken plug-in earlier in the
+// chain or an uninitialised host buffer can deliver NaN, infinity or absurd
+// magnitudes; one of them inside a recursive filter or a running sum would
+// stop the meter until the next reset. Only measurement copies are repaired:
+// the audio the host hears is never touched here.
+//
+// Audio thread: allocates nothing.
+class SampleGuard
+{
+public:
+    // +100 dBFS: louder than any real signal, yet its squares and their sums
+    // over a week stay far inside the range of the arithmetic.
+    static constexpr float largestMagnitude = 100000.0f;
+
+    // True when every sample is finite and within ±largestMagnitude. Cheap
+    // enough to run on every block.
+    static bool isClean (const float* samples, int numSamples);
+    static bool isClean (const juce::AudioBuffer<float>& buffer);
+
+    // Non-finite samples become silence, larger magnitudes are limited.
+    static void repair (float* samples, int numSamples);
+    static void repair (juce::AudioBuffer<float>& buffer);
+};
