@@ -452,15 +452,19 @@ TEST_F (TruePeakRecords, RebuildsOfTheOversamplerKeepTheRecordsAligned)
 {
     processor->automaticOversampling = false;
 
+    // Each rebuild lands in the middle of an engine block; the second half of
+    // the changes let a few blocks pass unmeasured while the worker builds.
     for (int change = 0; change < 6; ++change)
     {
         processor->oversamplingExponent = change % 2 == 0 ? 1 : 3;
         tick();
+
+        if (change >= 3)
+            processSilence (3 * blockSize);
+
+        ASSERT_TRUE (processor->getTruePeakMeter().waitUntilReady());
         processSilence (11040 + 1000 * change);
     }
-
-    ASSERT_TRUE (processor->getTruePeakMeter().waitUntilReady());
-    processSilence (4800);
 
     const int early = burstInBlock (2, 300);
     const int late = burstInBlock (2, blockLength() - 300);
@@ -525,7 +529,9 @@ TEST_F (DorvikAudioProcessorAudio, BadSamplesPassUntouchedAndTheMeterCarriesOn)
         EXPECT_EQ (output.getSample (0, 101), damaged.getSample (0, 101));
 
         if (! std::isnan (bad))
+        {
             EXPECT_EQ (output.getSample (1, 200), -bad);
+        }
 
         processAll (sine (-20.0, 3.5));
 
