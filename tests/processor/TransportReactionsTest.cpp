@@ -146,3 +146,70 @@ TEST_F (TransportReactions, NoPositionMeansNoRules)
 
     EXPECT_FALSE (processor->pauseParameter->get());
 }
+
+// Final Cut Pro's timeline starts at 10:00:00:00 and DaVinci Resolve's at
+// 01:00:00:00: playback from there is a start of the timeline for them, and
+// only for them.
+TEST_F (TransportReactions, TimelineOriginsOfVideoHosts)
+{
+    using Host = juce::PluginHostType;
+
+    struct Case
+    {
+        const char* name;
+        Host::HostType host;
+        int64_t position;
+        bool resets;
+    };
+
+    const auto tenHours = (int64_t) (36000.0 * sampleRate);
+    const auto oneHour = (int64_t) (3600.0 * sampleRate);
+
+    const Case cases[] = {
+        { "Final Cut Pro at 10:00:00:00", Host::FinalCut, tenHours, true },
+        { "Final Cut Pro a second later", Host::FinalCut, tenHours + (int64_t) sampleRate, false },
+        { "DaVinci Resolve at 01:00:00:00", Host::DaVinciResolve, oneHour, true },
+        { "DaVinci Resolve at 01:01:00:00", Host::DaVinciResolve, oneHour + 60 * (int64_t) sampleRate, false },
+        { "another host at 10:00:00:00", Host::Reaper, tenHours, false },
+        { "another host at 01:00:00:00", Host::Reaper, oneHour, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        processor->setHostType (c.host);
+        processor->resetWhenPlaybackStarts = true;
+        processor->resetOnlyAtStart = true;
+        measureSomething();
+        process (sine (-20.0, blockSize / sampleRate));
+        startPlaybackAt (c.position);
+        EXPECT_EQ (wasReset(), c.resets);
+    }
+}
+
+// Pro Tools prepares the plug-in again (with unchanged settings) whenever
+// playback starts, and reports the transport too late for the start rules;
+// that preparation is its start.
+TEST_F (TransportReactions, ProToolsStartsPlaybackWithAPreparation)
+{
+    using Host = juce::PluginHostType;
+
+    for (const auto host : { Host::AvidProTools, Host::Reaper })
+    {
+        const bool isProTools = host == Host::AvidProTools;
+        SCOPED_TRACE (isProTools ? "Pro Tools" : "another host");
+        processor->setHostType (host);
+        processor->resetWhenPlaybackStarts = true;
+        processor->turnPauseOffWhenPlaybackStarts = true;
+        measureSomething();
+        *processor->pauseParameter = true;
+        tick();
+
+        processor->prepareToPlay (sampleRate, blockSize);
+        EXPECT_EQ (wasReset(), isProTools);
+        EXPECT_EQ (processor->pauseParameter->get(), ! isProTools);
+
+        *processor->pauseParameter = false;
+        tick();
+    }
+}
