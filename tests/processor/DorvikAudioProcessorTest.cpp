@@ -476,6 +476,7 @@ TEST_F (TruePeakRecords, SwitchedOnMidwayTheWindowsStartAtTheEngineBlock)
 {
     // Measured for a while, off for 1.208 s, on again: the windows must not
     // go on from where they stood when the meter was switched off.
+    ASSERT_TRUE (processor->getTruePeakMeter().waitUntilReady());
     processSilence (48000);
     processor->measureTruePeak = false;
     processSilence (58000);
