@@ -2,12 +2,8 @@
 # g++-multilib.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR i686)
-# SSE2 maths rather than the x87 unit: only SSE honours the flush-to-zero mode
-# that juce::ScopedNoDenormals sets, so without it the filters' state decays
-# into denormals after the music stops and silence costs many times more than
-# signal. Every x86 processor a 32-bit host still runs on has SSE2.
-set(CMAKE_C_FLAGS_INIT "-m32 -msse2 -mfpmath=sse")
-set(CMAKE_CXX_FLAGS_INIT "-m32 -msse2 -mfpmath=sse")
+set(CMAKE_C_FLAGS_INIT "-m32")
+set(CMAKE_CXX_FLAGS_INIT "-m32")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-m32")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-m32")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-m32")
