@@ -637,10 +637,10 @@ TEST_F (MainView, OpeningTheWindowLeavesTheStoredSizeAlone)
         EXPECT_EQ (processor->editorWidth, (int) std::ceil (width / factor));
         EXPECT_EQ (processor->editorHeight, (int) std::ceil (height / factor));
         EXPECT_EQ (view.getWidth(), processor->editorWidth);
-        EXPECT_GT (notifications.count, 0);
         editor->followProcessor();
         EXPECT_EQ (editor->getWidth(), width);
         EXPECT_EQ (editor->getHeight(), height);
+        EXPECT_GT (notifications.count, 0);
         editor.reset();
     }
 
