@@ -449,6 +449,39 @@ TEST_F (MeterViews, BarsRepaintOnlyWhenADrawnRowChanges)
                              { &range.getColourValue(), "ff00ff00", 1, "colour" } });
 }
 
+TEST_F (MeterViews, PerChannelBarsRepaintOnlyWhenADrawnRowChanges)
+{
+    MultiChannelLoudnessBar bars (minValue, maxValue);
+    bars.setSize (20, 270);
+    bars.setLevels ({ -23.0f, -30.0f });
+    bars.setVisible (true);
+    Snapshot::deliverMessages();
+    int count = 0;
+    bars.setCachedComponentImage (new RepaintCounter (count));
+
+    struct Step
+    {
+        std::vector<float> levels;
+        int repaints;
+    };
+
+    const Step steps[] = {
+        { { -23.001f, -30.0f }, 0 },   { { -23.001f, -29.999f }, 0 }, { { -22.0f, -29.999f }, 1 },
+        { { -22.0f, -300.0f }, 1 },    { { -22.0f, -301.0f }, 0 },    { { 10.0f, -301.0f }, 1 },
+        { { 20.0f, -301.0f }, 0 },     { { 20.0f, -301.0f, -20.0f }, 1 },
+    };
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (juce::String (&step - steps));
+        count = 0;
+        bars.setLevels (step.levels);
+        EXPECT_EQ (count, step.repaints);
+    }
+
+    bars.setCachedComponentImage (nullptr);
+}
+
 TEST_F (MeterViews, NumbersRepaintOnlyWhenTheirTextChanges)
 {
     LoudnessNumeric numeric;
