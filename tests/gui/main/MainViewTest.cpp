@@ -1,86 +1,9 @@
 // The main view: its layout, the numbers' colours, the true-peak read-out,
-// help mode and the interface scaling, rendered and driven like a user would.
+// the buttons and what reaches the state, rendered and driven like a user
+// would.
 
-#include "gui/main/DorvikAudioProcessorEditor.h"
-#include "gui/main/VectorIcon.h"
-#include "processor/DorvikAudioProcessor.h"
+#include "MainViewFixture.h"
 #include "processor/StateXml.h"
-#include "support/FreshUserFolder.h"
-#include "support/Snapshot.h"
-#include "support/TestSignals.h"
-
-#include <gtest/gtest.h>
-
-class MainView : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        FreshUserFolder::clear();
-        processor = std::make_unique<DorvikAudioProcessor>();
-        processor->prepareToPlay (48000.0, 512);
-        processor->timerCallback();
-    }
-
-    void TearDown() override
-    {
-        editor.reset();
-        processor.reset();
-        FreshUserFolder::clear();
-    }
-
-    GuiContainer& openEditor()
-    {
-        editor = std::make_unique<DorvikAudioProcessorEditor> (*processor);
-        container().refresh();
-        Snapshot::deliverMessages();
-        return container();
-    }
-
-    GuiContainer& container() { return editor->getContainer(); }
-
-    juce::Rectangle<int> boundsOf (const juce::String& name) { return container().getChild (name).getBounds(); }
-
-    void measure (double levelDb, double seconds)
-    {
-        const auto signal = TestSignals::sine (2, { 0, 1 }, 1000.0, levelDb, 48000.0, (int) (seconds * 48000.0));
-        juce::MidiBuffer midi;
-        TestSignals::feed (signal, 0, signal.getNumSamples(), 512, [&] (const auto& block)
-        {
-            auto copy = block;
-            processor->processBlock (copy, midi);
-        });
-    }
-
-    // How many pixels of area the predicate holds for.
-    template <typename Predicate>
-    static int countPixels (const juce::Image& image, juce::Rectangle<int> area, Predicate predicate)
-    {
-        int count = 0;
-        area = area.getIntersection (image.getBounds());
-
-        for (int y = area.getY(); y < area.getBottom(); ++y)
-            for (int x = area.getX(); x < area.getRight(); ++x)
-                count += predicate (image.getPixelAt (x, y)) ? 1 : 0;
-
-        return count;
-    }
-
-    // Counts the changes of the state that the processor reports to its host.
-    struct HostNotifications : juce::AudioProcessorListener
-    {
-        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
-        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
-        {
-            count += details.nonParameterStateChanged ? 1 : 0;
-        }
-
-        int count = 0;
-    };
-
-    std::unique_ptr<DorvikAudioProcessor> processor;
-    std::unique_ptr<DorvikAudioProcessorEditor> editor;
-};
 
 TEST_F (MainView, DefaultLayout)
 {
@@ -253,19 +176,6 @@ TEST_F (MainView, TruePeakWithoutAMeasurementIsMinusInfinity)
     Snapshot::save (Snapshot::render (*editor), "editor-silence");
 }
 
-TEST_F (MainView, InterfaceSizeScalesTheWindowButNotTheContent)
-{
-    openEditor();
-    processor->interfaceSizeInPercent = 150.0;
-    editor->followProcessor();
-    EXPECT_EQ (editor->getWidth(), 1293);
-    EXPECT_EQ (editor->getHeight(), 622);
-    EXPECT_EQ (container().getWidth(), 862);
-    EXPECT_EQ (container().getHeight(), 415);
-    EXPECT_EQ (processor->editorWidth, 862);
-    Snapshot::save (Snapshot::render (*editor), "editor-150-percent");
-}
-
 TEST_F (MainView, ClickingANumberResetsTheMeasurement)
 {
     measure (-20.0, 2.0);
@@ -281,139 +191,6 @@ TEST_F (MainView, ClickingANumberResetsTheMeasurement)
     Snapshot::deliverMessages();
     processor->timerCallback();
     EXPECT_EQ (processor->getMeasurementDuration(), 0.0f);
-}
-
-TEST_F (MainView, HelpOpensAfterTheMouseRestsAndClosesOnAClick)
-{
-    auto& view = openEditor();
-    auto& help = view.getHelp();
-    auto& rangeBar = view.getChild ("rangeBar");
-
-    TooltipWithComponents::MouseState state;
-    state.underMouse = &rangeBar;
-    state.position = { 640.0f, 100.0f };
-    state.now = 100000;
-
-    // Resting: nothing within 0.7 s, then the range bar's text.
-    for (int i = 0; i < 6; ++i, state.now += 123)
-    {
-        help.tick (state);
-        EXPECT_EQ (help.getShownLabel(), nullptr) << i;
-        state.position += juce::Point<float> (2.0f, 0.0f); // small moves do not restart the delay
-    }
-
-    help.tick (state);
-    ASSERT_NE (help.getShownLabel(), nullptr);
-    EXPECT_TRUE (help.getShownLabel()->getText().startsWith ("Loudness range\n\nA big loudness range"));
-    Snapshot::save (Snapshot::render (view), "help-range-bar");
-
-    // A click closes it.
-    state.now += 123;
-    state.clickCounter = 1;
-    help.tick (state);
-    EXPECT_EQ (help.getShownLabel(), nullptr);
-
-    // Another documented component within 0.5 s: at once.
-    state.now += 123;
-    state.underMouse = &view.getNumeric ("I");
-    help.tick (state);
-    ASSERT_NE (help.getShownLabel(), nullptr);
-    EXPECT_TRUE (help.getShownLabel()->getText().endsWith ("Click to reset the measurement."));
-
-    // The number's caption (a child) shows the number's text.
-    state.now += 123;
-    state.underMouse = &view.getNumeric ("I").getCaption();
-    help.tick (state);
-    EXPECT_TRUE (help.getShownLabel()->getText().startsWith ("Integrated loudness"));
-
-    // Turning help off closes it at once.
-    view.getMirror ("showTooltip") = false;
-    Snapshot::deliverMessages();
-    state.now += 123;
-    help.tick (state);
-    EXPECT_EQ (help.getShownLabel(), nullptr);
-    EXPECT_FALSE (processor->showTooltip);
-}
-
-TEST_F (MainView, IconsDraw)
-{
-    juce::Image sheet (juce::Image::ARGB, 8 * 24, 24, true);
-    juce::Graphics g (sheet);
-
-    using P = juce::Point<int>;
-
-    struct Case
-    {
-        int type;
-        std::vector<P> drawn, empty;
-    };
-
-    // On a 20 × 20 icon with lines 2 wide: points on each icon's defining
-    // strokes, and points where a neighbouring icon would draw.
-    const Case cases[] = {
-        { 0, { { 10, 10 }, { 4, 7 }, { 16, 13 } }, { { 10, 3 }, { 10, 17 } } },  // horizontal double arrow
-        { 1, { { 10, 10 }, { 7, 4 }, { 13, 16 } }, { { 3, 10 }, { 17, 10 } } },  // vertical double arrow
-        { 2, { { 10, 10 }, { 7, 4 }, { 13, 4 } }, { { 7, 16 }, { 13, 16 } } },   // up
-        { 3, { { 10, 10 }, { 7, 16 }, { 13, 16 } }, { { 7, 4 }, { 13, 4 } } },   // down
-        { 4, { { 3, 10 }, { 10, 2 }, { 17, 15 } }, { { 3, 2 }, { 17, 5 }, { 6, 15 } } }, // three bars
-        { 5, { { 0, 10 }, { 10, 0 }, { 17, 10 } }, { { 7, 10 } } },                // frame with strip
-        { 6, { { 0, 10 }, { 10, 19 } }, { { 10, 10 }, { 17, 10 } } },              // frame
-        { 7, { { 10, 1 }, { 1, 10 }, { 10, 6 } }, { { 5, 5 }, { 15, 6 } } },       // clock face
-    };
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE ("icon " + juce::String (c.type));
-        VectorIcon icon (c.type);
-        icon.setColour (juce::Colours::white);
-        icon.setSize (20, 20);
-        const auto image = Snapshot::render (icon);
-        g.drawImageAt (image, c.type * 24 + 2, 2);
-
-        for (const auto& point : c.drawn)
-            EXPECT_GT (image.getPixelAt (point.x, point.y).getAlpha(), 100) << point.toString();
-
-        for (const auto& point : c.empty)
-            EXPECT_EQ (image.getPixelAt (point.x, point.y).getAlpha(), 0) << point.toString();
-    }
-
-    Snapshot::save (sheet, "icons");
-}
-
-TEST_F (MainView, LookAndFeelDrawsProgressOnlyWhileItRuns)
-{
-    DorvikLookAndFeel lookAndFeel;
-    double progress = 0.0;
-    juce::ProgressBar bar (progress);
-
-    struct Case
-    {
-        double progress;
-        bool filled;
-    };
-
-    for (const auto& c : { Case { -1.0, false }, Case { 1.0, false }, Case { 0.5, true } })
-    {
-        juce::Image image (juce::Image::ARGB, 200, 24, true);
-        juce::Graphics g (image);
-        lookAndFeel.drawProgressBar (g, bar, 200, 24, c.progress, {});
-
-        // Inside the outline, a quarter of the way along.
-        EXPECT_EQ (image.getPixelAt (50, 12).getAlpha() > 0, c.filled) << c.progress;
-        EXPECT_GT (image.getPixelAt (100, 2).getAlpha(), 0) << c.progress; // the outline
-    }
-
-    juce::Image resizer (juce::Image::ARGB, 8, 40, true);
-    {
-        juce::Graphics g (resizer);
-        lookAndFeel.drawStretchableLayoutResizerBar (g, 8, 40, true, false, false);
-    }
-    EXPECT_EQ (resizer.getPixelAt (4, 20).getAlpha(), 0);
-    {
-        juce::Graphics g (resizer);
-        lookAndFeel.drawStretchableLayoutResizerBar (g, 8, 40, true, true, false);
-    }
-    EXPECT_EQ (resizer.getPixelAt (4, 20).getARGB(), 0xffffc800u);
 }
 
 TEST_F (MainView, EditsReachTheStateAndStateChangesReachTheViews)
@@ -444,47 +221,6 @@ TEST_F (MainView, EditsReachTheStateAndStateChangesReachTheViews)
     EXPECT_FALSE (view.getChild ("integratedBar").isVisible());
     EXPECT_FALSE (view.getNumeric ("I").isVisible());
     EXPECT_EQ (view.getChild ("rangeBar").getX(), 623);
-}
-
-TEST_F (MainView, NoHelpBoxWhileTheHelpButtonIsHidden)
-{
-    auto& view = openEditor();
-    auto& help = view.getHelp();
-
-    TooltipWithComponents::MouseState state;
-    state.underMouse = &view.getChild ("rangeBar");
-    state.position = { 640.0f, 100.0f };
-    state.now = 100000;
-
-    for (int i = 0; i < 7; ++i, state.now += 123)
-        help.tick (state);
-
-    ASSERT_NE (help.getShownLabel(), nullptr);
-
-    // The narrow layout hides the button the box points at: the box closes.
-    editor->setSize (300, 415);
-    ASSERT_FALSE (help.isVisible());
-    help.tick (state);
-    EXPECT_EQ (help.getShownLabel(), nullptr);
-
-    // Moving on within half a second opens nothing, and neither does resting.
-    state.underMouse = &view.getChild ("integratedBar");
-
-    for (int i = 0; i < 10; ++i)
-    {
-        state.now += 123;
-        help.tick (state);
-        EXPECT_EQ (help.getShownLabel(), nullptr) << i;
-    }
-
-    // Wide again: resting opens the box.
-    editor->setSize (862, 415);
-
-    for (int i = 0; i < 7; ++i, state.now += 123)
-        help.tick (state);
-
-    ASSERT_NE (help.getShownLabel(), nullptr);
-    EXPECT_TRUE (help.getShownLabel()->getText().startsWith ("Integrated loudness"));
 }
 
 TEST_F (MainView, MaximumNumbersAndTruePeakStayLegibleOnBarsOfTheirColour)
@@ -575,76 +311,6 @@ TEST_F (MainView, MaximumNumbersAndTruePeakKeepClearOfEachOtherAndTheScale)
 
         editor.reset();
     }
-}
-
-TEST_F (MainView, WindowSizeIsLimitedAtEveryInterfaceSize)
-{
-    const int limit = DorvikAudioProcessorEditor::maximumWindowSide;
-    processor->editorWidth = 8192;
-    processor->editorHeight = 8192;
-    processor->interfaceSizeInPercent = 300.0;
-    auto& view = openEditor();
-
-    EXPECT_EQ (editor->getWidth(), limit);
-    EXPECT_EQ (editor->getHeight(), limit);
-    EXPECT_EQ (view.getWidth(), (limit + 2) / 3);
-    EXPECT_EQ (processor->editorWidth, 8192); // opening the window keeps the state
-
-    // A host or the corner asking for more.
-    editor->setSize (30000, 900);
-    EXPECT_EQ (editor->getWidth(), limit);
-    EXPECT_EQ (editor->getHeight(), 900);
-    EXPECT_EQ (processor->editorWidth, (limit + 2) / 3);
-    EXPECT_EQ (processor->editorHeight, 300);
-
-    // A state read while the window is open, at a larger interface size.
-    processor->editorWidth = 8192;
-    processor->interfaceSizeInPercent = 400.0;
-    editor->followProcessor();
-    EXPECT_EQ (editor->getWidth(), limit);
-    EXPECT_EQ (editor->getHeight(), 1200);
-}
-
-TEST_F (MainView, OpeningTheWindowLeavesTheStoredSizeAlone)
-{
-    HostNotifications notifications;
-    processor->addListener (&notifications);
-
-    for (int percent = 50; percent <= 400; percent += 10)
-    {
-        SCOPED_TRACE (juce::String (percent) + " %");
-        const double factor = percent / 100.0;
-        processor->interfaceSizeInPercent = percent;
-        processor->editorWidth = 862;
-        processor->editorHeight = 415;
-        notifications.count = 0;
-
-        auto& view = openEditor();
-        editor->followProcessor();
-        EXPECT_EQ (processor->editorWidth, 862);
-        EXPECT_EQ (processor->editorHeight, 415);
-        EXPECT_EQ (view.getWidth(), 862);
-        EXPECT_EQ (view.getHeight(), 415);
-        EXPECT_EQ (notifications.count, 0);
-
-        if (percent == 50 || percent == 400)
-            Snapshot::save (Snapshot::render (*editor), "editor-" + juce::String (percent) + "-percent");
-
-        // The user's resize is stored at 100 % and reported.
-        const int width = (int) std::floor (600 * factor);
-        const int height = (int) std::floor (300 * factor);
-        editor->setSize (width, height);
-        EXPECT_EQ (processor->editorWidth, (int) std::ceil (width / factor));
-        EXPECT_EQ (processor->editorHeight, (int) std::ceil (height / factor));
-        EXPECT_EQ (view.getWidth(), processor->editorWidth);
-        editor->followProcessor();
-        EXPECT_EQ (editor->getWidth(), width);
-        EXPECT_EQ (editor->getHeight(), height);
-        EXPECT_GT (notifications.count, 0);
-        editor.reset();
-    }
-
-    processor->removeListener (&notifications);
 }
 
 TEST_F (MainView, LoudnessRangeBlinksInTheFirstMinuteUnlessPaused)
@@ -786,29 +452,5 @@ TEST_F (MainView, MaximumNumbersAndTruePeakShowWhenTheirKeysAllow)
 
             Snapshot::deliverMessages();
         }
-    }
-}
-
-TEST_F (MainView, EditorsShareOneLookAndFeelWhateverOrderTheyClose)
-{
-    auto second = std::make_unique<DorvikAudioProcessor>();
-    const auto isShared = [] { return dynamic_cast<DorvikLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel()) != nullptr; };
-
-    for (const bool firstClosesFirst : { true, false })
-    {
-        SCOPED_TRACE (firstClosesFirst ? "first closes first" : "second closes first");
-        ASSERT_FALSE (isShared());
-        auto a = std::make_unique<DorvikAudioProcessorEditor> (*processor);
-        auto* lookAndFeel = &juce::LookAndFeel::getDefaultLookAndFeel();
-        auto b = std::make_unique<DorvikAudioProcessorEditor> (*second);
-        EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), lookAndFeel);
-        EXPECT_TRUE (isShared());
-
-        (firstClosesFirst ? a : b).reset();
-        EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), lookAndFeel);
-        Snapshot::render (firstClosesFirst ? *b : *a); // still drawn with it
-
-        (firstClosesFirst ? b : a).reset();
-        EXPECT_FALSE (isShared());
     }
 }
