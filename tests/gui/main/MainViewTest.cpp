@@ -161,11 +161,11 @@ TEST_F (MainView, DemoMeasurementIsShownInThePresetsColours)
 
 TEST_F (MainView, TruePeakShowsTwoDecimals)
 {
-    measure (-0.5, 1.0);
-    auto& view = openEditor();
+    // The oversampler ready before the tone starts: a tone that it joins
+    // halfway is a step to it, and a step overshoots.
     ASSERT_TRUE (processor->getTruePeakMeter().waitUntilReady());
     measure (-0.5, 1.0);
-    view.refresh();
+    auto& view = openEditor();
     EXPECT_EQ (view.getTruePeakValueLabel().getText(), "-0.50 dB");
 }
 
@@ -343,24 +343,25 @@ TEST_F (MainView, LoudnessRangeBlinksInTheFirstMinuteUnlessPaused)
 
 TEST_F (MainView, TruePeakTurnsRedAboveTheEffectiveTolerance)
 {
-    measure (-1.0, 1.0);
-    auto& view = openEditor();
     ASSERT_TRUE (processor->getTruePeakMeter().waitUntilReady());
-    measure (-1.0, 1.0);
-    processor->truePeakTolerance = -0.5;
+    measure (-1.0, 1.0); // a true peak of -1 dB
+    auto& view = openEditor();
 
     struct Case
     {
-        double effectiveTolerance;
+        double tolerance, effectiveTolerance;
         bool over;
     };
 
-    // The warning level already lowered for the oversampling's under-read.
-    for (const auto& c : { Case { -1.2, true }, Case { -0.8, false }, Case { -1.2, true } })
+    // The warning level is the one already lowered for the oversampling's
+    // under-read, not the setting itself.
+    for (const auto& c : { Case { -0.5, -1.5, true }, Case { -1.5, -0.5, false }, Case { -0.5, -1.5, true } })
     {
-        SCOPED_TRACE (c.effectiveTolerance);
+        SCOPED_TRACE (juce::String (c.tolerance) + ", effectively " + juce::String (c.effectiveTolerance));
+        processor->truePeakTolerance = c.tolerance;
         processor->effectiveTruePeakTolerance = c.effectiveTolerance;
         view.refresh();
+        Snapshot::deliverMessages();
         const auto expected = juce::Colour::fromString (c.over ? processor->truePeakOverColour : processor->truePeakColour);
 
         for (auto* name : { "truePeakCaption", "truePeakValue" })
