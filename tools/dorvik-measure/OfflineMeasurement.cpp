@@ -101,6 +101,7 @@ juce::String OfflineMeasurement::writePicture (DorvikAudioProcessor& processor, 
 {
     // The window as a host would show it; no display is needed to render it.
     DorvikAudioProcessorEditor editor (processor);
+    editor.getContainer().setLoudnessRangeBlinking (false);
     editor.getContainer().refresh();
 
     for (int i = 0; i < 1000 && juce::dispatchNextMessageOnSystemQueue (true); ++i)

@@ -10,6 +10,7 @@ DorvikAudioProcessorEditor::DorvikAudioProcessorEditor (DorvikAudioProcessor& p)
     setOpaque (true);
     addAndMakeVisible (container);
     constrainer.setMinimumSize (10, 250);
+    constrainer.setMaximumSize (maximumWindowSide, maximumWindowSide);
     addAndMakeVisible (resizeCorner);
 
     cachedWidth = dorvikProcessor.editorWidth;
@@ -28,22 +29,58 @@ DorvikAudioProcessorEditor::~DorvikAudioProcessorEditor()
     stopTimer();
 }
 
+juce::Point<int> DorvikAudioProcessorEditor::windowSizeFor (int width, int height, double scale)
+{
+    const double factor = scale / 100.0;
+    const auto side = [factor] (int size)
+    {
+        return (int) juce::jlimit (1.0, (double) maximumWindowSide, std::floor (size * factor));
+    };
+
+    return { side (width), side (height) };
+}
+
 void DorvikAudioProcessorEditor::applySize()
 {
-    const double factor = cachedScale / 100.0;
-    setSize ((int) std::floor (cachedWidth * factor), (int) std::floor (cachedHeight * factor));
+    const auto size = windowSizeFor (cachedWidth, cachedHeight, cachedScale);
+    setSize (size.x, size.y);
 }
 
 void DorvikAudioProcessorEditor::resized()
 {
-    const double scale = dorvikProcessor.interfaceSizeInPercent;
-    const double factor = scale / 100.0;
+    // Whatever asks for it (the corner, the host, a state), a window past
+    // the limit would make the framework's repaint image too large to
+    // allocate.
+    if (getWidth() > maximumWindowSide || getHeight() > maximumWindowSide)
+    {
+        setSize (juce::jmin (getWidth(), maximumWindowSide), juce::jmin (getHeight(), maximumWindowSide));
+        return;
+    }
 
-    // The size at 100 % goes into the state; the container lays itself out
-    // at that size and its transform scales it.
-    dorvikProcessor.editorWidth = (int) std::ceil (getWidth() / factor);
-    dorvikProcessor.editorHeight = (int) std::ceil (getHeight() / factor);
-    container.setBounds (0, 0, dorvikProcessor.editorWidth, dorvikProcessor.editorHeight);
+    const double scale = cachedScale;
+    const double factor = scale / 100.0;
+    const auto applied = windowSizeFor (cachedWidth, cachedHeight, scale);
+    const auto contentSide = [factor] (int windowSide, int appliedSide, int storedSide)
+    {
+        // floor on the way out and ceil on the way back do not meet at every
+        // scale: a side that is still the applied one keeps the stored size.
+        return windowSide == appliedSide && (int) std::floor (storedSide * factor) == appliedSide
+                   ? storedSide
+                   : (int) std::ceil (windowSide / factor);
+    };
+    const int contentWidth = contentSide (getWidth(), applied.x, cachedWidth);
+    const int contentHeight = contentSide (getHeight(), applied.y, cachedHeight);
+
+    // Only a resize by the user or the host changes the state: opening the
+    // window must not mark the project as modified.
+    if (getWidth() != applied.x || getHeight() != applied.y)
+    {
+        dorvikProcessor.editorWidth = cachedWidth = contentWidth;
+        dorvikProcessor.editorHeight = cachedHeight = contentHeight;
+        dorvikProcessor.notifyHostOfStateChange();
+    }
+
+    container.setBounds (0, 0, contentWidth, contentHeight);
 
     const int corner = (int) (scale * 16.0 / 100.0);
     resizeCorner.setBounds (getWidth() - corner, getHeight() - corner, corner, corner);

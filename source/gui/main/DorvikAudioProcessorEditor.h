@@ -24,6 +24,14 @@ public:
     // Follows size and scale changes made elsewhere (normally every 50 ms).
     void followProcessor();
 
+    // The largest window side in real pixels, at any interface size. The
+    // framework repaints through an image of the window's size; the i386
+    // address space holds a smaller one.
+    static constexpr int maximumWindowSide = sizeof (void*) >= 8 ? 8192 : 4096;
+
+    // The window size for a content size at 100 % and an interface size.
+    static juce::Point<int> windowSizeFor (int width, int height, double scale);
+
 private:
     void timerCallback() override { followProcessor(); }
     void applySize();

@@ -248,6 +248,8 @@ void GuiContainer::createChildren()
 
         if (setup.resets)
             setup.numeric.addListener (this);
+        else
+            setup.numeric.setOutlined (true); // drawn over the top of its bar, in the bar's colours
 
         addAndMakeVisible (setup.numeric);
     }
@@ -491,7 +493,14 @@ void GuiContainer::resized()
     const int right = maximumShortTermNumber.isVisible()    ? maximumShortTermNumber.getX()
                       : maximumMomentaryNumber.isVisible() ? maximumMomentaryNumber.getX()
                                                            : w - sectionWidth;
-    truePeakCaptionLabel.setBounds ((int) (right - 1.1 * textWidth), y + 10, textWidth, fontHeight);
+    int truePeakX = (int) (right - 1.1 * textWidth);
+
+    // Where the bars left of the maximum numbers are too narrow for it, it
+    // moves left of the scale instead of covering the scale's labels.
+    if (loudnessScale->isVisible() && truePeakX < loudnessScale->getRight())
+        truePeakX = loudnessScale->getX() - textWidth;
+
+    truePeakCaptionLabel.setBounds (truePeakX, y + 10, textWidth, fontHeight);
     truePeakValueLabel.setBounds (truePeakCaptionLabel.getX(), truePeakCaptionLabel.getBottom(), textWidth, fontHeight);
 
     historyGroupBounds = { 0, y + 10, juce::jmax (0, graphRight), usableHeight - 10 };
@@ -541,8 +550,15 @@ void GuiContainer::updateTruePeakColours()
     const auto peak = (double) processor.getMaximumTruePeak (true);
     const auto colour = peak > processor.effectiveTruePeakTolerance ? colourOf (getMirror ("truePeakOverColour"))
                                                                     : colourOf (getMirror ("truePeakColour"));
-    truePeakCaptionLabel.setColour (juce::Label::textColourId, colour);
-    truePeakValueLabel.setColour (juce::Label::textColourId, colour);
+    // The labels lie over the tops of the bars, which can have their colour
+    // exactly when the peak matters: a translucent backing keeps them legible.
+    const auto backing = colourOf (getMirror ("backgroundColour")).withAlpha (0.7f);
+
+    for (auto* label : { &truePeakCaptionLabel, &truePeakValueLabel })
+    {
+        label->setColour (juce::Label::textColourId, colour);
+        label->setColour (juce::Label::backgroundColourId, backing);
+    }
 }
 
 void GuiContainer::updateResetColours()
@@ -595,7 +611,7 @@ void GuiContainer::refresh()
 
     // The loudness range is not stable in the first minute: it blinks.
     const auto duration = (double) processor.getMeasurementDuration();
-    const bool blinking = duration < 60.0 && ! processor.pauseParameter->get();
+    const bool blinking = loudnessRangeBlinks && duration < 60.0 && ! processor.pauseParameter->get();
     rangeNumber.setAlpha (! blinking || std::fmod (duration, 1.8) < 1.2 ? 1.0f : 0.0f);
 
     if (const auto peak = (double) processor.getMaximumTruePeak (true); peak != lastShownTruePeak)
@@ -652,6 +668,7 @@ void GuiContainer::reactToMirror (const juce::String& key)
     else if (key == "backgroundColour")
     {
         pauseButton.setColour (juce::TextButton::textColourOnId, colourOf (getMirror ("backgroundColour")));
+        updateTruePeakColours();
         repaint();
     }
     else if (key == "syncGroup")

@@ -36,6 +36,10 @@ public:
     // The refresh tick (normally every 50 ms).
     void refresh();
 
+    // The loudness range number blinks in the first minute of a measurement;
+    // a still picture of the window shows it steadily.
+    void setLoudnessRangeBlinking (bool shouldBlink) { loudnessRangeBlinks = shouldBlink; }
+
     // The Value mirroring a state key (or "adjustmentTarget", "syncGroup",
     // "stateLoadToggle" …); a jassert and a dummy for unknown keys.
     juce::Value& getMirror (const juce::String& key);
@@ -87,6 +91,7 @@ private:
     DorvikAudioProcessor& processor;
     int numberOfChannels = -1;
     bool pauseState = false;
+    bool loudnessRangeBlinks = true;
     std::vector<std::unique_ptr<Mirror>> mirrors;
     juce::Value unknownKey;
 

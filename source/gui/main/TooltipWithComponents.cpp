@@ -125,11 +125,21 @@ void TooltipWithComponents::tick (const MouseState& state)
     lastWheelCounter = state.wheelCounter;
     lastPosition = state.position;
 
+    // The box points at the help button: while the narrow layout hides the
+    // button, no box may stay or open.
+    if (! isVisible())
+    {
+        if (box != nullptr)
+            hide (state.now);
+
+        return;
+    }
+
     if (box != nullptr)
     {
         if (label == nullptr || candidate == nullptr || clicked)
             hide (state.now);
-        else if (changed && isVisible())
+        else if (changed)
             show (label);
 
         return;
@@ -137,7 +147,7 @@ void TooltipWithComponents::tick (const MouseState& state)
 
     if (state.now - lastHiddenTime >= 500)
     {
-        if (label != nullptr && lastActivityTime + restDelay < state.now && isVisible())
+        if (label != nullptr && lastActivityTime + restDelay < state.now)
             show (label);
     }
     else if (label != nullptr && candidate != nullptr && ! clicked && changed)

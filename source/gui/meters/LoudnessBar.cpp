@@ -22,11 +22,32 @@ juce::Array<juce::Value*> LoudnessBar::allValues()
     return { &loudnessValue, &minValue, &maxValue, &colourValue, &showMaximumLoudnessValue, &maximumLoudnessValue };
 }
 
+BarRows LoudnessBar::rowsToDraw() const
+{
+    const auto height = (float) getHeight();
+    BarRows rows;
+    rows.top = mapping.toRow (loudnessValue.getValue(), height);
+
+    if ((bool) showMaximumLoudnessValue.getValue())
+        rows.mark = mapping.toRow (maximumLoudnessValue.getValue(), height);
+
+    return rows;
+}
+
 void LoudnessBar::valueChanged (juce::Value& value)
 {
+    const bool measurement = value.refersToSameSourceAs (loudnessValue) || value.refersToSameSourceAs (maximumLoudnessValue);
+
     if (value.refersToSameSourceAs (minValue) || value.refersToSameSourceAs (maxValue))
         mapping.setRange (minValue.getValue(), maxValue.getValue());
 
+    // A steady signal moves its value by fractions of a row.
+    const auto rows = rowsToDraw();
+
+    if (measurement && rows == drawnRows)
+        return;
+
+    drawnRows = rows;
     repaint();
 }
 
@@ -34,16 +55,12 @@ void LoudnessBar::paint (juce::Graphics& g)
 {
     const auto width = (float) getWidth();
     const auto height = (float) getHeight();
+    drawnRows = rowsToDraw();
     g.setColour (juce::Colour::fromString (colourValue.toString()));
 
-    if ((bool) showMaximumLoudnessValue.getValue())
-    {
-        const float mark = mapping.toY (maximumLoudnessValue.getValue(), height);
-        g.drawLine (0.0f, mark, width, mark, 2.0f);
-    }
+    if (drawnRows.mark != BarRows::none)
+        g.drawLine (0.0f, drawnRows.mark, width, drawnRows.mark, 2.0f);
 
-    const float top = juce::jmax (mapping.toY (loudnessValue.getValue(), height), -1.0f);
-
-    if (top < height)
-        g.fillRect (0.0f, top, width, height - top);
+    if (drawnRows.top < height)
+        g.fillRect (0.0f, drawnRows.top, width, height - drawnRows.top);
 }

@@ -17,8 +17,10 @@ public:
     juce::Value& getMaximumLoudnessValue() { return maximumLoudnessValue; }
 
     void paint (juce::Graphics& g) override;
+    void resized() override { drawnRows = rowsToDraw(); }
 
 private:
+    BarRows rowsToDraw() const;
     void valueChanged (juce::Value& value) override;
     juce::Array<juce::Value*> allValues();
 
@@ -29,6 +31,7 @@ private:
     juce::Value showMaximumLoudnessValue { juce::var (false) };
     juce::Value maximumLoudnessValue { juce::var (-300.0) };
     LoudnessScaleMapping mapping;
+    BarRows drawnRows;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LoudnessBar)
 };

@@ -53,6 +53,26 @@ void LoudnessBarMulticolour::updateBoundaries()
     lowerBoundaryY = row (target + (double) lowerToleranceValue.getValue());
 }
 
+BarRows LoudnessBarMulticolour::rowsToDraw() const
+{
+    const auto height = (float) getHeight();
+    BarRows rows;
+    rows.top = mapping.toRow (loudnessValue.getValue(), height);
+
+    if ((bool) showMaximumLoudnessValue.getValue())
+    {
+        const double maximum = maximumLoudnessValue.getValue();
+        const double target = targetValue.getValue();
+        rows.mark = mapping.toRow (maximum, height);
+        rows.markInterval = target + (double) lowerToleranceValue.getValue() > maximum ? 0
+                            : target > maximum                                      ? 1
+                            : target + (double) upperToleranceValue.getValue() > maximum ? 2
+                                                                                          : 3;
+    }
+
+    return rows;
+}
+
 void LoudnessBarMulticolour::valueChanged (juce::Value& value)
 {
     for (auto* boundary : { &minValue, &maxValue, &targetValue, &upperToleranceValue, &lowerToleranceValue })
@@ -72,6 +92,14 @@ void LoudnessBarMulticolour::valueChanged (juce::Value& value)
         relativeNumber.setVisible (false);
     }
 
+    // A steady signal moves its value by fractions of a row.
+    const bool measurement = value.refersToSameSourceAs (loudnessValue) || value.refersToSameSourceAs (maximumLoudnessValue);
+    const auto rows = rowsToDraw();
+
+    if (measurement && rows == drawnRows)
+        return;
+
+    drawnRows = rows;
     repaint();
 }
 
@@ -82,29 +110,26 @@ void LoudnessBarMulticolour::resized()
     const int numberHeight = (2 * width) / 3;
     relativeNumber.setBounds (0, (int) ((float) height - 1.2f * (float) numberHeight), width, numberHeight);
     updateBoundaries();
+    drawnRows = rowsToDraw();
 }
 
 void LoudnessBarMulticolour::paint (juce::Graphics& g)
 {
     const auto width = (float) getWidth();
     const auto height = (float) getHeight();
-    const double target = targetValue.getValue();
-    const double upper = target + (double) upperToleranceValue.getValue();
-    const double lower = target + (double) lowerToleranceValue.getValue();
-    const auto colour = [] (juce::Value& value) { return juce::Colour::fromString (value.toString()); };
+    drawnRows = rowsToDraw();
+    juce::Value* colours[] = { &lowColourValue, &lowerToleranceColourValue, &upperToleranceColourValue,
+                               &overColourValue };
+    const auto colour = [&colours] (int interval) { return juce::Colour::fromString (colours[interval]->toString()); };
 
-    if ((bool) showMaximumLoudnessValue.getValue())
+    // The maximum mark takes the colour of the interval it lies in.
+    if (drawnRows.mark != BarRows::none)
     {
-        const double maximum = maximumLoudnessValue.getValue();
-        g.setColour (lower > maximum    ? colour (lowColourValue)
-                     : target > maximum ? colour (lowerToleranceColourValue)
-                     : upper > maximum  ? colour (upperToleranceColourValue)
-                                        : colour (overColourValue));
-        const float mark = mapping.toY (maximum, height);
-        g.drawLine (0.0f, mark, width, mark, 2.0f);
+        g.setColour (colour (drawnRows.markInterval));
+        g.drawLine (0.0f, drawnRows.mark, width, drawnRows.mark, 2.0f);
     }
 
-    const float top = juce::jmax (mapping.toY (loudnessValue.getValue(), height), -1.0f);
+    const float top = drawnRows.top;
 
     if (top > height)
         return;
@@ -112,17 +137,15 @@ void LoudnessBarMulticolour::paint (juce::Graphics& g)
     // From the bottom up: each interval's colour as far as the value
     // reaches into it.
     const float boundaries[] = { lowerBoundaryY, targetY, upperBoundaryY, -std::numeric_limits<float>::infinity() };
-    juce::Value* colours[] = { &lowColourValue, &lowerToleranceColourValue, &upperToleranceColourValue,
-                               &overColourValue };
     float bottom = height;
 
-    for (size_t i = 0; i < 4; ++i)
+    for (int i = 0; i < 4; ++i)
     {
         const float segmentTop = juce::jmax (boundaries[i], top);
 
         if (segmentTop < bottom)
         {
-            g.setColour (colour (*colours[i]));
+            g.setColour (colour (i));
             g.fillRect (0.0f, segmentTop, width, bottom - segmentTop);
         }
 

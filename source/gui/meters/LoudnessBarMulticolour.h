@@ -31,6 +31,7 @@ public:
     void resized() override;
 
 private:
+    BarRows rowsToDraw() const;
     void valueChanged (juce::Value& value) override;
     void updateBoundaries();
     juce::Array<juce::Value*> allValues();
@@ -53,6 +54,7 @@ private:
     float upperBoundaryY = 50000.0f;
     float targetY = 50000.0f;
     float lowerBoundaryY = 50000.0f;
+    BarRows drawnRows;
     LoudnessNumeric relativeNumber;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LoudnessBarMulticolour)

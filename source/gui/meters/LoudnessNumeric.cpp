@@ -46,11 +46,19 @@ void LoudnessNumeric::LoudnessNumber::updateText()
     }
 }
 
+void LoudnessNumeric::LoudnessNumber::setOutlined (bool shouldBeOutlined)
+{
+    outlined = shouldBeOutlined;
+    repaint();
+}
+
 void LoudnessNumeric::LoudnessNumber::paint (juce::Graphics& g)
 {
-    g.setColour (juce::Colour::fromString (colourValue.toString()));
-    g.setFont (juce::Font ((float) getHeight(), juce::Font::plain));
-    g.drawFittedText (text, getLocalBounds(), juce::Justification::centred, 1);
+    const auto fontHeight = (float) getHeight();
+    juce::GlyphArrangement glyphs;
+    glyphs.addFittedText (juce::Font (fontHeight, juce::Font::plain), text, 0.0f, 0.0f, (float) getWidth(), fontHeight,
+                          juce::Justification::centred, 1);
+    LoudnessCaption::drawGlyphs (g, glyphs, juce::Colour::fromString (colourValue.toString()), fontHeight, outlined);
 }
 
 //==============================================================================
@@ -89,6 +97,12 @@ void LoudnessNumeric::valueChanged (juce::Value&)
     // Number and caption always share the numeric's colour.
     number.getColourValue().referTo (colourValue);
     caption.getColourValue().referTo (colourValue);
+}
+
+void LoudnessNumeric::setOutlined (bool shouldBeOutlined)
+{
+    number.setOutlined (shouldBeOutlined);
+    caption.setOutlined (shouldBeOutlined);
 }
 
 void LoudnessNumeric::setCaption (const juce::String& captionText, bool above)

@@ -22,6 +22,7 @@ public:
         juce::Value& getOffsetValue() { return offsetValue; }
         juce::Value& getColourValue() { return colourValue; }
         void setShowPlusSign (bool shouldShow);
+        void setOutlined (bool shouldBeOutlined);
         const juce::String& getText() const { return text; }
 
         void paint (juce::Graphics& g) override;
@@ -34,6 +35,7 @@ public:
         juce::Value offsetValue { juce::var (0) };
         juce::Value colourValue { juce::var ("ffffffff") };
         bool showPlusSign = false;
+        bool outlined = false;
         float maximumShownValue = 10000.0f;
         juce::String aboveMaximumText { "-" };
         juce::String text;
@@ -52,6 +54,9 @@ public:
     LoudnessCaption& getCaption() { return caption; }
 
     void setCaption (const juce::String& captionText, bool numberAboveCaption);
+
+    // For numbers drawn over a bar that may have their colour.
+    void setOutlined (bool shouldBeOutlined);
 
     void paintButton (juce::Graphics&, bool, bool) override {}
     void resized() override;

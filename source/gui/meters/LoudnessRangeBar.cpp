@@ -24,25 +24,38 @@ juce::Array<juce::Value*> LoudnessRangeBar::allValues()
     return { &rangeLowValue, &rangeHighValue, &minValue, &maxValue, &colourValue };
 }
 
+BarRows LoudnessRangeBar::rowsToDraw() const
+{
+    const auto height = (float) getHeight();
+    BarRows rows;
+    rows.top = mapping.toRow (rangeHighValue.getValue(), height);
+    rows.bottom = mapping.toRow (rangeLowValue.getValue(), height);
+    return rows;
+}
+
 void LoudnessRangeBar::valueChanged (juce::Value& value)
 {
+    const bool measurement = value.refersToSameSourceAs (rangeLowValue) || value.refersToSameSourceAs (rangeHighValue);
+
     if (value.refersToSameSourceAs (minValue) || value.refersToSameSourceAs (maxValue))
         mapping.setRange (minValue.getValue(), maxValue.getValue());
 
+    const auto rows = rowsToDraw();
+
+    if (measurement && rows == drawnRows)
+        return;
+
+    drawnRows = rows;
     repaint();
 }
 
 void LoudnessRangeBar::paint (juce::Graphics& g)
 {
-    const auto height = (float) getHeight();
+    drawnRows = rowsToDraw();
 
-    // Ends far outside the component are drawn to just beyond its edges.
-    const float top = juce::jlimit (-1.0f, height + 1.0f, mapping.toY (rangeHighValue.getValue(), height));
-    const float bottom = juce::jlimit (-1.0f, height + 1.0f, mapping.toY (rangeLowValue.getValue(), height));
-
-    if (bottom > top)
+    if (drawnRows.bottom > drawnRows.top)
     {
         g.setColour (juce::Colour::fromString (colourValue.toString()));
-        g.fillRect (0.0f, top, (float) getWidth(), bottom - top);
+        g.fillRect (0.0f, drawnRows.top, (float) getWidth(), drawnRows.bottom - drawnRows.top);
     }
 }

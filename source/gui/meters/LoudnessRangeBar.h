@@ -15,8 +15,10 @@ public:
 
     juce::Value& getColourValue() { return colourValue; }
     void paint (juce::Graphics& g) override;
+    void resized() override { drawnRows = rowsToDraw(); }
 
 private:
+    BarRows rowsToDraw() const;
     void valueChanged (juce::Value& value) override;
     juce::Array<juce::Value*> allValues();
 
@@ -26,6 +28,7 @@ private:
     juce::Value maxValue;
     juce::Value colourValue { juce::var ("ffffffff") };
     LoudnessScaleMapping mapping;
+    BarRows drawnRows;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LoudnessRangeBar)
 };

@@ -33,14 +33,29 @@ void MultiChannelLoudnessBar::updateLayout()
     channelWidth = juce::jmax (1, numChannels > 0 ? getWidth() / numChannels : getWidth());
 }
 
+float MultiChannelLoudnessBar::rowOf (float level) const
+{
+    // Levels above the range stand at the top; at or below min, nothing.
+    const double minimum = minValue.getValue();
+    const double maximum = maxValue.getValue();
+    return (double) level > minimum ? mapping.toRow (juce::jmin ((double) level, maximum), (float) getHeight())
+                                    : BarRows::none;
+}
+
 void MultiChannelLoudnessBar::setLevels (const std::vector<float>& newLevels)
 {
     if (newLevels.size() == levels.size())
     {
-        if (newLevels == levels)
-            return;
+        // A steady signal moves its levels by fractions of a row.
+        bool sameRows = true;
+
+        for (size_t i = 0; i < levels.size() && sameRows; ++i)
+            sameRows = rowOf (newLevels[i]) == rowOf (levels[i]);
 
         levels = newLevels;
+
+        if (sameRows)
+            return;
     }
     else
     {
@@ -55,19 +70,12 @@ void MultiChannelLoudnessBar::paint (juce::Graphics& g)
 {
     g.setColour (juce::Colour::fromString (colourValue.toString()));
     const auto height = (float) getHeight();
-    const double minimum = minValue.getValue();
-    const double maximum = maxValue.getValue();
 
     for (size_t i = 0; i < levels.size(); ++i)
     {
-        const double level = levels[i];
+        const float top = rowOf (levels[i]);
 
-        if (! (level > minimum))
-            continue;
-
-        const float top = mapping.toY (juce::jmin (level, maximum), height);
-
-        if (top < height)
+        if (top != BarRows::none && top < height)
             g.fillRect ((float) ((int) i * channelWidth), top, (float) channelWidth, height - top);
     }
 }

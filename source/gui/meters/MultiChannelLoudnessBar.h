@@ -24,6 +24,7 @@ public:
 private:
     void valueChanged (juce::Value& value) override;
     void updateLayout();
+    float rowOf (float level) const;
 
     std::vector<float> levels;
     juce::Value minValue;

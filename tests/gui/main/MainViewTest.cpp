@@ -1,59 +1,9 @@
 // The main view: its layout, the numbers' colours, the true-peak read-out,
-// help mode and the interface scaling, rendered and driven like a user would.
+// the buttons and what reaches the state, rendered and driven like a user
+// would.
 
-#include "gui/main/DorvikAudioProcessorEditor.h"
-#include "gui/main/VectorIcon.h"
-#include "processor/DorvikAudioProcessor.h"
-#include "support/FreshUserFolder.h"
-#include "support/Snapshot.h"
-#include "support/TestSignals.h"
-
-#include <gtest/gtest.h>
-
-class MainView : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        FreshUserFolder::clear();
-        processor = std::make_unique<DorvikAudioProcessor>();
-        processor->prepareToPlay (48000.0, 512);
-        processor->timerCallback();
-    }
-
-    void TearDown() override
-    {
-        editor.reset();
-        processor.reset();
-        FreshUserFolder::clear();
-    }
-
-    GuiContainer& openEditor()
-    {
-        editor = std::make_unique<DorvikAudioProcessorEditor> (*processor);
-        container().refresh();
-        Snapshot::deliverMessages();
-        return container();
-    }
-
-    GuiContainer& container() { return editor->getContainer(); }
-
-    juce::Rectangle<int> boundsOf (const juce::String& name) { return container().getChild (name).getBounds(); }
-
-    void measure (double levelDb, double seconds)
-    {
-        const auto signal = TestSignals::sine (2, { 0, 1 }, 1000.0, levelDb, 48000.0, (int) (seconds * 48000.0));
-        juce::MidiBuffer midi;
-        TestSignals::feed (signal, 0, signal.getNumSamples(), 512, [&] (const auto& block)
-        {
-            auto copy = block;
-            processor->processBlock (copy, midi);
-        });
-    }
-
-    std::unique_ptr<DorvikAudioProcessor> processor;
-    std::unique_ptr<DorvikAudioProcessorEditor> editor;
-};
+#include "MainViewFixture.h"
+#include "processor/StateXml.h"
 
 TEST_F (MainView, DefaultLayout)
 {
@@ -126,23 +76,63 @@ TEST_F (MainView, NarrowAndCollapsedLayouts)
 
 TEST_F (MainView, NumbersTakeTheColourOfTheirInterval)
 {
+    measure (-23.0, 5.0); // short-term, integrated and maximum short-term alike
+    auto& view = openEditor();
+
+    // Every interval of both measures in a colour of its own.
+    const char* const intervals[] = { "Low", "LowerTolerance", "UpperTolerance", "Over" };
+    int colourNumber = 1;
+
+    for (const auto& colour : StateXml::getColourKeys())
+        for (auto* interval : intervals)
+            for (auto* measure : { "shortTerm", "integrated" })
+                if (juce::String (colour.name) == juce::String (measure) + "Loudness" + interval + "TextColour")
+                    (*processor).*colour.member = juce::Colour ((juce::uint32) (0xff000000 + colourNumber++)).toString();
+
+    processor->integratedUpperTolerance = 0.5;
+    processor->integratedLowerTolerance = -0.5;
+    processor->shortTermUpperTolerance = 5.0;
+    processor->shortTermLowerTolerance = -5.0;
+
     struct Case
     {
-        double value, target, upper, lower;
-        const char* expected;
+        const char* number;
+        const char* measure;
+        double aboveTarget; // where the value lies, relative to the target
+        const char* interval;
     };
 
-    // "I" and "S" use a tenth of the tolerance, "S_Max" the whole.
+    // "I" and "S" change colour at a tenth of the tolerance, "S_Max" at the
+    // whole of it.
     const Case cases[] = {
-        { -23.06, -23.0, 0.05, -0.05, "low" },   { -23.05, -23.0, 0.05, -0.05, "lower" },
-        { -23.0, -23.0, 0.05, -0.05, "upper" },  { -22.96, -23.0, 0.05, -0.05, "upper" },
-        { -22.95, -23.0, 0.05, -0.05, "over" },  { -28.1, -23.0, 5.0, -5.0, "low" },
-        { -28.0, -23.0, 5.0, -5.0, "lower" },    { -18.0, -23.0, 5.0, -5.0, "over" },
+        { "I", "integrated", -0.051, "Low" },          { "I", "integrated", -0.049, "LowerTolerance" },
+        { "I", "integrated", -0.001, "LowerTolerance" }, { "I", "integrated", 0.001, "UpperTolerance" },
+        { "I", "integrated", 0.049, "UpperTolerance" }, { "I", "integrated", 0.051, "Over" },
+        { "S", "shortTerm", -0.51, "Low" },             { "S", "shortTerm", -0.49, "LowerTolerance" },
+        { "S", "shortTerm", -0.01, "LowerTolerance" },  { "S", "shortTerm", 0.01, "UpperTolerance" },
+        { "S", "shortTerm", 0.49, "UpperTolerance" },   { "S", "shortTerm", 0.51, "Over" },
+        { "S_Max", "shortTerm", -5.1, "Low" },          { "S_Max", "shortTerm", -4.9, "LowerTolerance" },
+        { "S_Max", "shortTerm", -0.1, "LowerTolerance" }, { "S_Max", "shortTerm", 0.1, "UpperTolerance" },
+        { "S_Max", "shortTerm", 4.9, "UpperTolerance" }, { "S_Max", "shortTerm", 5.1, "Over" },
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (GuiContainer::colourByInterval (c.value, c.target, c.upper, c.lower, "low", "lower", "upper", "over"),
-                   c.expected) << c.value;
+    {
+        SCOPED_TRACE (juce::String (c.number) + " at " + juce::String (c.aboveTarget) + " LU");
+        auto& numeric = view.getNumeric (c.number);
+        const double value = numeric.getLoudnessValue().getValue();
+        ASSERT_NEAR (value, -23.0, 0.1);
+
+        // The other measure's target lies far away, so that a number bound
+        // to the wrong keys takes another colour.
+        const bool integrated = juce::String (c.measure) == "integrated";
+        (integrated ? processor->integratedTarget : processor->shortTermTarget) = value - c.aboveTarget;
+        (integrated ? processor->shortTermTarget : processor->integratedTarget) = value + 50.0;
+        view.refresh();
+
+        const auto key = juce::String (c.measure) + "Loudness" + c.interval + "TextColour";
+        EXPECT_EQ (numeric.getColourValue().toString(), view.getMirror (key).toString());
+    }
 }
 
 TEST_F (MainView, DemoMeasurementIsShownInThePresetsColours)
@@ -166,26 +156,24 @@ TEST_F (MainView, DemoMeasurementIsShownInThePresetsColours)
     EXPECT_EQ (view.getNumeric ("I").getColourValue().toString(), processor->integratedLoudnessLowTextColour);
 
     // A -23 dBFS sine peaks at -23 dB TP.
-    EXPECT_TRUE (view.getTruePeakValueLabel().getText().startsWith ("-23.0")) << view.getTruePeakValueLabel().getText();
+    EXPECT_EQ (view.getTruePeakValueLabel().getText(), "-23.00 dB");
+}
+
+TEST_F (MainView, TruePeakShowsTwoDecimals)
+{
+    // The oversampler ready before the tone starts: a tone that it joins
+    // halfway is a step to it, and a step overshoots.
+    ASSERT_TRUE (processor->getTruePeakMeter().waitUntilReady());
+    measure (-0.5, 1.0);
+    auto& view = openEditor();
+    EXPECT_EQ (view.getTruePeakValueLabel().getText(), "-0.50 dB");
 }
 
 TEST_F (MainView, TruePeakWithoutAMeasurementIsMinusInfinity)
 {
     auto& view = openEditor();
     EXPECT_EQ (view.getTruePeakValueLabel().getText(), juce::String (juce::CharPointer_UTF8 ("-\xe2\x88\x9e dB")));
-}
-
-TEST_F (MainView, InterfaceSizeScalesTheWindowButNotTheContent)
-{
-    openEditor();
-    processor->interfaceSizeInPercent = 150.0;
-    editor->followProcessor();
-    EXPECT_EQ (editor->getWidth(), 1293);
-    EXPECT_EQ (editor->getHeight(), 622);
-    EXPECT_EQ (container().getWidth(), 862);
-    EXPECT_EQ (container().getHeight(), 415);
-    EXPECT_EQ (processor->editorWidth, 862);
-    Snapshot::save (Snapshot::render (*editor), "editor-150-percent");
+    Snapshot::save (Snapshot::render (*editor), "editor-silence");
 }
 
 TEST_F (MainView, ClickingANumberResetsTheMeasurement)
@@ -203,118 +191,6 @@ TEST_F (MainView, ClickingANumberResetsTheMeasurement)
     Snapshot::deliverMessages();
     processor->timerCallback();
     EXPECT_EQ (processor->getMeasurementDuration(), 0.0f);
-}
-
-TEST_F (MainView, HelpOpensAfterTheMouseRestsAndClosesOnAClick)
-{
-    auto& view = openEditor();
-    auto& help = view.getHelp();
-    auto& rangeBar = view.getChild ("rangeBar");
-
-    TooltipWithComponents::MouseState state;
-    state.underMouse = &rangeBar;
-    state.position = { 640.0f, 100.0f };
-    state.now = 100000;
-
-    // Resting: nothing within 0.7 s, then the range bar's text.
-    for (int i = 0; i < 6; ++i, state.now += 123)
-    {
-        help.tick (state);
-        EXPECT_EQ (help.getShownLabel(), nullptr) << i;
-        state.position += juce::Point<float> (2.0f, 0.0f); // small moves do not restart the delay
-    }
-
-    help.tick (state);
-    ASSERT_NE (help.getShownLabel(), nullptr);
-    EXPECT_TRUE (help.getShownLabel()->getText().startsWith ("Loudness range\n\nA big loudness range"));
-    Snapshot::save (Snapshot::render (view), "help-range-bar");
-
-    // A click closes it.
-    state.now += 123;
-    state.clickCounter = 1;
-    help.tick (state);
-    EXPECT_EQ (help.getShownLabel(), nullptr);
-
-    // Another documented component within 0.5 s: at once.
-    state.now += 123;
-    state.underMouse = &view.getNumeric ("I");
-    help.tick (state);
-    ASSERT_NE (help.getShownLabel(), nullptr);
-    EXPECT_TRUE (help.getShownLabel()->getText().endsWith ("Click to reset the measurement."));
-
-    // The number's caption (a child) shows the number's text.
-    state.now += 123;
-    state.underMouse = &view.getNumeric ("I").getCaption();
-    help.tick (state);
-    EXPECT_TRUE (help.getShownLabel()->getText().startsWith ("Integrated loudness"));
-
-    // Turning help off closes it at once.
-    view.getMirror ("showTooltip") = false;
-    Snapshot::deliverMessages();
-    state.now += 123;
-    help.tick (state);
-    EXPECT_EQ (help.getShownLabel(), nullptr);
-    EXPECT_FALSE (processor->showTooltip);
-}
-
-TEST_F (MainView, IconsDraw)
-{
-    juce::Image sheet (juce::Image::ARGB, 8 * 24, 24, true);
-    juce::Graphics g (sheet);
-
-    for (int type = 0; type < 8; ++type)
-    {
-        VectorIcon icon (type);
-        icon.setColour (juce::Colours::white);
-        icon.setSize (20, 20);
-        const auto image = Snapshot::render (icon);
-        g.drawImageAt (image, type * 24 + 2, 2);
-
-        int drawn = 0;
-        for (int y = 0; y < 20; ++y)
-            for (int x = 0; x < 20; ++x)
-                drawn += image.getPixelAt (x, y).getAlpha() > 0 ? 1 : 0;
-
-        EXPECT_GT (drawn, 10) << type;
-    }
-
-    Snapshot::save (sheet, "icons");
-}
-
-TEST_F (MainView, LookAndFeelDrawsProgressOnlyWhileItRuns)
-{
-    DorvikLookAndFeel lookAndFeel;
-    double progress = 0.0;
-    juce::ProgressBar bar (progress);
-
-    struct Case
-    {
-        double progress;
-        bool filled;
-    };
-
-    for (const auto& c : { Case { -1.0, false }, Case { 1.0, false }, Case { 0.5, true } })
-    {
-        juce::Image image (juce::Image::ARGB, 200, 24, true);
-        juce::Graphics g (image);
-        lookAndFeel.drawProgressBar (g, bar, 200, 24, c.progress, {});
-
-        // Inside the outline, a quarter of the way along.
-        EXPECT_EQ (image.getPixelAt (50, 12).getAlpha() > 0, c.filled) << c.progress;
-        EXPECT_GT (image.getPixelAt (100, 2).getAlpha(), 0) << c.progress; // the outline
-    }
-
-    juce::Image resizer (juce::Image::ARGB, 8, 40, true);
-    {
-        juce::Graphics g (resizer);
-        lookAndFeel.drawStretchableLayoutResizerBar (g, 8, 40, true, false, false);
-    }
-    EXPECT_EQ (resizer.getPixelAt (4, 20).getAlpha(), 0);
-    {
-        juce::Graphics g (resizer);
-        lookAndFeel.drawStretchableLayoutResizerBar (g, 8, 40, true, true, false);
-    }
-    EXPECT_EQ (resizer.getPixelAt (4, 20).getARGB(), 0xffffc800u);
 }
 
 TEST_F (MainView, EditsReachTheStateAndStateChangesReachTheViews)
@@ -345,4 +221,237 @@ TEST_F (MainView, EditsReachTheStateAndStateChangesReachTheViews)
     EXPECT_FALSE (view.getChild ("integratedBar").isVisible());
     EXPECT_FALSE (view.getNumeric ("I").isVisible());
     EXPECT_EQ (view.getChild ("rangeBar").getX(), 623);
+}
+
+TEST_F (MainView, MaximumNumbersAndTruePeakStayLegibleOnBarsOfTheirColour)
+{
+    // Every bar, number and label in one colour: only an outline or a
+    // backing can tell text from bar.
+    const auto red = juce::Colour (0xffff2020);
+
+    for (const auto& colour : StateXml::getColourKeys())
+        if (juce::String (colour.name) != "backgroundColour")
+            (*processor).*colour.member = red.toString();
+
+    processor->showMaximumMomentaryLoudness = true;
+    processor->showMaximumShortTermLoudness = true;
+    measure (0.0, 4.0); // a full-scale sine: every bar full, the true peak over
+    auto& view = openEditor();
+    ASSERT_TRUE (processor->getTruePeakMeter().waitUntilReady());
+    measure (0.0, 1.0);
+    view.refresh();
+
+    const auto image = Snapshot::render (*editor);
+    Snapshot::save (image, "editor-clipping");
+    const auto readOuts = boundsOf ("truePeakCaption").getUnion (view.getNumeric ("M_Max").getBounds()).expanded (4);
+    Snapshot::save (image.getClippedImage (readOuts).rescaled (readOuts.getWidth() * 4, readOuts.getHeight() * 4,
+                                                             juce::Graphics::lowResamplingQuality),
+                    "editor-clipping-read-outs-zoomed");
+    const auto dark = [] (juce::Colour pixel) { return pixel.getBrightness() < 0.35f; };
+
+    for (auto* caption : { "M_Max", "S_Max" })
+    {
+        SCOPED_TRACE (caption);
+        const auto area = view.getNumeric (caption).getBounds();
+        ASSERT_TRUE (view.getNumeric (caption).isVisible());
+        EXPECT_EQ (image.getPixelAt (area.getX() + 1, area.getBottom() + 5).getARGB(), red.getARGB()); // the bar
+        EXPECT_GT (countPixels (image, area, dark), area.getWidth());
+    }
+
+    // The value label lies over the integrated bar.
+    const auto label = boundsOf ("truePeakValue");
+    const auto overBar = label.getIntersection (boundsOf ("integratedBar"));
+    ASSERT_FALSE (overBar.isEmpty());
+    EXPECT_EQ (view.getTruePeakValueLabel().findColour (juce::Label::textColourId).getARGB(), red.getARGB());
+    EXPECT_GT (countPixels (image, overBar, dark), overBar.getWidth() * overBar.getHeight() / 2);
+}
+
+TEST_F (MainView, MaximumNumbersAndTruePeakKeepClearOfEachOtherAndTheScale)
+{
+    processor->showMaximumMomentaryLoudness = true;
+    processor->showMaximumShortTermLoudness = true;
+    measure (-20.0, 4.0);
+
+    struct Case
+    {
+        int barWidth, editorWidth, editorHeight;
+    };
+
+    // The narrowest and the widest bars the View tab offers.
+    for (const auto& c : { Case { 5, 862, 415 }, Case { 600, 4000, 1400 } })
+    {
+        SCOPED_TRACE ("bar width " + juce::String (c.barWidth));
+        processor->loudnessBarWidth = -c.barWidth;
+        processor->editorWidth = c.editorWidth;
+        processor->editorHeight = c.editorHeight;
+        auto& view = openEditor();
+        ASSERT_TRUE (processor->getTruePeakMeter().waitUntilReady());
+        measure (-20.0, 1.0);
+        view.refresh();
+        Snapshot::save (Snapshot::render (*editor), "editor-bar-width-" + juce::String (c.barWidth));
+
+        const juce::Rectangle<int> texts[] = { view.getNumeric ("M_Max").getBounds(), view.getNumeric ("S_Max").getBounds(),
+                                               boundsOf ("truePeakCaption"), boundsOf ("truePeakValue") };
+        const auto scale = boundsOf ("loudnessScale");
+
+        for (size_t i = 0; i < std::size (texts); ++i)
+        {
+            EXPECT_FALSE (texts[i].intersects (scale)) << i << ": " << texts[i].toString() << " and " << scale.toString();
+
+            for (size_t j = i + 1; j < std::size (texts); ++j)
+            {
+                const bool oneReadOut = i == 2 && j == 3; // the true-peak caption and value
+
+                if (! oneReadOut)
+                {
+                    EXPECT_FALSE (texts[i].intersects (texts[j])) << texts[i].toString() << " and " << texts[j].toString();
+                }
+            }
+        }
+
+        editor.reset();
+    }
+}
+
+TEST_F (MainView, LoudnessRangeBlinksInTheFirstMinuteUnlessPaused)
+{
+    auto& view = openEditor();
+    auto& number = view.getNumeric ("LRA");
+
+    struct Step
+    {
+        double seconds; // to measure before looking
+        bool pause;
+        float alpha;
+    };
+
+    // Shown for 1.2 s of every 1.8 s, steadily while paused or after 60 s.
+    const Step steps[] = {
+        { 1.0, false, 1.0f }, { 0.5, false, 0.0f }, { 0.0, true, 1.0f }, { 0.0, false, 0.0f },
+        { 0.5, false, 1.0f }, { 59.0, false, 1.0f },
+    };
+
+    for (const auto& step : steps)
+    {
+        measure (-20.0, step.seconds);
+        processor->pauseParameter->setValueNotifyingHost (step.pause ? 1.0f : 0.0f);
+        view.refresh();
+        SCOPED_TRACE (juce::String (processor->getMeasurementDuration()) + " s" + (step.pause ? ", paused" : ""));
+        EXPECT_EQ (number.getAlpha(), step.alpha);
+    }
+}
+
+TEST_F (MainView, TruePeakTurnsRedAboveTheEffectiveTolerance)
+{
+    ASSERT_TRUE (processor->getTruePeakMeter().waitUntilReady());
+    measure (-1.0, 1.0); // a true peak of -1 dB
+    auto& view = openEditor();
+
+    struct Case
+    {
+        double tolerance, effectiveTolerance;
+        bool over;
+    };
+
+    // The warning level is the one already lowered for the oversampling's
+    // under-read, not the setting itself.
+    for (const auto& c : { Case { -0.5, -1.5, true }, Case { -1.5, -0.5, false }, Case { -0.5, -1.5, true } })
+    {
+        SCOPED_TRACE (juce::String (c.tolerance) + ", effectively " + juce::String (c.effectiveTolerance));
+        processor->truePeakTolerance = c.tolerance;
+        processor->effectiveTruePeakTolerance = c.effectiveTolerance;
+        view.refresh();
+        Snapshot::deliverMessages();
+        const auto expected = juce::Colour::fromString (c.over ? processor->truePeakOverColour : processor->truePeakColour);
+
+        for (auto* name : { "truePeakCaption", "truePeakValue" })
+            EXPECT_EQ (view.getChild (name).findColour (juce::Label::textColourId).getARGB(), expected.getARGB()) << name;
+    }
+}
+
+TEST_F (MainView, PauseButtonAndPauseParameterFollowEachOther)
+{
+    auto& view = openEditor();
+    auto& button = dynamic_cast<juce::Button&> (view.getChild ("pause"));
+    ASSERT_FALSE (processor->pauseParameter->get());
+
+    for (const bool on : { true, false })
+    {
+        SCOPED_TRACE (on ? "on" : "off");
+
+        // A click sets the parameter.
+        button.triggerClick();
+        Snapshot::deliverMessages();
+        EXPECT_EQ (processor->pauseParameter->get(), on);
+        EXPECT_EQ (button.getToggleState(), on);
+
+        // The host (or a sync group) sets it back: the button follows.
+        processor->pauseParameter->setValueNotifyingHost (on ? 0.0f : 1.0f);
+        view.refresh();
+        EXPECT_EQ (button.getToggleState(), ! on);
+        processor->pauseParameter->setValueNotifyingHost (on ? 1.0f : 0.0f);
+        view.refresh();
+        EXPECT_EQ (button.getToggleState(), on);
+    }
+}
+
+TEST_F (MainView, MaximumNumbersAndTruePeakShowWhenTheirKeysAllow)
+{
+    auto& view = openEditor();
+
+    struct Case
+    {
+        bool momentaryBar, maximumMomentary, shortTermBar, maximumShortTerm, truePeak, measureTruePeak;
+        bool mMax, sMax, truePeakShown;
+    };
+
+    const Case cases[] = {
+        { true, true, true, true, true, true, true, true, true },
+        { false, true, true, true, true, true, false, true, true },
+        { true, false, false, true, true, false, false, false, false },
+        { true, true, true, false, false, true, true, false, false },
+        { false, false, true, true, true, true, false, true, true },
+        { true, true, false, false, true, true, true, false, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        for (const bool viaProcessor : { false, true })
+        {
+            SCOPED_TRACE (juce::String (&c - cases) + (viaProcessor ? " from the processor" : " from a view"));
+            const std::pair<const char*, bool> keys[] = {
+                { "showMomentaryLoudnessBar", c.momentaryBar }, { "showMaximumMomentaryLoudness", c.maximumMomentary },
+                { "showShortTermLoudnessBar", c.shortTermBar }, { "showMaximumShortTermLoudness", c.maximumShortTerm },
+                { "showTruePeak", c.truePeak },                 { "measureTruePeak", c.measureTruePeak },
+            };
+
+            if (viaProcessor)
+            {
+                processor->showMomentaryLoudnessBar = c.momentaryBar;
+                processor->showMaximumMomentaryLoudness = c.maximumMomentary;
+                processor->showShortTermLoudnessBar = c.shortTermBar;
+                processor->showMaximumShortTermLoudness = c.maximumShortTerm;
+                processor->showTruePeak = c.truePeak;
+                processor->measureTruePeak = c.measureTruePeak;
+                view.refresh();
+            }
+            else
+            {
+                for (const auto& [key, on] : keys)
+                    view.getMirror (key) = on;
+            }
+
+            Snapshot::deliverMessages();
+            EXPECT_EQ (view.getNumeric ("M_Max").isVisible(), c.mMax);
+            EXPECT_EQ (view.getNumeric ("S_Max").isVisible(), c.sMax);
+            EXPECT_EQ (view.getChild ("truePeakCaption").isVisible(), c.truePeakShown);
+            EXPECT_EQ (view.getChild ("truePeakValue").isVisible(), c.truePeakShown);
+
+            // Reset, so that the next route starts from something else.
+            for (const auto& [key, on] : keys)
+                view.getMirror (key) = ! on;
+
+            Snapshot::deliverMessages();
+        }
+    }
 }

@@ -7,6 +7,7 @@
 #include "gui/meters/LoudnessBarRangeSlider.h"
 #include "gui/meters/LoudnessNumeric.h"
 #include "gui/meters/LoudnessRangeBar.h"
+#include "gui/meters/LoudnessScaleMapping.h"
 #include "gui/meters/MultiChannelLoudnessBar.h"
 #include "support/Snapshot.h"
 
@@ -71,9 +72,10 @@ TEST_F (MeterViews, ScaleLabelsFollowTheRangeAndTheRelativeOffset)
     caption.getColourValue() = "ffd3d3d3";
     Snapshot::save (Snapshot::render (caption), "scale-relative");
 
-    // A damaged range still draws.
+    // A damaged (empty) range labels every line with its one value.
     minValue = -14;
-    EXPECT_EQ (caption.getLabelTexts().size(), 10);
+    offset = 0;
+    EXPECT_EQ (caption.getLabelTexts().joinIntoString (" "), "-14 -14 -14 -14 -14 -14 -14 -14 -14 -14");
     Snapshot::render (caption);
 }
 
@@ -313,16 +315,185 @@ TEST_F (MeterViews, EmptyRangesAndNonFiniteValuesDrawNothingWrong)
     LoudnessRangeBar range (low, high, minValue, maxValue);
     multicolour.getTargetValue() = notANumber;
 
-    for (juce::Component* component : std::initializer_list<juce::Component*> { &bar, &multicolour, &perChannel, &range })
+    // The maximum marks on, far from the empty range (an empty range maps
+    // them some 10^10 pixels away).
+    juce::Value maximum { juce::var (-10.0) };
+    bar.getMaximumLoudnessValue().referTo (maximum);
+    multicolour.getMaximumLoudnessValue().referTo (maximum);
+    bar.getShowMaximumLoudnessValue() = true;
+    multicolour.getShowMaximumLoudnessValue() = true;
+    bar.getColourValue() = "ff0000ff";
+
+    for (const double mark : { -10.0, -30.0, notANumber, 1.0e30 })
     {
-        component->setSize (20, 100);
-        perChannel.setLevels ({ std::numeric_limits<float>::quiet_NaN(), 5.0f });
-        Snapshot::render (*component);
+        SCOPED_TRACE (mark);
+        maximum = mark;
+
+        for (juce::Component* component : std::initializer_list<juce::Component*> { &bar, &multicolour, &perChannel, &range })
+        {
+            component->setSize (20, 100);
+            perChannel.setLevels ({ std::numeric_limits<float>::quiet_NaN(), 5.0f });
+            Snapshot::render (*component);
+        }
     }
 
     loudness = -10.0;
-    const auto image = Snapshot::render (bar);
+    maximum = -300.0;
+    auto image = Snapshot::render (bar);
     EXPECT_EQ (topOfColumn (image, 10), 0);
+
+    // A mark above the visible range is not drawn inside the bar.
+    loudness = -300.0;
+    maximum = -10.0;
+    image = Snapshot::render (bar);
+    EXPECT_EQ (topOfColumn (image, 10), 100);
+
+    // Where rows are kept: at most one row outside the component.
+    LoudnessScaleMapping mapping;
+    mapping.setRange (-20.0, -20.0);
+
+    for (const double value : { -10.0, -30.0, -20.0001, 1.0e30, -1.0e30, notANumber })
+    {
+        SCOPED_TRACE (value);
+        const float row = mapping.toRow (value, 100.0f);
+        EXPECT_GE (row, -1.0f);
+        EXPECT_LE (row, 101.0f);
+    }
+}
+
+namespace
+{
+    // Counts the repaints a component asks for, without a window.
+    class RepaintCounter : public juce::CachedComponentImage
+    {
+    public:
+        explicit RepaintCounter (int& counter) : count (counter) {}
+        void paint (juce::Graphics&) override {}
+        bool invalidateAll() override { ++count; return false; }
+        bool invalidate (const juce::Rectangle<int>&) override { ++count; return false; }
+        void releaseResources() override {}
+
+    private:
+        int& count;
+    };
+
+    struct RepaintStep
+    {
+        juce::Value* value;
+        juce::var newValue;
+        int repaints;
+        const char* what;
+    };
+
+    void expectRepaints (juce::Component& component, std::initializer_list<RepaintStep> steps)
+    {
+        int count = 0;
+        component.setVisible (true);
+        Snapshot::deliverMessages(); // what the set-up changed
+        component.setCachedComponentImage (new RepaintCounter (count));
+
+        for (const auto& step : steps)
+        {
+            SCOPED_TRACE (step.what);
+            count = 0;
+            *step.value = step.newValue;
+            Snapshot::deliverMessages();
+            EXPECT_EQ (count, step.repaints);
+        }
+
+        component.setCachedComponentImage (nullptr);
+    }
+}
+
+TEST_F (MeterViews, BarsRepaintOnlyWhenADrawnRowChanges)
+{
+    // 10 pixels per LU: a hundredth of an LU stays within a row.
+    juce::Value maximum { juce::var (-20.0) };
+    juce::Value low { juce::var (-30.0) };
+    juce::Value high { juce::var (-20.0) };
+    juce::Value target { juce::var (-23.0) };
+    loudness = -23.0;
+
+    LoudnessBar bar (loudness, minValue, maxValue);
+    bar.setSize (20, 270);
+    bar.getShowMaximumLoudnessValue() = true;
+    bar.getMaximumLoudnessValue().referTo (maximum);
+    expectRepaints (bar, { { &loudness, -23.001, 0, "body within its row" },
+                           { &loudness, -22.5, 1, "body five rows up" },
+                           { &maximum, -20.001, 0, "mark within its row" },
+                           { &maximum, -19.0, 1, "mark ten rows up" },
+                           { &bar.getColourValue(), "ff00ff00", 1, "colour" },
+                           { &maxValue, -13, 1, "range" } });
+
+    maxValue = -14;
+    LoudnessBarMulticolour multicolour (loudness, minValue, maxValue);
+    multicolour.setSize (30, 270);
+    multicolour.getTargetValue().referTo (target);
+    multicolour.getShowMaximumLoudnessValue() = true;
+    multicolour.getMaximumLoudnessValue().referTo (maximum);
+    maximum = -23.01;
+    loudness = -23.0;
+    expectRepaints (multicolour, { { &loudness, -23.001, 0, "body within its row" },
+                                   { &loudness, -24.0, 1, "body ten rows down" },
+                                   { &maximum, -23.001, 0, "mark within its row and interval" },
+                                   { &maximum, -23.0, 1, "mark within its row into the next interval" },
+                                   { &target, -22.0, 1, "target" },
+                                   { &multicolour.getOverColourValue(), "ffff0000", 1, "colour" } });
+
+    LoudnessRangeBar range (low, high, minValue, maxValue);
+    range.setSize (20, 270);
+    expectRepaints (range, { { &low, -30.001, 0, "lower end within its row" },
+                             { &high, -19.999, 0, "upper end within its row" },
+                             { &low, -29.0, 1, "lower end ten rows up" },
+                             { &high, -21.0, 1, "upper end ten rows down" },
+                             { &range.getColourValue(), "ff00ff00", 1, "colour" } });
+}
+
+TEST_F (MeterViews, PerChannelBarsRepaintOnlyWhenADrawnRowChanges)
+{
+    MultiChannelLoudnessBar bars (minValue, maxValue);
+    bars.setSize (20, 270);
+    bars.setLevels ({ -23.0f, -30.0f });
+    bars.setVisible (true);
+    Snapshot::deliverMessages();
+    int count = 0;
+    bars.setCachedComponentImage (new RepaintCounter (count));
+
+    struct Step
+    {
+        std::vector<float> levels;
+        int repaints;
+    };
+
+    const Step steps[] = {
+        { { -23.001f, -30.0f }, 0 },   { { -23.001f, -29.999f }, 0 }, { { -22.0f, -29.999f }, 1 },
+        { { -22.0f, -300.0f }, 1 },    { { -22.0f, -301.0f }, 0 },    { { 10.0f, -301.0f }, 1 },
+        { { 20.0f, -301.0f }, 0 },     { { 20.0f, -301.0f, -20.0f }, 1 },
+    };
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (juce::String (&step - steps));
+        count = 0;
+        bars.setLevels (step.levels);
+        EXPECT_EQ (count, step.repaints);
+    }
+
+    bars.setCachedComponentImage (nullptr);
+}
+
+TEST_F (MeterViews, NumbersRepaintOnlyWhenTheirTextChanges)
+{
+    LoudnessNumeric numeric;
+    numeric.setSize (42, 37);
+    numeric.getLoudnessValue() = -23.0;
+    auto& number = numeric.getNumber();
+
+    expectRepaints (number, { { &numeric.getLoudnessValue(), -23.01, 0, "same text" },
+                              { &numeric.getLoudnessValue(), -22.96, 0, "rounds to the same text" },
+                              { &numeric.getLoudnessValue(), -22.9, 1, "new text" },
+                              { &numeric.getOffsetValue(), -23, 1, "relative scale" },
+                              { &numeric.getLoudnessValue(), -22.91, 0, "same relative text" } });
 }
 
 TEST_F (MeterViews, RangeSliderNeverLeavesBothValuesEqual)

@@ -1,0 +1,49 @@
+// The picture dorvik-measure writes of the plug-in window.
+
+#include "../../../tools/dorvik-measure/OfflineMeasurement.h"
+#include "support/FreshUserFolder.h"
+#include "support/Snapshot.h"
+#include "support/TestSignals.h"
+
+#include <gtest/gtest.h>
+
+TEST (OfflineMeasurementPicture, ShowsTheLoudnessRangeNumberWhateverItsBlinkPhase)
+{
+    FreshUserFolder::clear();
+    const auto file = juce::File (DORVIK_SNAPSHOT_DIR).getChildFile ("measure-blink-phase.png");
+    juce::File (DORVIK_SNAPSHOT_DIR).createDirectory();
+
+    OfflineMeasurement::Options options;
+    options.picture = file;
+    OfflineMeasurement measurement (options);
+
+    // 1.5 s: the live view would hide the number at this moment
+    // (shown for 1.2 s of every 1.8 s in the first minute).
+    const auto signal = TestSignals::sine (2, { 0, 1 }, 1000.0, -20.0, 48000.0, 72000);
+    const auto report = measurement.measure ("sine", 48000.0, 2, signal.getNumSamples(),
+                                             [&signal] (juce::AudioBuffer<float>& block, juce::int64 position)
+                                             {
+                                                 for (int channel = 0; channel < 2; ++channel)
+                                                     block.copyFrom (channel, 0, signal, channel, (int) position,
+                                                                     block.getNumSamples());
+                                                 return true;
+                                             });
+    ASSERT_EQ (report.pictureError, "");
+    ASSERT_NEAR (report.duration, 1.5, 0.01);
+
+    const auto image = juce::ImageFileFormat::loadFrom (file);
+    ASSERT_TRUE (image.isValid());
+    ASSERT_EQ (image.getWidth(), 862);
+
+    // The "LRA" number of the default layout; empty, it is all background.
+    const juce::Rectangle<int> number (623, 341, 42, 37);
+    const auto background = image.getPixelAt (number.getX(), number.getY());
+    int drawn = 0;
+
+    for (int y = number.getY(); y < number.getBottom(); ++y)
+        for (int x = number.getX(); x < number.getRight(); ++x)
+            drawn += image.getPixelAt (x, y) != background ? 1 : 0;
+
+    EXPECT_GT (drawn, 30);
+    FreshUserFolder::clear();
+}
