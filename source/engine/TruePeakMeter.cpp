@@ -122,7 +122,6 @@ void TruePeakMeter::serviceRequests()
             oversamplerCapacity = capacity;
             oversamplerChannels = channels;
             oversamplerExponent = e;
-            measuredSampleRate = rate;
             // trunc(rate × 0.1) would drift away from the engine's blocks at
             // rates that are not multiples of 10 Hz (22050, 11025, 47952).
             windowLength = LoudnessEngine::subBlocksPerBlock * LoudnessEngine::subBlockLength (rate);

@@ -107,7 +107,6 @@ private:
     int oversamplerCapacity = 0;
     int oversamplerChannels = 0;
     int oversamplerExponent = 0;
-    double measuredSampleRate = 44100.0;
     int windowLength = 4410;           // input samples, the engine's block
     int oversampledWindowLength = 4410;
     int oversampledSamplesInWindow = 0;
