@@ -133,20 +133,30 @@ TEST (TruePeakMeter, LongerBlocksThanPreparedGetABiggerOversampler)
     EXPECT_NEAR (meter.getMaximumTruePeakDb(), -6.02, 0.3);
 }
 
-TEST (TruePeakMeter, WritesOneValuePerHundredMillisecondsIntoTheHistory)
+// A meter at 48 kHz writing into a history that already holds some records.
+class TruePeakMeterWithHistory : public ::testing::Test
 {
+protected:
+    void start (int records)
+    {
+        for (int i = 0; i < records; ++i)
+            history.appendLoudness (-23.0f, -23.0f, -23.0f, -24.0f, -22.0f);
+
+        meter.setHistory (&history);
+        meter.prepare (48000.0, 2, 2, 480);
+        ASSERT_TRUE (meter.waitUntilReady());
+    }
+
     std::atomic<float> unity { 1.0f };
     int captionMode = 1;
     bool measureTruePeak = true;
-    LoudnessHistoryData history (&unity, &captionMode, &measureTruePeak);
-
-    for (int i = 0; i < 10; ++i)
-        history.appendLoudness (-23.0f, -23.0f, -23.0f, -24.0f, -22.0f);
-
+    LoudnessHistoryData history { &unity, &captionMode, &measureTruePeak };
     TruePeakMeter meter;
-    meter.setHistory (&history);
-    meter.prepare (48000.0, 2, 2, 480);
-    ASSERT_TRUE (meter.waitUntilReady());
+};
+
+TEST_F (TruePeakMeterWithHistory, WritesOneValuePerHundredMillisecondsIntoTheHistory)
+{
+    start (10);
 
     // 0.25 s: two complete windows, the third still open.
     measure (meter, quarterRateSine (2, 12000, 0.5f), 480);
@@ -230,20 +240,9 @@ namespace
 
 // A reset that keeps the maximum still starts the window in progress again:
 // the peak heard before it does not reappear in that window's record.
-TEST (TruePeakMeter, APartialResetRestartsTheWindowAndKeepsTheMaximum)
+TEST_F (TruePeakMeterWithHistory, APartialResetRestartsTheWindowAndKeepsTheMaximum)
 {
-    std::atomic<float> unity { 1.0f };
-    int captionMode = 1;
-    bool measureTruePeak = true;
-    LoudnessHistoryData history (&unity, &captionMode, &measureTruePeak);
-
-    for (int i = 0; i < 3; ++i)
-        history.appendLoudness (-23.0f, -23.0f, -23.0f, -24.0f, -22.0f);
-
-    TruePeakMeter meter;
-    meter.setHistory (&history);
-    meter.prepare (48000.0, 2, 2, 480);
-    ASSERT_TRUE (meter.waitUntilReady());
+    start (3);
     GridFeeder feeder (meter);
 
     feeder.feed (quarterRateSine (2, 2400, 0.5f));  // -6 dB TP in the first half of block 0
