@@ -1,25 +1,63 @@
 #include "ApplicationSettings.h"
 
+#include "StateXml.h"
 #include "TextNumbers.h"
 
 namespace
 {
     constexpr juce::int64 oneWeekInMilliseconds = 604800000;
+
+    // Another process holds the lock for a read or a save, a few
+    // milliseconds. Should one hang while holding it, this instance gives up
+    // on the file rather than stall the thread it runs on.
+    constexpr int lockTimeoutMilliseconds = 1000;
+
+    class ScopedProcessLock
+    {
+    public:
+        explicit ScopedProcessLock (juce::InterProcessLock& l) : lock (l), locked (l.enter (lockTimeoutMilliseconds)) {}
+
+        ~ScopedProcessLock()
+        {
+            if (locked)
+                lock.exit();
+        }
+
+        bool isLocked() const { return locked; }
+
+    private:
+        juce::InterProcessLock& lock;
+        const bool locked;
+
+        JUCE_DECLARE_NON_COPYABLE (ScopedProcessLock)
+    };
+
+    // The framework parses every value again when it saves the file: a text
+    // it would never return from must not be in it.
+    bool isSafeValue (const juce::String& text)
+    {
+        return ! StateXml::hasInstructionInsideElement (text);
+    }
 }
 
 ApplicationSettings::ApplicationSettings()
 {
-    properties.setStorageParameters (getStorageOptions());
+    auto options = getStorageOptions();
+    options.processLock = &processLock;
 
-    if (isSafeToRead (getSettingsFile()))
-        userSettings = properties.getUserSettings();
+    // Every change is saved at once, after the file was read again; a
+    // delayed save would write what it read earlier.
+    options.millisecondsBeforeSaving = -1;
+    properties.setStorageParameters (options);
 }
 
 bool ApplicationSettings::isSafeToRead (const juce::File& file)
 {
     // The framework parses the file's bytes in place: text that is not valid
-    // UTF-8 can make it read past the end, and its binary form trusts the
-    // counts it reads. Only an XML text file of sensible size is handed over.
+    // UTF-8 can make it read past the end, its binary form trusts the counts
+    // it reads, and it never returns from a processing instruction inside an
+    // element, neither in the file nor, when it saves, in a value. Only an
+    // XML text file of sensible size without such instructions is handed over.
     if (! file.exists())
         return true;
 
@@ -31,16 +69,22 @@ bool ApplicationSettings::isSafeToRead (const juce::File& file)
     if (! file.loadFileAsData (data))
         return false;
 
-    const auto* text = static_cast<const char*> (data.getData());
-    const auto numBytes = (int) data.getSize();
-
-    if (numBytes == 0)
+    if (data.isEmpty())
         return true;
 
-    if (! juce::CharPointer_UTF8::isValidString (text, numBytes))
+    // The guarded parser of host states (valid UTF-8, no instruction inside
+    // an element); a text it refuses would not load anyway.
+    const auto parsed = StateXml::parseText (static_cast<const char*> (data.getData()), data.getSize());
+
+    if (parsed == nullptr)
         return false;
 
-    return juce::String::fromUTF8 (text, numBytes).trimStart().startsWithChar ('<');
+    for (const auto* value : parsed->getChildIterator())
+        for (int i = 0; i < value->getNumAttributes(); ++i)
+            if (! isSafeValue (value->getAttributeValue (i)))
+                return false;
+
+    return true;
 }
 
 juce::PropertiesFile::Options ApplicationSettings::getStorageOptions()
@@ -63,47 +107,102 @@ juce::File ApplicationSettings::getUserPresetsFolder()
     return getSettingsFile().getParentDirectory().getChildFile ("User Presets");
 }
 
-bool ApplicationSettings::isOpen() const
+juce::String ApplicationSettings::getProcessLockName()
 {
-    return userSettings != nullptr && userSettings->isValidFile();
+    // One lock per settings file, so that other users (and tests with their
+    // own home folder) do not wait for each other.
+    return "Pellwyn-Dorvik2-settings-"
+           + juce::String::toHexString (getSettingsFile().getFullPathName().hashCode64());
+}
+
+//==============================================================================
+bool ApplicationSettings::reload()
+{
+    const juce::ScopedLock threads (lock);
+    const ScopedProcessLock processes (processLock);
+    return processes.isLocked() && reloadWhileLocked();
+}
+
+bool ApplicationSettings::reloadWhileLocked()
+{
+    open = false;
+
+    if (! isSafeToRead (getSettingsFile()))
+        return false;
+
+    userSettings = properties.getUserSettings();
+
+    if (userSettings == nullptr)
+        return false;
+
+    // Keys another process removed are gone from memory as well.
+    userSettings->getAllProperties().clear();
+    userSettings->setNeedsToBeSaved (false);
+    open = userSettings->reload();
+    return open;
 }
 
 double ApplicationSettings::readDouble (const juce::String& key, double defaultValue) const
 {
-    return isOpen() ? userSettings->getDoubleValue (key, defaultValue) : defaultValue;
+    const juce::ScopedLock threads (lock);
+    return open ? userSettings->getDoubleValue (key, defaultValue) : defaultValue;
 }
 
 bool ApplicationSettings::readBool (const juce::String& key, bool defaultValue) const
 {
-    return isOpen() ? userSettings->getBoolValue (key, defaultValue) : defaultValue;
+    const juce::ScopedLock threads (lock);
+    return open ? userSettings->getBoolValue (key, defaultValue) : defaultValue;
 }
 
 juce::String ApplicationSettings::readText (const juce::String& key, const juce::String& defaultValue) const
 {
-    return isOpen() ? userSettings->getValue (key, defaultValue) : defaultValue;
+    const juce::ScopedLock threads (lock);
+    return open ? userSettings->getValue (key, defaultValue) : defaultValue;
 }
 
 std::unique_ptr<juce::XmlElement> ApplicationSettings::readXml (const juce::String& key) const
 {
-    return isOpen() ? userSettings->getXmlValue (key) : nullptr;
+    const juce::ScopedLock threads (lock);
+
+    if (! open)
+        return nullptr;
+
+    // The guarded parser of host states: only valid UTF-8 and no
+    // processing instruction inside an element.
+    const auto text = userSettings->getValue (key);
+    return text.isEmpty() ? nullptr : StateXml::parseText (text.toRawUTF8(), text.getNumBytesAsUTF8());
+}
+
+//==============================================================================
+void ApplicationSettings::change (const std::function<void (juce::PropertiesFile&)>& edit)
+{
+    // Another process (or a file that was damaged meanwhile) may have
+    // changed the file since it was read: read it again under the lock that
+    // every process of the program takes, change the key, save.
+    const juce::ScopedLock threads (lock);
+    const ScopedProcessLock processes (processLock);
+
+    if (! processes.isLocked() || ! reloadWhileLocked())
+        return;
+
+    edit (*userSettings);
+
+    // A failed save is not reported; the next change starts from the file.
+    if (! userSettings->saveIfNeeded())
+        userSettings->setNeedsToBeSaved (false);
 }
 
 void ApplicationSettings::write (const juce::String& key, const juce::var& value)
 {
-    if (! isOpen())
+    if (! isSafeValue (value.toString()))
         return;
 
-    userSettings->setValue (key, value);
-    userSettings->saveIfNeeded();
+    change ([&] (juce::PropertiesFile& file) { file.setValue (key, value); });
 }
 
 void ApplicationSettings::remove (const juce::String& key)
 {
-    if (! isOpen())
-        return;
-
-    userSettings->removeValue (key);
-    userSettings->saveIfNeeded();
+    change ([&] (juce::PropertiesFile& file) { file.removeValue (key); });
 }
 
 void ApplicationSettings::performWeeklyBookkeeping (bool automaticallyCheckForUpdates)

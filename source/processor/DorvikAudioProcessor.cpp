@@ -12,6 +12,9 @@ namespace
     // stay finite.
     constexpr float smallestNormalFloat = 1.1754944e-38f;
 
+    // Readings at or below this are no values (Shared types: -400 and -10000).
+    constexpr float noValue = -300.0f;
+
     float decibelsToFactor (float decibels)
     {
         return decibels > -100.0f ? std::pow (10.0f, decibels / 20.0f) : 0.0f;
@@ -123,6 +126,11 @@ DorvikAudioProcessor::DorvikAudioProcessor()
     loudnessHistory.setHostPosition (&hostPosition);
 
     readApplicationSettings();
+
+    // The parameter holds the state's target from here on; a change the host
+    // makes to it from now is its own and wins.
+    pushTargetToParameter();
+    adjustmentTargetShadow = adjustmentTargetParameter->get();
     startTimer (50);
 }
 
@@ -130,44 +138,47 @@ void DorvikAudioProcessor::migrateLegacyStartupSetting()
 {
     // The first generation kept its startup state in the settings file; it
     // becomes the "startup" user preset.
-    const auto legacyStartup = settings.readXml ("startup setting");
+    settings->reload();
+    const auto legacyStartup = settings->readXml ("startup setting");
 
     if (legacyStartup == nullptr)
         return;
 
     loadStateFromXml (*legacyStartup, false);
     presets.scanUserPresets();
-    presets.saveStartupPreset();
-    settings.remove ("startup setting");
+
+    // Until the new preset is on disk, the old entry is the only copy.
+    if (presets.saveStartupPreset())
+        settings->remove ("startup setting");
 }
 
 void DorvikAudioProcessor::readApplicationSettings()
 {
-    if (! settings.isOpen())
+    if (! settings->reload())
         return;
 
-    interfaceSizeInPercent = safeInterfaceSize (settings.readDouble ("interfaceSizeInPercent", interfaceSizeInPercent));
+    interfaceSizeInPercent = safeInterfaceSize (settings->readDouble ("interfaceSizeInPercent", interfaceSizeInPercent));
     interfaceSizeInPercentShadow = interfaceSizeInPercent;
     SyncRegistry::getInstance().interfaceSize = interfaceSizeInPercent;
 
-    lockViewTab = lockViewTabShadow = settings.readBool ("lockViewTab", lockViewTab);
-    lockColoursTab = lockColoursTabShadow = settings.readBool ("lockColoursTab", lockColoursTab);
-    lockSyncTab = lockSyncTabShadow = settings.readBool ("lockSyncTab", lockSyncTab);
-    lockMiscTab = lockMiscTabShadow = settings.readBool ("lockMiscTab", lockMiscTab);
+    lockViewTab = lockViewTabShadow = settings->readBool ("lockViewTab", lockViewTab);
+    lockColoursTab = lockColoursTabShadow = settings->readBool ("lockColoursTab", lockColoursTab);
+    lockSyncTab = lockSyncTabShadow = settings->readBool ("lockSyncTab", lockSyncTab);
+    lockMiscTab = lockMiscTabShadow = settings->readBool ("lockMiscTab", lockMiscTab);
     automaticallyCheckForUpdates = automaticallyCheckForUpdatesShadow
-        = settings.readBool ("automaticallyCheckForUpdates", automaticallyCheckForUpdates);
-    checkForBetaVersions = checkForBetaVersionsShadow = settings.readBool ("checkForBetaVersions", checkForBetaVersions);
+        = settings->readBool ("automaticallyCheckForUpdates", automaticallyCheckForUpdates);
+    checkForBetaVersions = checkForBetaVersionsShadow = settings->readBool ("checkForBetaVersions", checkForBetaVersions);
 
-    const auto windowState = settings.readText ("floatingSettingsWindowState", floatingSettingsWindowState);
+    const auto windowState = settings->readText ("floatingSettingsWindowState", floatingSettingsWindowState);
 
-    if (windowState.length() <= StateXml::maximumWindowStateLength)
+    if (StateXml::isWindowState (windowState))
         floatingSettingsWindowState = windowState;
 
     floatingSettingsWindowStateShadow = floatingSettingsWindowState;
-    showTooltip = showTooltipShadow = settings.readBool ("showTooltip", showTooltip);
-    showMousePositionInfo = showMousePositionInfoShadow = settings.readBool ("showMousePositionInfo", showMousePositionInfo);
+    showTooltip = showTooltipShadow = settings->readBool ("showTooltip", showTooltip);
+    showMousePositionInfo = showMousePositionInfoShadow = settings->readBool ("showMousePositionInfo", showMousePositionInfo);
 
-    settings.performWeeklyBookkeeping (automaticallyCheckForUpdates);
+    settings->performWeeklyBookkeeping (automaticallyCheckForUpdates);
 }
 
 double DorvikAudioProcessor::safeInterfaceSize (double percent)
@@ -211,12 +222,10 @@ void DorvikAudioProcessor::prepareToPlay (double sampleRate, int maximumExpected
     loudnessEngine.prepareToPlay (sampleRate, numChannels, maximumExpectedSamplesPerBlock);
 
     if (automaticOversampling)
-    {
         oversamplingExponent = TruePeakMeter::automaticOversamplingExponent (sampleRate, automaticOversamplingUnderReadDb);
-        oversamplingExponentShadow = oversamplingExponent;
-    }
 
     prepareTruePeakMeter();
+    updateEffectiveTruePeakTolerance();
     applyProToolsStartRule();
 }
 
@@ -237,6 +246,7 @@ void DorvikAudioProcessor::prepareTruePeakMeter()
 {
     truePeakMeter.prepare (currentSampleRate, oversamplingExponent, getTotalNumInputChannels(), (int) currentBlockSize);
     truePeakMaxUnderRead = truePeakMeter.getMaximumUnderReadDb();
+    oversamplingExponentShadow = oversamplingExponent;
 }
 
 float DorvikAudioProcessor::computeTargetOutputFactor() const
@@ -569,7 +579,9 @@ void DorvikAudioProcessor::adjustToTarget()
 
     const float inputLoudness = getIntegratedLoudness (false);
 
-    if (! (inputLoudness > (float) adjustmentThreshold))
+    // At or below -300 there is no value yet (-400, shifted by at most the
+    // gain offsets), whatever the threshold says.
+    if (! (inputLoudness > (float) adjustmentThreshold) || inputLoudness <= noValue)
         return;
 
     setParameterInGesture (adjustmentGainParameter, adjustmentTargetParameter->get() - inputLoudness);
@@ -652,10 +664,7 @@ void DorvikAudioProcessor::timerCallback()
     }
 
     if (integratedTarget != integratedTargetShadow)
-    {
-        integratedTargetShadow = integratedTarget;
-        setParameterInGesture (adjustmentTargetParameter, (float) integratedTarget);
-    }
+        pushTargetToParameter();
 
     if (truePeakTolerance != truePeakToleranceShadow)
     {
@@ -674,22 +683,7 @@ void DorvikAudioProcessor::timerCallback()
 
     persistOnChange ("lockSyncTab", lockSyncTab, lockSyncTabShadow);
 
-    if (automaticOversampling != automaticOversamplingShadow)
-    {
-        automaticOversamplingShadow = automaticOversampling;
-
-        if (automaticOversampling)
-            oversamplingExponent = TruePeakMeter::automaticOversamplingExponent (currentSampleRate,
-                                                                                 automaticOversamplingUnderReadDb);
-    }
-
-    if (oversamplingExponent != oversamplingExponentShadow)
-    {
-        oversamplingExponentShadow = oversamplingExponent;
-        prepareTruePeakMeter();
-        truePeakMeter.requestReset (false);
-        updateEffectiveTruePeakTolerance();
-    }
+    followOversampling();
 
     if (integratedMeasurementMethod != integratedMeasurementMethodShadow)
     {
@@ -708,6 +702,10 @@ void DorvikAudioProcessor::timerCallback()
     persistOnChange ("automaticallyCheckForUpdates", automaticallyCheckForUpdates, automaticallyCheckForUpdatesShadow);
     persistOnChange ("checkForBetaVersions", checkForBetaVersions, checkForBetaVersionsShadow);
 
+    // Only the form the window writes goes into the file and the host state.
+    if (! StateXml::isWindowState (floatingSettingsWindowState))
+        floatingSettingsWindowState = floatingSettingsWindowStateShadow;
+
     if (persistOnChange ("floatingSettingsWindowState", floatingSettingsWindowState, floatingSettingsWindowStateShadow))
         notifyHostOfStateChange();
 
@@ -716,17 +714,13 @@ void DorvikAudioProcessor::timerCallback()
 
     presets.applySelectedPreset();
 
-    if (const bool presetsChanged = SyncRegistry::getInstance().presetsChangedFlag;
-        presetsChanged != presetsChangedFlagShadow)
+    // Every change to the preset files counts, however close they follow
+    // each other.
+    if (const auto generation = SyncRegistry::getInstance().presetsGeneration; generation != presetsGenerationShadow)
     {
-        presetsChangedFlagShadow = presetsChanged;
-
-        if (presetsChanged)
-        {
-            presets.reloadPresets();
-            presets.presetListChanged = true;
-            multiTimerForProcessor.startTimer (1, 1000);
-        }
+        presetsGenerationShadow = generation;
+        presets.reloadPresets();
+        presets.presetListChanged = true;
     }
 
     if (isPlaying)
@@ -740,7 +734,7 @@ bool DorvikAudioProcessor::persistOnChange (const char* key, const Value& member
         return false;
 
     shadow = member;
-    settings.write (key, member);
+    settings->write (key, member);
     return true;
 }
 
@@ -754,7 +748,7 @@ void DorvikAudioProcessor::followInterfaceSize()
     if (interfaceSizeInPercent != interfaceSizeInPercentShadow)
     {
         interfaceSizeInPercentShadow = interfaceSizeInPercent;
-        settings.write ("interfaceSizeInPercent", interfaceSizeInPercent);
+        settings->write ("interfaceSizeInPercent", interfaceSizeInPercent);
         registry.interfaceSize = interfaceSizeInPercent;
     }
     else if (registry.interfaceSize != interfaceSizeInPercent)
@@ -763,13 +757,51 @@ void DorvikAudioProcessor::followInterfaceSize()
     }
 }
 
-void DorvikAudioProcessor::MultiTimerForProcessor::timerCallback (int timerID)
+void DorvikAudioProcessor::followLoadedState()
 {
-    if (timerID != 1)
-        return;
+    pushTargetToParameter();
+    truePeakToleranceShadow = truePeakTolerance;
+    updateEffectiveTruePeakTolerance();
+    followOversampling();
+}
 
-    presetsChangedFlag = false;
-    stopTimer (1);
+void DorvikAudioProcessor::pushTargetToParameter()
+{
+    // The parameter's range and step decide; the state keeps what the
+    // parameter holds, so the two agree at once. The parameter's shadow is
+    // left alone: the next tick tells the sync group of the new target.
+    setParameterInGesture (adjustmentTargetParameter, (float) integratedTarget);
+    integratedTarget = (double) adjustmentTargetParameter->get();
+    integratedTargetShadow = integratedTarget;
+}
+
+void DorvikAudioProcessor::adoptTarget (float target)
+{
+    setParameterInGesture (adjustmentTargetParameter, target);
+    adjustmentTargetShadow = adjustmentTargetParameter->get();
+    integratedTarget = (double) adjustmentTargetShadow;
+    integratedTargetShadow = integratedTarget;
+}
+
+void DorvikAudioProcessor::followOversampling()
+{
+    if (automaticOversampling != automaticOversamplingShadow)
+    {
+        automaticOversamplingShadow = automaticOversampling;
+
+        if (automaticOversampling)
+            oversamplingExponent = TruePeakMeter::automaticOversamplingExponent (currentSampleRate,
+                                                                                 automaticOversamplingUnderReadDb);
+    }
+
+    // Before prepareToPlay the meter has no rate to work at; prepareToPlay
+    // prepares it with whatever exponent the state holds by then.
+    if (oversamplingExponent != oversamplingExponentShadow && lastPreparedSampleRate > 0.0)
+    {
+        prepareTruePeakMeter();
+        truePeakMeter.requestReset (false);
+        updateEffectiveTruePeakTolerance();
+    }
 }
 
 void DorvikAudioProcessor::updateEffectiveTruePeakTolerance()
@@ -794,6 +826,9 @@ std::unique_ptr<juce::XmlElement> DorvikAudioProcessor::createStateXml (const ju
 void DorvikAudioProcessor::loadStateFromXml (const juce::XmlElement& xml, bool isPreset)
 {
     StateXml::load (*this, xml, isPreset);
+
+    if (xml.hasTagName ("DorvikState"))
+        followLoadedState();
 }
 
 void DorvikAudioProcessor::getStateInformation (juce::MemoryBlock& destData)

@@ -79,6 +79,10 @@ public:
     void bumpAdjustParameter();
     void notifyHostOfStateChange();
 
+    // The target of the sync group (Part 2.5): the parameter, "integratedTarget"
+    // and both shadow copies take it, so that nothing is pushed back.
+    void adoptTarget (float target);
+
     //==============================================================================
     // Host parameters, in the order the host sees them.
     juce::AudioParameterBool* resetParameter = nullptr;
@@ -194,7 +198,8 @@ public:
     bool stateLoadToggle = false;
     const juce::int64 instanceCreationTime = juce::Time::currentTimeMillis();
 
-    ApplicationSettings settings;
+    // The settings file, one object for every instance of the process.
+    const std::shared_ptr<ApplicationSettings> settings { SyncRegistry::getInstance().getApplicationSettings() };
     PresetManager presets { *this };
 
     // The largest under-read of the true peak at the current rate and
@@ -231,19 +236,6 @@ private:
         void timerCallback() override { stopTimer(); }
     };
 
-    // Lowers the process-wide "presets changed" flag a second after it rose,
-    // when every instance has seen it.
-    class MultiTimerForProcessor : public juce::MultiTimer
-    {
-    public:
-        explicit MultiTimerForProcessor (bool& flag) : presetsChangedFlag (flag) {}
-        ~MultiTimerForProcessor() override { stopTimer (1); }
-        void timerCallback (int timerID) override;
-
-    private:
-        bool& presetsChangedFlag;
-    };
-
     // Turns a bool parameter on and, 125 ms later, off again, so that "reset"
     // and "adjust" reach automation and the timer as a rising edge.
     class BoolParameterBumpGenerator : public juce::MultiTimer
@@ -270,6 +262,15 @@ private:
     // Engine values shifted by the gain offsets; "no value" stays "no value".
     float readingAfterAdjustment (float engineValue) const;
     float readingBeforeAdjustment (float engineValue) const;
+
+    // What follows from the state members outside the members themselves:
+    // the target parameter, the effective true-peak tolerance, the meter's
+    // oversampling. Run at construction and after every state load, so that
+    // nothing waits for a first tick; the timer runs the same reactions for
+    // edits by the views.
+    void followLoadedState();
+    void pushTargetToParameter();
+    void followOversampling();
 
     float computeTargetOutputFactor() const;
     void updateOutputFactorFromLastGain();
@@ -318,21 +319,22 @@ private:
 
     FinalCutTimer finalCutTimer;
     BoolParameterBumpGenerator boolParameterBumpGenerator;
-    MultiTimerForProcessor multiTimerForProcessor { SyncRegistry::getInstance().presetsChangedFlag };
 
-    // Values last acted on by the timer.
+    // Values last acted on by the timer. Each starts equal to what it
+    // shadows; the oversampling exponent's is the one the meter was last
+    // prepared with.
     bool resetShadow = false;
     bool pauseShadow = false;
     bool adjustShadow = false;
     bool enableAdjustmentShadow = true;
     int syncGroupShadow = 0;
-    double integratedTargetShadow = -24.0;
+    double integratedTargetShadow = -23.0;
     float adjustmentTargetShadow = -16.0f;
     int integratedMeasurementMethodShadow = 2;
     bool freezeLraOnSilenceShadow = true;
-    double truePeakToleranceShadow = -1.0;
+    double truePeakToleranceShadow = 0.0;
     bool automaticOversamplingShadow = true;
-    int oversamplingExponentShadow = 0;
+    int oversamplingExponentShadow = 2;
     bool lockViewTabShadow = false;
     bool lockColoursTabShadow = false;
     bool lockSyncTabShadow = false;
@@ -343,7 +345,7 @@ private:
     juce::String floatingSettingsWindowStateShadow;
     bool showTooltipShadow = true;
     bool showMousePositionInfoShadow = true;
-    bool presetsChangedFlagShadow = false;
+    juce::uint32 presetsGenerationShadow = SyncRegistry::getInstance().presetsGeneration;
 
     friend class StateXml;
 

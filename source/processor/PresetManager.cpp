@@ -29,9 +29,36 @@ namespace
         return a.getStringAttribute ("ID").compareNatural (b.getStringAttribute ("ID"), false) < 0;
     }
 
+    // The framework's juce::XmlElement::writeTo through a temporary file, but
+    // a short write (a full disk) counts as a failure: the framework's
+    // buffered stream does not report it, and would put the truncated
+    // text in place of the preset.
+    bool writeCompletely (const juce::XmlElement& preset, const juce::File& file)
+    {
+        juce::MemoryOutputStream text;
+        preset.writeTo (text);
+
+        juce::TemporaryFile temporary (file);
+        {
+            juce::FileOutputStream out (temporary.getFile());
+
+            if (! out.openedOk() || ! out.write (text.getData(), text.getDataSize()))
+                return false;
+
+            out.flush();
+
+            if (out.getStatus().failed())
+                return false;
+        }
+
+        return temporary.getFile().getSize() == (juce::int64) text.getDataSize()
+               && temporary.overwriteTargetFileWithTemporary();
+    }
+
+    // Tells every instance of the process, this one included, to reload.
     void raisePresetsChangedFlag()
     {
-        SyncRegistry::getInstance().presetsChangedFlag = true;
+        ++SyncRegistry::getInstance().presetsGeneration;
     }
 }
 
@@ -100,7 +127,11 @@ juce::String PresetManager::toSafeFileName (const juce::String& presetName)
                                                                                            : character);
     }
 
-    // No hidden files, and nothing that reads as "..".
+    // Nothing the framework takes for the home folder ("~Mix.xml")...
+    if (safe.startsWithChar ('~'))
+        safe = "_" + safe.substring (1);
+
+    // ... no hidden files, and nothing that reads as "..".
     const int leadingDots = safe.length() - safe.trimCharactersAtStart (".").length();
     safe = juce::String::repeatedString ("_", leadingDots) + safe.substring (leadingDots);
 
@@ -156,16 +187,55 @@ void PresetManager::sortUserPresets()
 
 void PresetManager::reloadPresets()
 {
+    // Another instance may have added or removed files in front of the
+    // selected preset: the selection follows its preset, not its index.
+    const auto selected = selectionAt (currentPresetIndex);
+    const auto loaded = selectionAt (loadedPresetIndex);
+
     scanUserPresets();
 
-    if (! factoryPresets.empty())
-        return;
-
-    factoryPresets = FactoryPresets::build (processor.createStateXml (FactoryPresets::baseName, false));
-    std::sort (factoryPresets.begin(), factoryPresets.end(), [] (const auto& a, const auto& b)
+    if (factoryPresets.empty())
     {
-        return comesBefore (*a, *b);
-    });
+        factoryPresets = FactoryPresets::build (processor.createStateXml (FactoryPresets::baseName, false));
+        std::sort (factoryPresets.begin(), factoryPresets.end(), [] (const auto& a, const auto& b)
+        {
+            return comesBefore (*a, *b);
+        });
+    }
+
+    currentPresetIndex = indexOf (selected);
+    loadedPresetIndex = indexOf (loaded);
+}
+
+PresetManager::Selection PresetManager::selectionAt (int index) const
+{
+    const int numUserPresets = (int) userPresets.size();
+
+    if (index < 0 || index >= getNumberOfPresets())
+        return {};
+
+    if (index < numUserPresets)
+        return { userPresets[(size_t) index].file, {} };
+
+    return { {}, nameOf (*factoryPresets[(size_t) (index - numUserPresets)]) };
+}
+
+int PresetManager::indexOf (const Selection& selection) const
+{
+    if (selection.file != juce::File())
+    {
+        for (size_t i = 0; i < userPresets.size(); ++i)
+            if (userPresets[i].file == selection.file)
+                return (int) i;
+    }
+    else if (selection.factoryName.isNotEmpty())
+    {
+        for (size_t i = 0; i < factoryPresets.size(); ++i)
+            if (nameOf (*factoryPresets[i]) == selection.factoryName)
+                return (int) (userPresets.size() + i);
+    }
+
+    return -1;
 }
 
 //==============================================================================
@@ -211,7 +281,7 @@ void PresetManager::applySelectedPreset()
 }
 
 //==============================================================================
-void PresetManager::saveAsNewPreset (const juce::String& name)
+bool PresetManager::saveAsNewPreset (const juce::String& name)
 {
     const auto folder = getUserPresetsFolder();
     const auto baseName = toSafeFileName (name);
@@ -237,12 +307,16 @@ void PresetManager::saveAsNewPreset (const juce::String& name)
     loadedPresetIndex = currentPresetIndex;
     raisePresetsChangedFlag();
 
-    writePresetFile (*added, file);
+    return writePresetFile (*added, file);
 }
 
 void PresetManager::saveCurrentPreset()
 {
-    const size_t index = (size_t) juce::jmax (0, currentPresetIndex);
+    // With nothing selected there is nothing to replace.
+    if (currentPresetIndex < 0)
+        return;
+
+    const auto index = (size_t) currentPresetIndex;
 
     // Factory presets and read-only user presets are never overwritten.
     if (index >= userPresets.size() || userPresets[index].element->getBoolAttribute ("readOnly", false))
@@ -277,10 +351,10 @@ void PresetManager::deleteStartupPresets()
             raisePresetsChangedFlag();
 }
 
-void PresetManager::saveStartupPreset()
+bool PresetManager::saveStartupPreset()
 {
     deleteStartupPresets();
-    saveAsNewPreset (startupPresetName);
+    return saveAsNewPreset (startupPresetName);
 }
 
 bool PresetManager::deleteUserPreset (size_t index)
@@ -297,10 +371,19 @@ bool PresetManager::deleteUserPreset (size_t index)
     return true;
 }
 
-void PresetManager::writePresetFile (const juce::XmlElement& preset, const juce::File& file)
+bool PresetManager::writePresetFile (const juce::XmlElement& preset, const juce::File& file)
 {
-    if (! file.isAChildOf (getUserPresetsFolder()) || file.create().failed() || ! preset.writeTo (file))
+    // Only the folder is created beforehand: the file itself appears when
+    // the complete text is in place, so a failed write leaves nothing (and
+    // a replaced preset as it was).
+    if (! file.isAChildOf (getUserPresetsFolder()) || file.getParentDirectory().createDirectory().failed()
+        || ! writeCompletely (preset, file))
+    {
         reportFileError (file);
+        return false;
+    }
+
+    return true;
 }
 
 void PresetManager::reportFileError (const juce::File& file)

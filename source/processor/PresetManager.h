@@ -31,12 +31,16 @@ public:
     bool isCurrentPresetReadOnly() const;
     const juce::XmlElement* getPreset (int index) const;
 
-    // The buttons of the preset section.
-    void saveAsNewPreset (const juce::String& name);
+    // The buttons of the preset section. The saves tell whether the file was
+    // written.
+    bool saveAsNewPreset (const juce::String& name);
     void saveCurrentPreset();
-    void saveStartupPreset();
+    bool saveStartupPreset();
     void deleteCurrentPreset();
 
+    // Reads the user presets folder again. The selection stays with its
+    // preset (the file of a user preset, the name of a factory preset) or
+    // becomes "none" when that preset is gone.
     void reloadPresets();
     void scanUserPresets();
     void loadStartupPreset();
@@ -47,7 +51,8 @@ public:
     void applySelectedPreset();
 
     // A file name (without ".xml") for a preset name typed by the user: no
-    // path separators, no characters file systems refuse, no leading dot.
+    // path separators, no characters file systems refuse, no leading dot,
+    // no leading "~" (the framework reads it as a home folder).
     static juce::String toSafeFileName (const juce::String& presetName);
 
     // Larger files are no presets and are not read.
@@ -62,9 +67,19 @@ public:
     juce::String presetFileErrorPath;
 
 private:
+    // What a selection refers to, independent of its index.
+    struct Selection
+    {
+        juce::File file;          // a user preset
+        juce::String factoryName; // a factory preset
+    };
+
+    Selection selectionAt (int index) const;
+    int indexOf (const Selection& selection) const;
+
     static std::unique_ptr<juce::XmlElement> readPresetFile (const juce::File& file);
     void sortUserPresets();
-    void writePresetFile (const juce::XmlElement& preset, const juce::File& file);
+    bool writePresetFile (const juce::XmlElement& preset, const juce::File& file);
     bool deleteUserPreset (size_t index);
     void reportFileError (const juce::File& file);
     void applyAsStartup (int index);

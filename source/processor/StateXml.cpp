@@ -265,10 +265,26 @@ std::unique_ptr<juce::XmlElement> StateXml::parseText (const char* text, size_t 
     // The framework's parser never returns from a processing instruction
     // followed by text inside an element ("<a><?x?>b</a>"). This program
     // writes none after the declaration, so such text is refused.
-    if (xml.indexOf (startOfRootElement (xml), "<?") >= 0)
+    if (hasInstructionInsideElement (xml))
         return nullptr;
 
     return juce::parseXML (xml);
+}
+
+bool StateXml::hasInstructionInsideElement (const juce::String& xml)
+{
+    return xml.indexOf (startOfRootElement (xml), "<?") >= 0;
+}
+
+bool StateXml::isWindowState (const juce::String& text)
+{
+    // juce::ResizableWindow::getWindowStateAsString: whole numbers (a window
+    // left of or above the main screen has negative ones), spaces, and "fs "
+    // in front for a full-screen window.
+    if (text.length() > maximumWindowStateLength)
+        return false;
+
+    return (text.startsWith ("fs ") ? text.substring (3) : text).containsOnly ("0123456789- ");
 }
 
 int StateXml::startOfRootElement (const juce::String& xml)
@@ -325,7 +341,9 @@ std::unique_ptr<juce::XmlElement> StateXml::create (const DorvikAudioProcessor& 
 
     xml->setAttribute ("adjustmentGain", (double) processor.adjustmentGainParameter->get());
     writeAll (*xml, processor, lockKeys());
-    xml->setAttribute ("floatingSettingsWindowState", processor.floatingSettingsWindowState);
+    xml->setAttribute ("floatingSettingsWindowState", isWindowState (processor.floatingSettingsWindowState)
+                                                          ? processor.floatingSettingsWindowState
+                                                          : juce::String());
     xml->setAttribute ("showMousePositionInfo", processor.showMousePositionInfo ? 1 : 0);
     xml->setAttribute ("instanceAgeWhenStateWasSaved",
                        (double) (juce::Time::currentTimeMillis() - processor.instanceCreationTime));
@@ -478,6 +496,10 @@ void StateXml::readMiscGroup (DorvikAudioProcessor& p, const juce::XmlElement& x
 {
     readAll (xml, p, miscKeys().begin(), miscKeys().end());
     p.oversamplingExponent = juce::jlimit (0, 4, p.oversamplingExponent);
+
+    // The range the Misc tab offers: far below it, "adjust to" would take
+    // any quiet reading for a loudness.
+    p.adjustmentThreshold = juce::jlimit (minimumAdjustmentThreshold, 0, p.adjustmentThreshold);
 }
 
 void StateXml::readWindowAndLocks (DorvikAudioProcessor& p, const juce::XmlElement& xml)
@@ -486,7 +508,7 @@ void StateXml::readWindowAndLocks (DorvikAudioProcessor& p, const juce::XmlEleme
 
     const auto windowState = xml.getStringAttribute ("floatingSettingsWindowState", p.floatingSettingsWindowState);
 
-    if (windowState.length() <= maximumWindowStateLength)
+    if (isWindowState (windowState))
         p.floatingSettingsWindowState = windowState;
 
     p.showMousePositionInfo = xml.getBoolAttribute ("showMousePositionInfo", p.showMousePositionInfo);

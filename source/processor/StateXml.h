@@ -27,6 +27,15 @@ public:
 
     static int startOfRootElement (const juce::String& xml);
 
+    // Whether the framework's parser would never return from the text: a
+    // processing instruction after the root element has begun ("<a><?x?>b</a>").
+    static bool hasInstructionInsideElement (const juce::String& xml);
+
+    // A position and size of the floating settings window in the form the
+    // window writes it ("x y w h", "fs x y w h" when full screen), or empty.
+    // Nothing else is taken from a state or a settings file, nor written.
+    static bool isWindowState (const juce::String& text);
+
     struct ColourKey
     {
         const char* name;
@@ -44,6 +53,7 @@ public:
     static constexpr int maximumEditorSize = 8192;
     static constexpr int loudnessLimit = 200;
     static constexpr int maximumWindowStateLength = 1024;
+    static constexpr int minimumAdjustmentThreshold = -70;
 
     // A loudness range for the bars that the views can draw: both ends
     // within ±200 LUFS, the lower below the upper.

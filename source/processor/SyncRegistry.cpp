@@ -1,5 +1,7 @@
 #include "SyncRegistry.h"
 
+#include "ApplicationSettings.h"
+
 #include <atomic>
 
 SyncRegistry& SyncRegistry::getInstance()
@@ -17,6 +19,19 @@ int SyncRegistry::getNumberOfGroupMembers (int n)
 {
     auto* group = getGroup (n);
     return group != nullptr ? group->memberCount : 0;
+}
+
+std::shared_ptr<ApplicationSettings> SyncRegistry::getApplicationSettings()
+{
+    auto settings = applicationSettings.lock();
+
+    if (settings == nullptr)
+    {
+        settings = std::make_shared<ApplicationSettings>();
+        applicationSettings = settings;
+    }
+
+    return settings;
 }
 
 juce::int64 SyncRegistry::now()

@@ -3,10 +3,14 @@
 #include "SyncGroupState.h"
 
 #include <array>
+#include <memory>
 
-// What all instances in one process share: the 32 sync groups, the flag that
-// user presets changed, and the interface size. Instances never call each
-// other; each polls this registry on the message thread.
+class ApplicationSettings;
+
+// What all instances in one process share: the 32 sync groups, the count of
+// changes to the user presets, the interface size and the settings file.
+// Instances never call each other; each polls this registry on the message
+// thread.
 class SyncRegistry
 {
 public:
@@ -22,10 +26,17 @@ public:
     // so that two events in the same millisecond stay two events.
     static juce::int64 now();
 
-    bool presetsChangedFlag = false;
+    // Raised by every change to the user preset files; each instance
+    // reloads its list when it differs from the value it last saw.
+    juce::uint32 presetsGeneration = 0;
     double interfaceSize = 100.0;
+
+    // The one settings object of the process, shared by all instances and
+    // destroyed with the last of them.
+    std::shared_ptr<ApplicationSettings> getApplicationSettings();
 
 private:
     SyncRegistry() = default;
     std::array<SyncGroupState, numGroups> groups;
+    std::weak_ptr<ApplicationSettings> applicationSettings;
 };

@@ -145,8 +145,10 @@ void Synchroniser::joinGroup (int n)
         // Later members take the group's state over (with fresh stamps).
         broadcastPause (state->pauseValue);
         setParameterInGesture (processor.pauseParameter, state->pauseValue);
+        // The target goes into the state as well, so that the instance's
+        // own target is not pushed back to the group afterwards.
         broadcastTarget (state->targetValue);
-        setParameterInGesture (processor.adjustmentTargetParameter, state->targetValue);
+        processor.adoptTarget (state->targetValue);
         broadcastAdjustmentEnabled (state->enableValue);
         setParameterInGesture (processor.enableAdjustmentParameter, state->enableValue);
 
@@ -327,7 +329,7 @@ void Synchroniser::followGroup (SyncGroupState& state)
     if (state.targetTime > lastTargetTime)
     {
         lastTargetTime = state.targetTime;
-        setParameterInGesture (processor.adjustmentTargetParameter, state.targetValue);
+        processor.adoptTarget (state.targetValue);
     }
 
     if (state.enableTime > lastEnableTime)

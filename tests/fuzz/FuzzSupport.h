@@ -86,7 +86,11 @@ namespace FuzzSupport
             require (std::isfinite (value) && std::abs (value) <= StateXml::loudnessLimit, "loudness values finite");
 
         require (std::isfinite (p.adjustmentGainParameter->get()), "adjustment gain finite");
-        require (p.floatingSettingsWindowState.length() <= StateXml::maximumWindowStateLength, "window state short");
+        require (p.adjustmentTargetParameter->get() == (float) p.integratedTarget,
+                 "target parameter agrees with the state");
+        require (p.adjustmentThreshold >= StateXml::minimumAdjustmentThreshold && p.adjustmentThreshold <= 0,
+                 "adjust-to threshold in the Misc tab's range");
+        require (StateXml::isWindowState (p.floatingSettingsWindowState), "window state in the form the window writes");
 
         for (const auto& key : StateXml::getColourKeys())
             require ((p.*key.member).length() <= 8, "colour text of at most 8 digits");

@@ -1,7 +1,10 @@
-// Writes the seed inputs of the fuzz targets: real host states and preset
-// files as this program writes them, and elements of the first generation.
+// Writes the seed inputs of the fuzz targets: real host states, preset files
+// and settings files as this program writes them, elements of the first
+// generation, and the window states and settings files that once stalled or
+// misled a host.
 //
-//   dorvik-fuzz-seeds FOLDER   (creates FOLDER/state and FOLDER/presets)
+//   dorvik-fuzz-seeds FOLDER   (creates FOLDER/state, FOLDER/presets and
+//                               FOLDER/settings)
 
 #include "processor/DorvikAudioProcessor.h"
 
@@ -19,12 +22,87 @@ namespace
             std::cerr << "cannot write " << file.getFullPathName() << std::endl;
     }
 
+    void write (const juce::File& file, const juce::String& text)
+    {
+        write (file, text.toRawUTF8(), text.getNumBytesAsUTF8());
+    }
+
+    // Host states that differ from the processor's in a few keys: window
+    // states as the window writes them and as a damaged project may hold
+    // them, and targets and thresholds at and beyond their ends.
+    void writeStateSeeds (DorvikAudioProcessor& processor, const juce::File& states)
+    {
+        const std::pair<const char*, const char*> variants[] = {
+            { "floatingSettingsWindowState", "120 80 600 400" },
+            { "floatingSettingsWindowState", "fs 0 0 1920 1080" },
+            { "floatingSettingsWindowState", "-1200 40 380 700" },
+            { "floatingSettingsWindowState", "<a><?x?>b</a>" },
+            { "floatingSettingsWindowState", "<a/>" },
+            { "integratedTarget", "-24.0" },
+            { "integratedTarget", "-75.0" },
+            { "adjustmentThreshold", "-500" },
+            { "truePeakTolerance", "-2.0" },
+            { "oversamplingExponent", "0" },
+        };
+
+        int n = 0;
+
+        for (const auto& [key, value] : variants)
+        {
+            auto xml = processor.createStateXml ({}, true);
+            xml->setAttribute (key, value);
+            xml->setAttribute ("automaticOversampling", 0);
+            juce::MemoryBlock chunk;
+            juce::AudioProcessor::copyXmlToBinary (*xml, chunk);
+            write (states.getChildFile ("variant-" + juce::String (n++)), chunk.getData(), chunk.getSize());
+        }
+    }
+
+    // Settings files: one as this program writes it, one with the first
+    // generation's startup setting, and texts the framework's parser never
+    // returns from (in the file, or in a value it parses again on saving).
+    void writeSettingsSeeds (DorvikAudioProcessor& processor, const juce::File& folder)
+    {
+        processor.lockViewTab = true;
+        processor.lockMiscTab = true;
+        processor.showTooltip = false;
+        processor.floatingSettingsWindowState = "fs 10 20 300 400";
+        processor.interfaceSizeInPercent = 150.0;
+        processor.timerCallback();
+        write (folder.getChildFile ("written.xml"), ApplicationSettings::getSettingsFile().loadFileAsString());
+
+        const juce::String header { "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n" };
+        const juce::String footer { "</PROPERTIES>\n" };
+        const auto value = [] (const juce::String& name, const juce::String& text)
+        {
+            juce::XmlElement element ("VALUE");
+            element.setAttribute ("name", name);
+            element.setAttribute ("val", text);
+            return "  " + element.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()) + "\n";
+        };
+
+        write (folder.getChildFile ("first-generation.xml"),
+               header + value ("lockColoursTab", "1") + "  <VALUE name=\"startup setting\">" + firstGenerationElement
+                   + "</VALUE>\n" + footer);
+        write (folder.getChildFile ("window-state-escaped.xml"),
+               header + value ("lockViewTab", "1") + value ("floatingSettingsWindowState", "<a><?x?>b</a>") + footer);
+        write (folder.getChildFile ("startup-setting-escaped.xml"),
+               header + value ("startup setting", "<DorvikState><?x?>b</DorvikState>") + footer);
+        write (folder.getChildFile ("instruction-in-element.xml"),
+               header + "  <VALUE name=\"x\"><a><?x?>b</a></VALUE>\n" + value ("showTooltip", "0") + footer);
+        write (folder.getChildFile ("hostile-numbers.xml"),
+               header + value ("interfaceSizeInPercent", "nan") + value ("timeOfLastUpdateCheck", "-9223372036854775808")
+                   + value ("floatingSettingsWindowState", juce::String::repeatedString ("1 ", 600)) + footer);
+    }
+
     void writeSeeds (const juce::File& folder)
     {
         const auto states = folder.getChildFile ("state");
         const auto presetFiles = folder.getChildFile ("presets");
+        const auto settingsFiles = folder.getChildFile ("settings");
         states.createDirectory();
         presetFiles.createDirectory();
+        settingsFiles.createDirectory();
 
         DorvikAudioProcessor processor;
         processor.presets.saveAsNewPreset ("Mix");
@@ -49,6 +127,9 @@ namespace
             processor.getStateInformation (chunk);
             write (states.getChildFile ("state-" + juce::String (i)), chunk.getData(), chunk.getSize());
         }
+
+        writeStateSeeds (processor, states);
+        writeSettingsSeeds (processor, settingsFiles);
     }
 }
 

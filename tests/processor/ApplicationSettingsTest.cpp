@@ -2,10 +2,13 @@
 
 #include "processor/DorvikAudioProcessor.h"
 #include "support/FreshUserFolder.h"
+#include "support/Watchdog.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -20,6 +23,24 @@ namespace
 
         ASSERT_TRUE (file->save());
     }
+
+    juce::MemoryBlock contentOf (const juce::File& file)
+    {
+        juce::MemoryBlock data;
+        file.loadFileAsData (data);
+        return data;
+    }
+
+    void setHostState (DorvikAudioProcessor& processor, const juce::XmlElement& xml)
+    {
+        juce::MemoryBlock chunk;
+        juce::AudioProcessor::copyXmlToBinary (xml, chunk);
+        processor.setStateInformation (chunk.getData(), (int) chunk.getSize());
+    }
+
+    // Escaped in an attribute, it passes every parser; as text, the
+    // framework's parser never returns from it.
+    const juce::String endlessXml { "<a><?x?>b</a>" };
 }
 
 class ApplicationSettingsFile : public ::testing::Test
@@ -170,5 +191,185 @@ TEST_F (ApplicationSettingsFile, ADamagedFileIsNeitherReadNorOverwritten)
         juce::MemoryBlock after;
         file.loadFileAsData (after);
         EXPECT_EQ (after, content);
+    }
+}
+
+TEST_F (ApplicationSettingsFile, InstancesInOneProcessKeepEachOthersKeys)
+{
+    DorvikAudioProcessor a;
+    DorvikAudioProcessor b;
+    DorvikAudioProcessor c;
+
+    // One settings object for all of them.
+    EXPECT_EQ (a.settings, b.settings);
+    EXPECT_EQ (a.settings, c.settings);
+
+    // One key per instance, each written a tick after the other.
+    a.lockViewTab = true;
+    a.timerCallback();
+    b.showTooltip = false;
+    b.timerCallback();
+    c.lockMiscTab = true;
+    c.timerCallback();
+
+    // The interface size reaches the others through the registry, and each
+    // then writes it as well.
+    a.interfaceSizeInPercent = 125.0;
+    a.lockColoursTab = true;
+    a.timerCallback();
+    b.timerCallback();
+    c.timerCallback();
+    b.timerCallback();
+    c.timerCallback();
+
+    const auto file = FreshUserFolder::readSettingsFile();
+    EXPECT_TRUE (file->getBoolValue ("lockViewTab"));
+    EXPECT_FALSE (file->getBoolValue ("showTooltip", true));
+    EXPECT_TRUE (file->getBoolValue ("lockMiscTab"));
+    EXPECT_TRUE (file->getBoolValue ("lockColoursTab"));
+    EXPECT_EQ (file->getDoubleValue ("interfaceSizeInPercent"), 125.0);
+}
+
+TEST_F (ApplicationSettingsFile, KeysWrittenByAnotherProcessSurviveAChange)
+{
+    DorvikAudioProcessor processor;
+
+    // Another process (another host, a standalone meter) writes its key
+    // after this instance read the file.
+    {
+        auto other = FreshUserFolder::readSettingsFile();
+        other->setValue ("lockSyncTab", true);
+        ASSERT_TRUE (other->save());
+    }
+
+    processor.showTooltip = false;
+    processor.timerCallback();
+
+    const auto file = FreshUserFolder::readSettingsFile();
+    EXPECT_TRUE (file->getBoolValue ("lockSyncTab"));
+    EXPECT_FALSE (file->getBoolValue ("showTooltip", true));
+}
+
+TEST_F (ApplicationSettingsFile, AChangeWaitsForTheLockOfAnotherProcess)
+{
+    DorvikAudioProcessor processor;
+    const auto file = ApplicationSettings::getSettingsFile();
+    ASSERT_TRUE (file.existsAsFile());
+
+    int pipeEnds[2];
+    ASSERT_EQ (::pipe (pipeEnds), 0);
+    const auto child = ::fork();
+    ASSERT_GE (child, 0);
+
+    if (child == 0)
+    {
+        // Another process of the program: it reads the file under the lock,
+        // takes its time, and writes it back with its own key added.
+        juce::InterProcessLock lock (ApplicationSettings::getProcessLockName());
+
+        if (! lock.enter())
+            ::_exit (2);
+
+        auto xml = juce::parseXML (file);
+
+        if (xml == nullptr)
+            ::_exit (3);
+
+        auto* value = xml->createNewChildElement ("VALUE");
+        value->setAttribute ("name", "lockSyncTab");
+        value->setAttribute ("val", "1");
+        [[maybe_unused]] const auto written = ::write (pipeEnds[1], "L", 1);
+        ::usleep (400 * 1000);
+        ::_exit (xml->writeTo (file) ? 0 : 4);
+    }
+
+    char locked = 0;
+    ASSERT_EQ (::read (pipeEnds[0], &locked, 1), 1);
+    ::close (pipeEnds[0]);
+    ::close (pipeEnds[1]);
+
+    // This change waits until the other process has written, and keeps its key.
+    const auto start = juce::Time::getMillisecondCounter();
+    processor.showTooltip = false;
+    processor.timerCallback();
+    const auto waited = juce::Time::getMillisecondCounter() - start;
+
+    int status = -1;
+    ASSERT_EQ (::waitpid (child, &status, 0), child);
+    ASSERT_TRUE (WIFEXITED (status));
+    ASSERT_EQ (WEXITSTATUS (status), 0);
+
+    EXPECT_GE (waited, 250u);
+    const auto settings = FreshUserFolder::readSettingsFile();
+    EXPECT_TRUE (settings->getBoolValue ("lockSyncTab"));
+    EXPECT_FALSE (settings->getBoolValue ("showTooltip", true));
+}
+
+TEST_F (ApplicationSettingsFile, AHostileWindowStateNeverReachesTheSettingsFile)
+{
+    DorvikAudioProcessor processor;
+    processor.floatingSettingsWindowState = "10 20 300 400";
+    processor.timerCallback();
+
+    // From a host state: refused on reading.
+    auto state = processor.createStateXml ({}, true);
+    state->setAttribute ("floatingSettingsWindowState", endlessXml);
+    setHostState (processor, *state);
+    ASSERT_EQ (processor.floatingSettingsWindowState, "10 20 300 400");
+
+    // From the view: refused on writing.
+    processor.floatingSettingsWindowState = endlessXml;
+    {
+        const Watchdog watchdog (20, "writing the settings file");
+        processor.timerCallback();
+    }
+
+    EXPECT_EQ (FreshUserFolder::readSettingsFile()->getValue ("floatingSettingsWindowState"), "10 20 300 400");
+    EXPECT_FALSE (processor.createStateXml ({}, true)->getStringAttribute ("floatingSettingsWindowState").contains ("<"));
+}
+
+TEST_F (ApplicationSettingsFile, ASettingsFileTheFrameworkCannotParseIsLeftAlone)
+{
+    const auto escaped = juce::String ("&lt;a&gt;&lt;?x?&gt;b&lt;/a&gt;");
+
+    struct Case
+    {
+        const char* what;
+        juce::String text;
+    };
+
+    const Case cases[] = {
+        { "an instruction inside a value element",
+          "<?xml version=\"1.0\"?>\n<PROPERTIES><VALUE name=\"lockViewTab\" val=\"1\"/>"
+          "<VALUE name=\"x\">" + endlessXml + "</VALUE></PROPERTIES>" },
+        { "an escaped instruction in the window state",
+          "<PROPERTIES><VALUE name=\"lockViewTab\" val=\"1\"/>"
+          "<VALUE name=\"floatingSettingsWindowState\" val=\"" + escaped + "\"/></PROPERTIES>" },
+        { "an escaped instruction in another key",
+          "<PROPERTIES><VALUE name=\"lockViewTab\" val=\"1\"/>"
+          "<VALUE name=\"showTooltip\" val=\"" + escaped + "\"/></PROPERTIES>" },
+        { "an escaped instruction in the first generation's startup setting",
+          "<PROPERTIES><VALUE name=\"lockViewTab\" val=\"1\"/>"
+          "<VALUE name=\"startup setting\" val=\"&lt;DorvikState&gt;&lt;?x?&gt;b&lt;/DorvikState&gt;\"/></PROPERTIES>" },
+    };
+
+    const auto file = ApplicationSettings::getSettingsFile();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        FreshUserFolder::clear();
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        ASSERT_TRUE (file.replaceWithText (c.text));
+        const auto content = contentOf (file);
+
+        const Watchdog watchdog (20, "reading or writing the settings file");
+        DorvikAudioProcessor processor;
+        EXPECT_FALSE (processor.lockViewTab);
+        EXPECT_FALSE (processor.floatingSettingsWindowState.contains ("<"));
+        processor.showTooltip = ! processor.showTooltip;
+        processor.lockColoursTab = true;
+        processor.timerCallback();
+        EXPECT_EQ (contentOf (file), content);
     }
 }

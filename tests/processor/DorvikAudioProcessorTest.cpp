@@ -276,6 +276,25 @@ TEST_F (DorvikAudioProcessorAudio, AdjustToTargetNeedsALoudnessAboveTheThreshold
     EXPECT_EQ (processor->adjustmentGainParameter->get(), 0.0f);
 }
 
+TEST_F (DorvikAudioProcessorAudio, AdjustToNeverActsOnNoValue)
+{
+    // However low the threshold, "no value yet" (-400, moved by at most the
+    // gain offsets) is no loudness to adjust to.
+    for (const float gainDb : { 0.0f, -60.0f, 60.0f })
+    {
+        SCOPED_TRACE (gainDb);
+        processor->adjustmentThreshold = -500;
+        setGain (gainDb);
+        processor->resetMeasurement();
+        processAll (sine (-30.0, 0.2));
+        ASSERT_LE (processor->getIntegratedLoudness (false), -300.0f);
+
+        processor->adjustToTarget();
+        processor->handleUpdateNowIfNeeded();
+        EXPECT_EQ (processor->adjustmentGainParameter->get(), gainDb);
+    }
+}
+
 TEST_F (DorvikAudioProcessorAudio, TimerActsOnTheRisingEdgeOfResetAndAdjust)
 {
     processAll (sine (-30.0, 3.0));
@@ -303,7 +322,7 @@ TEST_F (DorvikAudioProcessorAudio, TimerActsOnTheRisingEdgeOfResetAndAdjust)
 
 TEST_F (DorvikAudioProcessorAudio, TargetFollowsBetweenStateAndParameter)
 {
-    // The first tick pushed the state's target into the parameter.
+    // A change of the state's target reaches the parameter at the next tick.
     processor->integratedTarget = -23.0;
     tick();
     EXPECT_FLOAT_EQ (processor->adjustmentTargetParameter->get(), -23.0f);

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace
 {
     juce::File presetsFolder()
@@ -31,6 +34,46 @@ namespace
         ASSERT_TRUE (file.getParentDirectory().createDirectory());
         ASSERT_TRUE (file.replaceWithText (text));
     }
+
+    int indexIn (PresetManager& presets, const juce::String& name)
+    {
+        for (int i = 0; i < presets.getNumberOfPresets(); ++i)
+            if (presets.getPresetName (i) == name)
+                return i;
+
+        return -1;
+    }
+
+    juce::String selectedName (PresetManager& presets)
+    {
+        return presets.currentPresetIndex < 0 ? juce::String ("(none)")
+                                              : presets.getPresetName (presets.currentPresetIndex);
+    }
+
+    // A full disk for this process: no file may grow beyond the given size
+    // (an empty file can still be created).
+    class FullDisk
+    {
+    public:
+        explicit FullDisk (rlim_t bytesLeft)
+        {
+            ::getrlimit (RLIMIT_FSIZE, &previous);
+            previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+            rlimit small = previous;
+            small.rlim_cur = bytesLeft;
+            ::setrlimit (RLIMIT_FSIZE, &small);
+        }
+
+        ~FullDisk()
+        {
+            ::setrlimit (RLIMIT_FSIZE, &previous);
+            std::signal (SIGXFSZ, previousHandler);
+        }
+
+    private:
+        rlimit previous {};
+        void (*previousHandler) (int) = nullptr;
+    };
 }
 
 class Presets : public ::testing::Test
@@ -373,18 +416,41 @@ TEST_F (Presets, DamagedPresetFilesAreSkipped)
 TEST_F (Presets, TheStartupPresetIsUniqueAndStartsTheNextInstance)
 {
     processor->integratedTarget = -27.0;
+    processor->backgroundColour = "ff224466";
     presets().saveStartupPreset();
     presets().saveStartupPreset();
     EXPECT_EQ (fileNamesIn (presetsFolder()), "startup.xml");
 
-    // Locks are not in force for the startup preset.
+    // The locks of the settings file are not in force for the startup preset.
     processor->lockViewTab = true;
+    processor->lockColoursTab = true;
     processor->timerCallback();
 
     DorvikAudioProcessor next;
     EXPECT_TRUE (next.lockViewTab);
     EXPECT_EQ (next.integratedTarget, -27.0);
     EXPECT_EQ (next.presets.getPresetName (next.presets.currentPresetIndex), "startup");
+
+    // Not when it replaces a fresh state either (Pro Tools saves one right
+    // after creating the instance), though the locks are read by then.
+    next.setHostType (juce::PluginHostType::AvidProTools);
+    auto state = next.createStateXml ({}, true);
+    state->setAttribute ("integratedTarget", "-30.0");
+    state->setAttribute ("backgroundColour", "ff000000");
+    state->removeAttribute ("instanceAgeWhenStateWasSaved");
+
+    for (const char* age : { "600", "120" })
+    {
+        state->setAttribute ("instanceAgeWhenStateWasSaved", age);
+        juce::MemoryBlock chunk;
+        juce::AudioProcessor::copyXmlToBinary (*state, chunk);
+        next.setStateInformation (chunk.getData(), (int) chunk.getSize());
+    }
+
+    EXPECT_TRUE (next.lockViewTab);
+    EXPECT_TRUE (next.lockColoursTab);
+    EXPECT_EQ (next.integratedTarget, -27.0);
+    EXPECT_EQ (next.backgroundColour, "ff224466");
 }
 
 TEST_F (Presets, ALockedViewKeepsTheScaleButTakesTheColours)
@@ -412,12 +478,13 @@ TEST_F (Presets, AnotherInstanceSeesANewPresetWithinOneTick)
     EXPECT_EQ (other.presets.getPresetName (0), "Shared");
     EXPECT_TRUE (other.presets.presetListChanged);
 
-    // The flag falls a second later, and nothing is reloaded again.
+    // Nothing is reloaded again until the files change again.
+    other.presets.presetListChanged = false;
     processor->timerCallback();
-    const auto end = juce::Time::getMillisecondCounter() + 3000;
-    while (SyncRegistry::getInstance().presetsChangedFlag && juce::Time::getMillisecondCounter() < end)
-        MessageLoop::runFor (20);
-    EXPECT_FALSE (SyncRegistry::getInstance().presetsChangedFlag);
+    other.timerCallback();
+    MessageLoop::runFor (1100);
+    other.timerCallback();
+    EXPECT_FALSE (other.presets.presetListChanged);
 }
 
 TEST_F (Presets, HostSeesOneProgram)
@@ -445,4 +512,178 @@ TEST_F (Presets, FirstGenerationStartupSettingBecomesTheStartupPreset)
     // The factory base preset was built from the migrated values.
     const auto* base = presets().getPreset (indexOf (FactoryPresets::baseName));
     EXPECT_EQ (base->getStringAttribute ("backgroundColour"), "ff223344");
+}
+
+TEST_F (Presets, TheSelectionFollowsItsPresetWhenAnotherInstanceChangesTheList)
+{
+    presets().saveAsNewPreset ("Bbb");
+    presets().saveAsNewPreset ("Ddd");
+    DorvikAudioProcessor other;
+    auto& theirs = other.presets;
+
+    // What each instance's timer does when it learns that the files changed.
+    const auto bothReload = [&]
+    {
+        presets().reloadPresets();
+        theirs.reloadPresets();
+    };
+
+    // This instance has "Bbb" selected, the other one "Ddd".
+    select ("Bbb");
+    theirs.setCurrentPresetIndex (indexIn (theirs, "Ddd"));
+    other.timerCallback();
+    ASSERT_EQ (selectedName (theirs), "Ddd");
+
+    // The other instance adds a preset in front of both.
+    theirs.saveAsNewPreset ("Aaa");
+    bothReload();
+    EXPECT_EQ (selectedName (presets()), "Bbb");
+    EXPECT_EQ (presets().loadedPresetIndex, presets().currentPresetIndex);
+
+    // "Replace" writes the selected preset's own file.
+    processor->integratedTarget = -19.0;
+    presets().saveCurrentPreset();
+    EXPECT_EQ (juce::parseXML (presetsFolder().getChildFile ("Bbb.xml"))->getStringAttribute ("integratedTarget"), "-19.0");
+    EXPECT_NE (juce::parseXML (presetsFolder().getChildFile ("Aaa.xml"))->getStringAttribute ("integratedTarget"), "-19.0");
+
+    // A selected factory preset stays selected as the user list grows.
+    theirs.setCurrentPresetIndex (indexIn (theirs, "Netflix"));
+    other.timerCallback();
+    presets().saveAsNewPreset ("Ccc");
+    bothReload();
+    EXPECT_EQ (selectedName (theirs), "Netflix");
+    EXPECT_EQ (theirs.loadedPresetIndex, theirs.currentPresetIndex);
+
+    // The selected preset deleted elsewhere: nothing is selected, and
+    // "Delete" and "Replace" touch no other file.
+    theirs.setCurrentPresetIndex (indexIn (theirs, "Bbb"));
+    other.timerCallback();
+    select ("Bbb");
+    presets().deleteCurrentPreset();
+    ASSERT_FALSE (presetsFolder().getChildFile ("Bbb.xml").exists());
+    bothReload();
+    EXPECT_EQ (selectedName (theirs), "(none)");
+    const auto before = fileNamesIn (presetsFolder());
+    theirs.deleteCurrentPreset();
+    theirs.saveCurrentPreset();
+    EXPECT_EQ (fileNamesIn (presetsFolder()), before);
+}
+
+TEST_F (Presets, EverySaveReachesTheOtherInstancesAlsoWithinOneSecond)
+{
+    DorvikAudioProcessor other;
+    other.timerCallback();
+
+    for (const char* name : { "One", "Two", "Three" })
+    {
+        presets().saveAsNewPreset (name);
+        processor->timerCallback();
+        other.timerCallback();
+        EXPECT_GE (indexIn (other.presets, name), 0) << name;
+    }
+
+    presets().deleteCurrentPreset();
+    other.timerCallback();
+    EXPECT_EQ (indexIn (other.presets, "Three"), -1);
+    EXPECT_EQ (other.presets.getNumberOfPresets(), 35);
+}
+
+TEST_F (Presets, AFailedSaveLeavesNoFileBehind)
+{
+    {
+        const FullDisk full (0);
+        presets().saveAsNewPreset ("Mix");
+    }
+
+    EXPECT_TRUE (presets().presetFileError);
+    EXPECT_FALSE (presetsFolder().getChildFile ("Mix.xml").exists());
+    EXPECT_EQ (fileNamesIn (presetsFolder()), "");
+
+    // The next save of that name takes the name itself.
+    presets().presetFileError = false;
+    presets().saveAsNewPreset ("Mix");
+    EXPECT_FALSE (presets().presetFileError);
+    EXPECT_EQ (fileNamesIn (presetsFolder()), "Mix.xml");
+    EXPECT_NE (juce::parseXML (presetsFolder().getChildFile ("Mix.xml")), nullptr);
+}
+
+TEST_F (Presets, AWriteCutShortCountsAsFailedAndKeepsThePreset)
+{
+    // A disk that fills up during the write: the framework's stream takes
+    // the short write for a complete one.
+    {
+        const FullDisk full (64);
+        presets().saveAsNewPreset ("Mix");
+    }
+
+    EXPECT_TRUE (presets().presetFileError);
+    EXPECT_EQ (fileNamesIn (presetsFolder()), "");
+
+    presets().presetFileError = false;
+    presets().saveAsNewPreset ("Mix");
+    ASSERT_FALSE (presets().presetFileError);
+    const auto written = presetsFolder().getChildFile ("Mix.xml").loadFileAsString();
+
+    processor->integratedTarget = -19.0;
+    {
+        const FullDisk full (64);
+        presets().saveCurrentPreset();
+    }
+
+    EXPECT_TRUE (presets().presetFileError);
+    EXPECT_EQ (presetsFolder().getChildFile ("Mix.xml").loadFileAsString(), written);
+    EXPECT_EQ (fileNamesIn (presetsFolder()), "Mix.xml");
+}
+
+TEST_F (Presets, TheFirstGenerationStartupSettingStaysUntilItIsWritten)
+{
+    processor.reset();
+    {
+        auto settings = FreshUserFolder::readSettingsFile();
+        settings->setValue ("startup setting", "<DorvikState integratedTarget='-20' backgroundColour='ff223344'/>");
+        ASSERT_TRUE (settings->save());
+    }
+
+    // A file where the presets folder should be: the preset cannot be written.
+    presetsFolder().replaceWithText ("in the way");
+    processor = std::make_unique<DorvikAudioProcessor>();
+    EXPECT_TRUE (presets().presetFileError);
+    EXPECT_TRUE (FreshUserFolder::readSettingsFile()->containsKey ("startup setting"));
+
+    // Once the folder can be written, the next instance converts it.
+    processor.reset();
+    ASSERT_TRUE (presetsFolder().deleteFile());
+    processor = std::make_unique<DorvikAudioProcessor>();
+    EXPECT_TRUE (presetsFolder().getChildFile ("startup.xml").existsAsFile());
+    EXPECT_FALSE (FreshUserFolder::readSettingsFile()->containsKey ("startup setting"));
+}
+
+TEST_F (Presets, ANameStartingWithATildeIsSaved)
+{
+    EXPECT_EQ (PresetManager::toSafeFileName ("~Mix"), "_Mix");
+    EXPECT_EQ (PresetManager::toSafeFileName ("Mix~2"), "Mix~2");
+
+    presets().saveAsNewPreset ("~Mix");
+    EXPECT_FALSE (presets().presetFileError) << presets().presetFileErrorPath;
+    EXPECT_EQ (selectedName (presets()), "~Mix");
+    EXPECT_EQ (fileNamesIn (presetsFolder()), "_Mix.xml");
+
+    presets().saveAsNewPreset ("~Mix");
+    EXPECT_FALSE (presets().presetFileError) << presets().presetFileErrorPath;
+    EXPECT_EQ (fileNamesIn (presetsFolder()), "_Mix copy.xml|_Mix.xml");
+}
+
+TEST_F (Presets, ReplacingWithNothingSelectedDoesNothing)
+{
+    presets().saveAsNewPreset ("One");
+    presets().saveAsNewPreset ("Two");
+    presets().deleteCurrentPreset();
+    ASSERT_EQ (presets().currentPresetIndex, -1);
+    const auto before = presetsFolder().getChildFile ("One.xml").loadFileAsString();
+
+    processor->integratedTarget = -33.0;
+    presets().saveCurrentPreset();
+    EXPECT_EQ (presetsFolder().getChildFile ("One.xml").loadFileAsString(), before);
+    EXPECT_EQ (presets().getPreset (indexOf ("One"))->getStringAttribute ("integratedTarget"), "-16.0");
+    EXPECT_FALSE (presets().presetFileError);
 }

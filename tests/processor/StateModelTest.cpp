@@ -3,6 +3,7 @@
 
 #include "processor/DorvikAudioProcessor.h"
 #include "processor/StateXml.h"
+#include "engine/TruePeakMeter.h"
 #include "support/FreshUserFolder.h"
 
 #include <gtest/gtest.h>
@@ -289,6 +290,10 @@ TEST_F (StateModel, ValuesAreBroughtIntoASafeRange)
         { "adjustmentGain='nan'", "adjustmentGain", "0.0" },
         { "adjustmentGain='500'", "adjustmentGain", "60.0" },
         { "backgroundColour='ff10203040506070'", "backgroundColour", "40506070" },
+        // The range the Misc tab offers.
+        { "adjustmentThreshold='-500'", "adjustmentThreshold", "-70" },
+        { "adjustmentThreshold='12'", "adjustmentThreshold", "0" },
+        { "adjustmentThreshold='-45'", "adjustmentThreshold", "-45" },
     };
 
     for (const auto& c : cases)
@@ -456,7 +461,163 @@ TEST_F (StateModel, OnlyTheStateLoadToggleFlipsForAnotherTag)
 
 TEST_F (StateModel, TimerPushesTheTargetAndTheToleranceOut)
 {
+    // Edits of the view reach the parameter and the effective tolerance at
+    // the next tick; each value differs from what was there before.
     processor->timerCallback();
-    EXPECT_FLOAT_EQ (processor->adjustmentTargetParameter->get(), -16.0f);
-    EXPECT_EQ (processor->effectiveTruePeakTolerance, -1.0);
+    ASSERT_FLOAT_EQ (processor->adjustmentTargetParameter->get(), -16.0f);
+    ASSERT_EQ (processor->effectiveTruePeakTolerance, -1.0);
+
+    processor->integratedTarget = -21.0;
+    processor->truePeakTolerance = -2.5;
+    processor->timerCallback();
+    EXPECT_FLOAT_EQ (processor->adjustmentTargetParameter->get(), -21.0f);
+    EXPECT_EQ (processor->effectiveTruePeakTolerance, -2.5);
+
+    // "auto": the largest under-read of the true peak, negated.
+    processor->truePeakTolerance = 0.0;
+    processor->timerCallback();
+    EXPECT_EQ (processor->effectiveTruePeakTolerance, -processor->truePeakMaxUnderRead);
+}
+
+TEST_F (StateModel, TheTargetParameterHoldsTheStartupPresetsTargetFromConstructionOn)
+{
+    processor.reset();
+    const auto folder = PresetManager::getUserPresetsFolder();
+    ASSERT_TRUE (folder.createDirectory());
+    ASSERT_TRUE (folder.getChildFile ("startup.xml")
+                     .replaceWithText ("<DorvikState applicationVersion='2.1.0' presetName='startup' "
+                                       "integratedTarget='-24.0' truePeakTolerance='-2.0'/>"));
+
+    // No tick: a host may save the instance's state before the first one.
+    DorvikAudioProcessor fresh;
+    EXPECT_FLOAT_EQ (fresh.adjustmentTargetParameter->get(), -24.0f);
+    EXPECT_EQ (fresh.effectiveTruePeakTolerance, -2.0);
+
+    for (int tick = 0; tick < 3; ++tick)
+        fresh.timerCallback();
+
+    EXPECT_FLOAT_EQ (fresh.adjustmentTargetParameter->get(), -24.0f);
+    EXPECT_DOUBLE_EQ (fresh.integratedTarget, -24.0);
+}
+
+TEST_F (StateModel, EveryStateLoadSetsTheTargetParameter)
+{
+    // The -24 LUFS standards, applied as a host state or as the selected
+    // preset, to an instance that has ticked or not yet.
+    const char* names[] = { "ATSC A/85, PRSS, CALM Act (US)", "ARIB TR-B32 (Japan)", "AGCOM 219/09/CSP (Italy)",
+                            "OP-59 (Australia)", "AES AGOTTVS TD1006 US", "AES AGOTTVS TD1006 Japan",
+                            "AES AGOTTVS TD1006 Australia" };
+
+    for (const char* name : names)
+    {
+        for (const bool ticked : { false, true })
+        {
+            for (const bool asPreset : { false, true })
+            {
+                SCOPED_TRACE (juce::String (name) + (ticked ? ", ticked" : ", before the first tick")
+                              + (asPreset ? ", as preset" : ", as host state"));
+                FreshUserFolder::clear();
+                DorvikAudioProcessor fresh;
+
+                if (ticked)
+                    fresh.timerCallback();
+
+                int index = -1;
+                for (int i = 0; i < fresh.presets.getNumberOfPresets(); ++i)
+                    if (fresh.presets.getPresetName (i) == name)
+                        index = i;
+
+                ASSERT_GE (index, 0);
+
+                if (asPreset)
+                {
+                    fresh.presets.setCurrentPresetIndex (index);
+                    fresh.timerCallback();
+                }
+                else
+                {
+                    setHostState (fresh, *fresh.presets.getPreset (index));
+                    EXPECT_FLOAT_EQ (fresh.adjustmentTargetParameter->get(), -24.0f) << "right after the load";
+                }
+
+                for (int tick = 0; tick < 3; ++tick)
+                    fresh.timerCallback();
+
+                EXPECT_DOUBLE_EQ (fresh.integratedTarget, -24.0);
+                EXPECT_FLOAT_EQ (fresh.adjustmentTargetParameter->get(), -24.0f);
+            }
+        }
+    }
+}
+
+TEST_F (StateModel, AHostsOwnTargetWinsOverTheInitialValue)
+{
+    // The host restores its own parameter values right after creating and
+    // preparing the instance, before the instance's first tick.
+    processor->prepareToPlay (48000.0, 512);
+    auto& target = static_cast<juce::AudioProcessorParameter&> (*processor->adjustmentTargetParameter);
+    target.setValueNotifyingHost (processor->adjustmentTargetParameter->convertTo0to1 (-30.0f));
+
+    for (int tick = 0; tick < 4; ++tick)
+        processor->timerCallback();
+
+    EXPECT_FLOAT_EQ (processor->adjustmentTargetParameter->get(), -30.0f);
+    EXPECT_DOUBLE_EQ (processor->integratedTarget, -30.0);
+    EXPECT_EQ (processor->createStateXml ({}, true)->getStringAttribute ("integratedTarget"), "-30.0");
+}
+
+TEST_F (StateModel, ToleranceAndOversamplingFollowEveryStateLoad)
+{
+    // The effective tolerance follows the load itself.
+    auto xml = processor->createStateXml ({}, true);
+    xml->setAttribute ("truePeakTolerance", "-2.0");
+    setHostState (*processor, *xml);
+    EXPECT_EQ (processor->effectiveTruePeakTolerance, -2.0);
+
+    // The meter follows every loaded exponent, whichever the instance
+    // started with or was prepared with.
+    auto fixedExponent = [&] (int exponent)
+    {
+        auto state = processor->createStateXml ({}, true);
+        state->setAttribute ("automaticOversampling", 0);
+        state->setAttribute ("oversamplingExponent", exponent);
+        return state;
+    };
+
+    FreshUserFolder::clear();
+    processor = std::make_unique<DorvikAudioProcessor>();
+    setHostState (*processor, *fixedExponent (3));
+    processor->prepareToPlay (48000.0, 512);
+    EXPECT_EQ (processor->getTruePeakMeter().getExponent(), 3);
+
+    setHostState (*processor, *fixedExponent (0));
+    processor->timerCallback();
+    EXPECT_EQ (processor->getTruePeakMeter().getExponent(), 0);
+    EXPECT_EQ (processor->truePeakMaxUnderRead, TruePeakMeter::maximumUnderReadDb (48000.0, 0));
+}
+
+TEST_F (StateModel, AWindowStateIsTakenOnlyInTheFormTheWindowWrites)
+{
+    const AttributeCase cases[] = {
+        { "floatingSettingsWindowState='120 80 600 400'", "floatingSettingsWindowState", "120 80 600 400" },
+        { "floatingSettingsWindowState='fs 0 0 1920 1080'", "floatingSettingsWindowState", "fs 0 0 1920 1080" },
+        { "floatingSettingsWindowState='-1200 40 380 700'", "floatingSettingsWindowState", "-1200 40 380 700" },
+        { "floatingSettingsWindowState=''", "floatingSettingsWindowState", "" },
+        // Escaped XML that the framework's parser would never return from.
+        { "floatingSettingsWindowState='&lt;a&gt;&lt;?x?&gt;b&lt;/a&gt;'", "floatingSettingsWindowState", "" },
+        { "floatingSettingsWindowState='&lt;a/&gt;'", "floatingSettingsWindowState", "" },
+        { "floatingSettingsWindowState='120 80 wide 400'", "floatingSettingsWindowState", "" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (valueAfterApplying (juce::String ("<DorvikState applicationVersion='2.1.0' ") + c.attributes + "/>",
+                                       c.key),
+                   c.expected)
+            << c.attributes;
+
+    // A refused text keeps the window where it was.
+    processor->floatingSettingsWindowState = "10 20 300 400";
+    processor->loadStateFromXml (*element ("<DorvikState floatingSettingsWindowState='&lt;a&gt;&lt;?x?&gt;b&lt;/a&gt;'/>"),
+                                 false);
+    EXPECT_EQ (processor->floatingSettingsWindowState, "10 20 300 400");
 }

@@ -253,3 +253,50 @@ TEST_F (SyncGroups, WithoutAGroupUndoAndRedoUseTheOwnHistory)
     EXPECT_EQ (gain (a), 1.0f);
     EXPECT_EQ (gain (b), 0.0f);
 }
+
+TEST_F (SyncGroups, ANewcomerAdoptsTheGroupsTargetAndPushesNothingBack)
+{
+    auto& a = addInstance();
+    tickAll (5);
+    join (a, 8);
+    a.integratedTarget = -20.0;
+    tickAll (2);
+    ASSERT_FLOAT_EQ (SyncRegistry::getInstance().getGroup (8)->targetValue, -20.0f);
+
+    // B's host state holds another target and the group: both are applied
+    // at once, as when a project is opened.
+    auto& b = addInstance();
+    auto state = b.createStateXml ({}, true);
+    state->setAttribute ("integratedTarget", "-26.0");
+    state->setAttribute ("syncGroup", 8);
+    juce::MemoryBlock chunk;
+    juce::AudioProcessor::copyXmlToBinary (*state, chunk);
+    b.setStateInformation (chunk.getData(), (int) chunk.getSize());
+
+    // B's own tick joins the group; from then on B writes no target.
+    b.handleUpdateNowIfNeeded();
+    b.timerCallback();
+    ASSERT_EQ (b.getSynchroniser().getGroup(), 8);
+    EXPECT_DOUBLE_EQ (b.integratedTarget, -20.0);
+    EXPECT_FLOAT_EQ (b.adjustmentTargetParameter->get(), -20.0f);
+
+    const auto targetTime = SyncRegistry::getInstance().getGroup (8)->targetTime;
+    tickAll (3);
+    EXPECT_EQ (SyncRegistry::getInstance().getGroup (8)->targetTime, targetTime) << "B pushed a target to the group";
+
+    for (auto* p : { &a, &b })
+    {
+        EXPECT_DOUBLE_EQ (p->integratedTarget, -20.0);
+        EXPECT_FLOAT_EQ (p->adjustmentTargetParameter->get(), -20.0f);
+    }
+
+    // Joining directly, as the processor's tick does, takes the target into
+    // the state at once.
+    auto& c = addInstance();
+    tickAll (5);
+    c.integratedTarget = -27.0;
+    tickAll();
+    c.getSynchroniser().joinGroup (8);
+    EXPECT_DOUBLE_EQ (c.integratedTarget, -20.0);
+    EXPECT_FLOAT_EQ (c.adjustmentTargetParameter->get(), -20.0f);
+}

@@ -15,9 +15,7 @@ namespace FreshUserFolder
     inline void clear()
     {
         settingsFolder().deleteRecursively();
-        auto& registry = SyncRegistry::getInstance();
-        registry.presetsChangedFlag = false;
-        registry.interfaceSize = 100.0;
+        SyncRegistry::getInstance().interfaceSize = 100.0;
     }
 
     // What the settings file holds now, read as a fresh instance would.

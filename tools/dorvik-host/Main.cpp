@@ -5,6 +5,7 @@
 //   dorvik-host check PLUGIN [identity|parameters|layouts|audio|all]
 //   dorvik-host sync PLUGIN      (two instances in one sync group)
 //   dorvik-host state PLUGIN     (state chunks between two instances)
+//   dorvik-host target PLUGIN    (the target set right after creation)
 //   dorvik-host editor PLUGIN    (the plug-in window; needs a display)
 
 #include "PluginChecks.h"
@@ -20,6 +21,7 @@ namespace
                      "       dorvik-host check PLUGIN [identity|parameters|layouts|audio|all]\n"
                      "       dorvik-host sync PLUGIN\n"
                      "       dorvik-host state PLUGIN\n"
+                     "       dorvik-host target PLUGIN\n"
                      "       dorvik-host editor PLUGIN\n";
         return 2;
     }
@@ -46,6 +48,16 @@ namespace
         {
             checks.printInfo();
             return 0;
+        }
+
+        if (command == "target")
+        {
+            const bool ok = checks.checkTargetSetAfterCreation ([&]
+            {
+                return loader.load (args[1], 48000.0, 512, error);
+            });
+            std::cout << (ok ? "all checks passed" : "SOME CHECKS FAILED") << std::endl;
+            return ok ? 0 : 1;
         }
 
         if (command == "sync" || command == "state")

@@ -578,6 +578,49 @@ bool PluginChecks::checkStateChunks (juce::AudioPluginInstance& fresh)
     return allPassed;
 }
 
+bool PluginChecks::checkTargetSetAfterCreation (
+    const std::function<std::unique_ptr<juce::AudioPluginInstance>()>& createFresh)
+{
+    if (! expect (format == "VST", "the plug-in is a VST2 (the chunk check talks to its AEffect)"))
+        return false;
+
+    // At once, before the instance's 50 ms timer has run, as a host does
+    // when it restores its parameter values.
+    auto* target = findParameter ("Adjustment target");
+
+    if (! expect (target != nullptr, "parameter \"Adjustment target\" exists"))
+        return false;
+
+    const float minus30 = 30.0f / 60.0f;
+    target->setValueNotifyingHost (minus30);
+    pumpMessages (200);
+
+    expect (std::abs (target->getValue() - minus30) < 1.0e-4f,
+            "the target set right after creation is still -30 LUFS 200 ms later (got "
+                + juce::String (target->getValue() * 60.0f - 60.0f, 1) + ")");
+
+    const auto saved = stateOf (plugin);
+    expect (saved != nullptr && saved->getStringAttribute ("integratedTarget") == "-30.0",
+            "the chunk holds the target -30.0 (got "
+                + (saved != nullptr ? saved->getStringAttribute ("integratedTarget") : juce::String ("no state")) + ")");
+
+    const auto chunk = chunkOf (plugin);
+    auto fresh = createFresh();
+
+    if (! expect (fresh != nullptr, "a fresh instance is created"))
+        return false;
+
+    setState (*fresh, chunk);
+    auto* freshTarget = findParameter (*fresh, "Adjustment target");
+    expect (freshTarget != nullptr && std::abs (freshTarget->getValue() - minus30) < 1.0e-4f,
+            "the fresh instance given that chunk reports the target -30 LUFS at once");
+
+    pumpMessages (200);
+    expect (freshTarget != nullptr && std::abs (freshTarget->getValue() - minus30) < 1.0e-4f,
+            "... and 200 ms later");
+    return allPassed;
+}
+
 //==============================================================================
 bool PluginChecks::checkEditor()
 {

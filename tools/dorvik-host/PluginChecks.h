@@ -29,6 +29,12 @@ public:
     // the chunk reproduces it, and damaged chunks change nothing.
     bool checkStateChunks (juce::AudioPluginInstance& fresh);
 
+    // A host that restores its own value of "Adjustment target" right after
+    // creating the instance: the value survives the instance's first ticks,
+    // goes into the chunk and comes back in a fresh instance (created by
+    // createFresh after the chunk was saved).
+    bool checkTargetSetAfterCreation (const std::function<std::unique_ptr<juce::AudioPluginInstance>()>& createFresh);
+
 private:
     // A play head whose transport state the checks set.
     class TestPlayHead : public juce::AudioPlayHead
