@@ -1,5 +1,6 @@
 #include "OfflineMeasurement.h"
 
+#include "engine/SampleGuard.h"
 #include "gui/main/DorvikAudioProcessorEditor.h"
 
 namespace juce
@@ -20,14 +21,72 @@ namespace
         return (hasValue (value) ? juce::String (value, 1) : juce::String ("--")).paddedLeft (' ', 7) + " " + unit;
     }
 
-    juce::var jsonNumber (float value)
+    // JSON is written here rather than by juce::JSON, which gives every
+    // double seventeen digits (9.845000000000001).
+    juce::String jsonString (const juce::String& text)
     {
-        // One decimal, like the meter's display; no value is null.
-        return hasValue (value) ? juce::var (std::round ((double) value * 10.0) / 10.0) : juce::var();
+        return juce::JSON::toString (juce::var (text));
+    }
+
+    // Two decimals: scripts compare against tolerances of 0.1 LU. No value
+    // is null; an infinite one is a string, not to be taken for silence.
+    juce::String jsonNumber (float value)
+    {
+        if (std::isinf (value) && value > 0.0f)
+            return jsonString ("inf");
+
+        return hasValue (value) ? juce::String (value, 2) : juce::String ("null");
+    }
+
+    // Two decimals, as the window shows it.
+    juce::String truePeakText (float value)
+    {
+        if (std::isinf (value) && value > 0.0f)
+            return "    inf dB TP";
+
+        return (hasValue (value) ? juce::String (value, 2) : juce::String ("--")).paddedLeft (' ', 7) + " dB TP";
+    }
+
+    juce::String signedNumber (float value)
+    {
+        return (value >= 0.0f ? "+" : "") + juce::String (value, 1);
+    }
+
+    juce::String channelDescription (int channels)
+    {
+        switch (channels)
+        {
+            case 1: return "mono";
+            case 2: return "stereo";
+            case 5: return "5.0";
+            case 6: return "5.1";
+            case 8: return "7.1";
+            default: return juce::String (channels) + " channels";
+        }
     }
 }
 
 OfflineMeasurement::OfflineMeasurement (Options o) : options (o) {}
+
+void OfflineMeasurement::countInvalidSamples (const juce::AudioBuffer<float>& block, juce::int64 position, Report& report)
+{
+    if (SampleGuard::isClean (block))
+        return;
+
+    for (int i = 0; i < block.getNumSamples(); ++i)
+    {
+        for (int ch = 0; ch < block.getNumChannels(); ++ch)
+        {
+            if (std::isfinite (block.getSample (ch, i)))
+                continue;
+
+            if (report.firstInvalidFrame < 0)
+                report.firstInvalidFrame = position + i;
+
+            ++report.invalidSamples;
+        }
+    }
+}
 
 OfflineMeasurement::Report OfflineMeasurement::measure (const juce::String& name, double sampleRate, int numChannels,
                                                         juce::int64 numSamples, const Source& source,
@@ -42,6 +101,9 @@ OfflineMeasurement::Report OfflineMeasurement::measure (const juce::String& name
     processor->setBusesLayout (layout);
     processor->integratedMeasurementMethod = options.ungatedIntegrated ? 1 : 2;
     processor->measureTruePeak = options.measureTruePeak;
+    // The picture shows the target the text reports; the timer passes it on
+    // to the "adjust to" parameter as the settings page would.
+    processor->integratedTarget = options.target;
     processor->prepareToPlay (sampleRate, options.blockSize);
     processor->timerCallback();
 
@@ -50,26 +112,40 @@ OfflineMeasurement::Report OfflineMeasurement::measure (const juce::String& name
     if (options.measureTruePeak)
         processor->getTruePeakMeter().waitUntilReady (10000);
 
+    Report report;
     juce::AudioBuffer<float> block (numChannels, options.blockSize);
     juce::MidiBuffer midi;
     juce::int64 position = 0;
 
     while (position < numSamples)
     {
-        const auto n = (int) juce::jmin ((juce::int64) options.blockSize, numSamples - position);
-        block.setSize (numChannels, n, false, false, true);
+        const auto wanted = (int) juce::jmin ((juce::int64) options.blockSize, numSamples - position);
+        block.setSize (numChannels, wanted, false, false, true);
+        const int n = juce::jlimit (0, wanted, source (block, position));
 
-        if (! source (block, position))
+        if (n == 0)
             break;
 
+        block.setSize (numChannels, n, true, false, true);
+        countInvalidSamples (block, position, report);
         processor->processBlock (block, midi);
         position += n;
+
+        if (n < wanted)
+            break;
 
         if (progress && (position / options.blockSize) % 256 == 0)
             progress ((double) position / (double) numSamples);
     }
 
-    Report report;
+    // The loudness has seen the whole file; the oversampler still holds its
+    // last samples back by its delay.
+    if (options.measureTruePeak)
+    {
+        const auto& engine = processor->getEngine();
+        processor->getTruePeakMeter().flush ({ engine.getSamplesIntoCurrentBlock(), engine.getBlockCount() });
+    }
+
     report.source = name;
     report.sampleRate = sampleRate;
     report.channels = numChannels;
@@ -84,12 +160,29 @@ OfflineMeasurement::Report OfflineMeasurement::measure (const juce::String& name
     report.momentary = processor->getMomentaryLoudness();
     report.shortTerm = processor->getShortTermLoudness();
     report.truePeakMeasured = options.measureTruePeak;
+    report.ungated = options.ungatedIntegrated;
+
+    if (report.invalidSamples > 0)
+        report.warnings.add (juce::String (report.invalidSamples) + " NaN or infinite samples, measured as silence; the first at "
+                             + juce::String ((double) report.firstInvalidFrame / sampleRate, 3) + " s (frame "
+                             + juce::String (report.firstInvalidFrame) + ")");
 
     // What "adjust to" would set: the processor's own rule and range.
     const float input = processor->getIntegratedLoudness (false);
 
     if (input > (float) processor->adjustmentThreshold)
-        report.adjustmentGain = juce::jlimit (-60.0f, 60.0f, (float) options.target - input);
+    {
+        report.adjustmentNeeded = (float) options.target - input;
+        report.adjustmentGain = juce::jlimit (-adjustmentLimit, adjustmentLimit, report.adjustmentNeeded);
+    }
+
+    if (options.keepTrace)
+    {
+        auto& history = processor->getHistory();
+
+        for (int i = 0; i < history.getNumberOfRecords(); ++i)
+            report.trace.push_back (history.getRecord (i));
+    }
 
     if (options.picture != juce::File())
         report.pictureError = writePicture (*processor, options.picture);
@@ -108,11 +201,15 @@ juce::String OfflineMeasurement::writePicture (DorvikAudioProcessor& processor, 
     {
     }
 
+    // Only a regular file the user named is ever replaced.
+    if (file.exists() && ! file.existsAsFile())
+        return file.getFullPathName() + " is not a regular file; the picture needs a file name";
+
     const auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
-    file.deleteFile();
     juce::FileOutputStream stream (file);
 
-    if (! stream.openedOk() || ! juce::PNGImageFormat().writeImageToStream (image, stream))
+    if (! stream.openedOk() || ! stream.setPosition (0) || stream.truncate().failed()
+        || ! juce::PNGImageFormat().writeImageToStream (image, stream))
         return "cannot write " + file.getFullPathName();
 
     return {};
@@ -135,50 +232,101 @@ OfflineMeasurement::Report OfflineMeasurement::measureDemo()
                             block.setSample (1, i, value);
                         }
 
-                        return true;
+                        return block.getNumSamples();
                     });
 }
 
 juce::String OfflineMeasurement::formatText (const Report& r, double target)
 {
+    const bool shorterThanBlock = r.duration < 0.4;
+    const bool shorterThanShortTerm = r.duration < 3.0;
+
     juce::StringArray lines;
     lines.add (r.source);
-    lines.add ("  " + juce::String (r.sampleRate, 0) + " Hz, " + (r.channels == 1 ? "mono" : "stereo") + ", "
+    lines.add ("  " + juce::String (r.sampleRate, 0) + " Hz, " + channelDescription (r.channels) + ", "
                + juce::String (r.duration, 1) + " s");
-    lines.add ("  Integrated loudness:         " + number (r.integrated, "LUFS"));
+    lines.add (r.ungated ? "  Integrated loudness (ungated, BS.1770-1): " + number (r.integrated, "LUFS")
+                         : "  Integrated loudness:         " + number (r.integrated, "LUFS"));
     lines.add ("  Loudness range:              " + number (hasValue (r.loudnessRangeStart) ? r.loudnessRange : -400.0f, "LU")
                + (hasValue (r.loudnessRangeStart) ? "  (" + juce::String (r.loudnessRangeStart, 1) + " to "
                                                         + juce::String (r.loudnessRangeEnd, 1) + " LUFS)"
                                                   : juce::String()));
     lines.add ("  Maximum momentary loudness:  " + number (r.maximumMomentary, "LUFS"));
-    lines.add ("  Maximum short-term loudness: " + number (r.maximumShortTerm, "LUFS"));
-    lines.add ("  Maximum true peak:           " + (r.truePeakMeasured ? number (r.maximumTruePeak, "dB TP")
+    lines.add ("  Maximum short-term loudness: " + (shorterThanShortTerm ? number (-400.0f, "LUFS") + "  (shorter than 3 s)"
+                                                                         : number (r.maximumShortTerm, "LUFS")));
+    lines.add ("  Maximum true peak:           " + (r.truePeakMeasured ? truePeakText (r.maximumTruePeak)
                                                                        : juce::String ("not measured")));
     lines.add ("  Momentary loudness (end):    " + number (r.momentary, "LUFS"));
     lines.add ("  Short-term loudness (end):   " + number (r.shortTerm, "LUFS"));
-    lines.add ("  Adjust to " + juce::String (target, 1) + " LUFS:          "
-               + (r.adjustmentGain ? (*r.adjustmentGain >= 0.0f ? "+" : "") + juce::String (*r.adjustmentGain, 1) + " dB"
-                                   : juce::String ("no change (nothing above the threshold)")));
+
+    juce::String adjustment;
+
+    if (! r.adjustmentGain)
+        adjustment = shorterThanBlock ? "no change (shorter than 0.4 s)" : "no change (nothing above the threshold)";
+    else if (*r.adjustmentGain != r.adjustmentNeeded)
+        adjustment = signedNumber (*r.adjustmentGain) + " dB (limit; " + signedNumber (r.adjustmentNeeded) + " needed)";
+    else
+        adjustment = signedNumber (*r.adjustmentGain) + " dB";
+
+    lines.add ("  Adjust to " + juce::String (target, 1) + " LUFS:          " + adjustment);
+
+    for (const auto& warning : r.warnings)
+        lines.add ("  Warning: " + warning);
+
     return lines.joinIntoString ("\n");
 }
 
 juce::String OfflineMeasurement::formatJson (const Report& r, double target)
 {
-    auto* object = new juce::DynamicObject();
-    object->setProperty ("file", r.source);
-    object->setProperty ("sampleRate", r.sampleRate);
-    object->setProperty ("channels", r.channels);
-    object->setProperty ("duration", std::round (r.duration * 1000.0) / 1000.0);
-    object->setProperty ("integratedLoudness", jsonNumber (r.integrated));
-    object->setProperty ("loudnessRange", hasValue (r.loudnessRangeStart) ? jsonNumber (r.loudnessRange) : juce::var());
-    object->setProperty ("loudnessRangeStart", jsonNumber (r.loudnessRangeStart));
-    object->setProperty ("loudnessRangeEnd", jsonNumber (r.loudnessRangeEnd));
-    object->setProperty ("maximumMomentaryLoudness", jsonNumber (r.maximumMomentary));
-    object->setProperty ("maximumShortTermLoudness", jsonNumber (r.maximumShortTerm));
-    object->setProperty ("maximumTruePeak", r.truePeakMeasured ? jsonNumber (r.maximumTruePeak) : juce::var());
-    object->setProperty ("momentaryLoudness", jsonNumber (r.momentary));
-    object->setProperty ("shortTermLoudness", jsonNumber (r.shortTerm));
-    object->setProperty ("target", target);
-    object->setProperty ("adjustmentGain", r.adjustmentGain ? jsonNumber (*r.adjustmentGain) : juce::var());
-    return juce::JSON::toString (juce::var (object), true);
+    juce::StringArray members;
+    const auto add = [&members] (const char* key, const juce::String& json) { members.add (jsonString (key) + ": " + json); };
+
+    add ("file", jsonString (r.source));
+    add ("sampleRate", juce::String (r.sampleRate, 0));
+    add ("channels", juce::String (r.channels));
+    add ("duration", juce::String (r.duration, 3));
+    add ("gating", jsonString (r.ungated ? "ungated (BS.1770-1)" : "gated (BS.1770-4)"));
+    add ("integratedLoudness", jsonNumber (r.integrated));
+    add ("loudnessRange", jsonNumber (hasValue (r.loudnessRangeStart) ? r.loudnessRange : -400.0f));
+    add ("loudnessRangeStart", jsonNumber (r.loudnessRangeStart));
+    add ("loudnessRangeEnd", jsonNumber (r.loudnessRangeEnd));
+    add ("maximumMomentaryLoudness", jsonNumber (r.maximumMomentary));
+    add ("maximumShortTermLoudness", jsonNumber (r.duration < 3.0 ? -400.0f : r.maximumShortTerm));
+    add ("maximumTruePeak", jsonNumber (r.truePeakMeasured ? r.maximumTruePeak : -400.0f));
+    add ("momentaryLoudness", jsonNumber (r.momentary));
+    add ("shortTermLoudness", jsonNumber (r.shortTerm));
+    add ("target", juce::String (target, 2));
+    add ("adjustmentGain", jsonNumber (r.adjustmentGain ? *r.adjustmentGain : -400.0f));
+
+    if (r.adjustmentGain && *r.adjustmentGain != r.adjustmentNeeded)
+        add ("adjustmentNeeded", jsonNumber (r.adjustmentNeeded));
+
+    if (r.invalidSamples > 0)
+    {
+        add ("invalidSamples", juce::String (r.invalidSamples));
+        add ("firstInvalidSample", juce::String ((double) r.firstInvalidFrame / r.sampleRate, 3));
+    }
+
+    juce::StringArray warnings;
+
+    for (const auto& warning : r.warnings)
+        warnings.add (jsonString (warning));
+
+    add ("warnings", "[" + warnings.joinIntoString (", ") + "]");
+    return "{" + members.joinIntoString (", ") + "}";
+}
+
+juce::String OfflineMeasurement::formatTrace (const Report& r)
+{
+    const auto field = [] (float value) { return hasValue (value) ? juce::String (value, 2) : juce::String(); };
+
+    juce::String text ("time_s,momentary_lufs,shortterm_lufs,integrated_lufs,lra_low_lufs,lra_high_lufs,true_peak_dbtp\n");
+
+    for (const auto& record : r.trace)
+        text << juce::String (record.measurementTime, 1) << ',' << field (record.momentary) << ',' << field (record.shortTerm)
+             << ',' << field (record.integrated) << ',' << field (record.loudnessRangeStart) << ','
+             << field (record.loudnessRangeEnd) << ',' << (r.truePeakMeasured ? field (record.truePeak) : juce::String())
+             << '\n';
+
+    return text;
 }

@@ -26,7 +26,7 @@ TEST (OfflineMeasurementPicture, ShowsTheLoudnessRangeNumberWhateverItsBlinkPhas
                                                  for (int channel = 0; channel < 2; ++channel)
                                                      block.copyFrom (channel, 0, signal, channel, (int) position,
                                                                      block.getNumSamples());
-                                                 return true;
+                                                 return block.getNumSamples();
                                              });
     ASSERT_EQ (report.pictureError, "");
     ASSERT_NEAR (report.duration, 1.5, 0.01);
