@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -46,6 +48,49 @@ namespace
         sf_close (file);
         return true;
     }
+
+    // Samples as given, the same in every channel.
+    bool writeSamples (const std::string& path, int format, int channels, int rate, const std::vector<float>& samples)
+    {
+        SF_INFO info {};
+        info.samplerate = rate;
+        info.channels = channels;
+        info.format = format;
+        SNDFILE* file = sf_open (path.c_str(), SFM_WRITE, &info);
+
+        if (file == nullptr)
+            return false;
+
+        std::vector<float> frame ((size_t) channels);
+
+        for (const float value : samples)
+        {
+            for (auto& v : frame)
+                v = value;
+            sf_writef_float (file, frame.data(), 1);
+        }
+
+        sf_close (file);
+        return true;
+    }
+
+    // A file cut after keepFraction of its audio bytes, as a broken copy or
+    // download leaves it; the header still announces all of it.
+    bool cut (const std::string& path, double keepFraction, long long audioBytes)
+    {
+        std::error_code error;
+        const auto size = (long long) std::filesystem::file_size (path, error);
+        const auto header = size - audioBytes;
+        std::filesystem::resize_file (path, (uintmax_t) (header + (long long) ((double) audioBytes * keepFraction)), error);
+        return ! error;
+    }
+
+    std::vector<float> silenceEndingIn (std::vector<float> ending, int rate)
+    {
+        std::vector<float> samples ((size_t) rate, 0.0f);
+        samples.insert (samples.end(), ending.begin(), ending.end());
+        return samples;
+    }
 }
 
 int main (int argc, char** argv)
@@ -68,6 +113,45 @@ int main (int argc, char** argv)
     ok &= write (folder + "/3342-3.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 2, 48000, { { -40.0, 20.0 }, { -20.0, 20.0 } });
     ok &= write (folder + "/mono.wav", wav, 1, 48000, { { -20.0, 20.0 } });
     ok &= write (folder + "/three-channels.wav", wav, 3, 48000, { { -20.0, 1.0 } });
+
+    // Peaks in the last samples, which the oversampler's delay holds back.
+    ok &= writeSamples (folder + "/click-at-end.wav", wav, 2, 48000, silenceEndingIn ({ 1.0f }, 48000));
+    ok &= writeSamples (folder + "/rise-at-end.wav", wav, 2, 48000, silenceEndingIn ({ 0.25f, 0.5f, 0.75f, 0.99f }, 48000));
+    ok &= writeSamples (folder + "/one-sample.wav", wav, 1, 48000, { 0.5f });
+
+    // 20 s of -23 LUFS with 100 NaN samples at 2 s and 3 infinite ones at 5 s in both channels.
+    {
+        std::vector<float> samples ((size_t) (20 * 48000));
+        const double amplitude = std::pow (10.0, -23.0 / 20.0);
+
+        for (size_t i = 0; i < samples.size(); ++i)
+            samples[i] = (float) (amplitude * std::sin (2.0 * M_PI * 1000.0 * (double) i / 48000.0));
+
+        for (size_t i = 0; i < 100; ++i)
+            samples[2 * 48000 + i] = std::numeric_limits<float>::quiet_NaN();
+
+        for (size_t i = 0; i < 3; ++i)
+            samples[5 * 48000 + i] = std::numeric_limits<float>::infinity();
+
+        ok &= writeSamples (folder + "/nan-and-inf.wav", wav, 2, 48000, samples);
+    }
+
+    // Headers that promise more audio than the files hold.
+    ok &= write (folder + "/truncated.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 48000, { { -23.0, 30.0 } });
+    ok &= cut (folder + "/truncated.wav", 10.4 / 30.0, 30 * 48000 * 4);
+    ok &= write (folder + "/header-only.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 48000, { { -23.0, 30.0 } });
+    ok &= cut (folder + "/header-only.wav", 0.0, 30 * 48000 * 4);
+    ok &= write (folder + "/truncated.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 2, 48000, { { -23.0, 30.0 } });
+    ok &= cut (folder + "/truncated.aiff", 10.4 / 30.0, 30 * 48000 * 4);
+    ok &= write (folder + "/truncated.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, 48000, { { -23.0, 30.0 } });
+    ok &= std::filesystem::file_size (folder + "/truncated.flac") > 0
+          && cut (folder + "/truncated.flac", 0.35, (long long) std::filesystem::file_size (folder + "/truncated.flac") - 8192);
+
+    // Shorter than one 400 ms block, and than one 3 s short-term window.
+    ok &= write (folder + "/short.wav", wav, 2, 48000, { { -23.0, 0.2 } });
+    ok &= write (folder + "/two-seconds.wav", wav, 2, 48000, { { -23.0, 2.0 } });
+    // -66 LUFS: 0 LUFS is 66 dB away, beyond the 60 dB of "adjust to".
+    ok &= write (folder + "/quiet.wav", wav, 2, 48000, { { -66.0, 10.0 } });
 
     // A WAV header that promises data the file does not have.
     if (FILE* f = std::fopen ((folder + "/damaged.wav").c_str(), "wb"))

@@ -47,6 +47,12 @@ namespace
         return (hasValue (value) ? juce::String (value, 2) : juce::String ("--")).paddedLeft (' ', 7) + " dB TP";
     }
 
+    // A label and its value, the values in one column.
+    juce::String row (const juce::String& label, const juce::String& value)
+    {
+        return "  " + (label + ":").paddedRight (' ', 29) + value;
+    }
+
     juce::String signedNumber (float value)
     {
         return (value >= 0.0f ? "+" : "") + juce::String (value, 1);
@@ -162,6 +168,13 @@ OfflineMeasurement::Report OfflineMeasurement::measure (const juce::String& name
     report.truePeakMeasured = options.measureTruePeak;
     report.ungated = options.ungatedIntegrated;
 
+    // A window longer than the file is not a measurement of 400 ms or 3 s.
+    if (report.duration < momentaryWindow)
+        report.maximumMomentary = report.momentary = LoudnessEngine::noValue;
+
+    if (report.duration < shortTermWindow)
+        report.maximumShortTerm = report.shortTerm = LoudnessEngine::noValue;
+
     if (report.invalidSamples > 0)
         report.warnings.add (juce::String (report.invalidSamples) + " NaN or infinite samples, measured as silence; the first at "
                              + juce::String ((double) report.firstInvalidFrame / sampleRate, 3) + " s (frame "
@@ -238,26 +251,27 @@ OfflineMeasurement::Report OfflineMeasurement::measureDemo()
 
 juce::String OfflineMeasurement::formatText (const Report& r, double target)
 {
-    const bool shorterThanBlock = r.duration < 0.4;
-    const bool shorterThanShortTerm = r.duration < 3.0;
+    const bool shorterThanBlock = r.duration < momentaryWindow;
+    const bool shorterThanShortTerm = r.duration < shortTermWindow;
 
     juce::StringArray lines;
     lines.add (r.source);
     lines.add ("  " + juce::String (r.sampleRate, 0) + " Hz, " + channelDescription (r.channels) + ", "
                + juce::String (r.duration, 1) + " s");
-    lines.add (r.ungated ? "  Integrated loudness (ungated, BS.1770-1): " + number (r.integrated, "LUFS")
-                         : "  Integrated loudness:         " + number (r.integrated, "LUFS"));
-    lines.add ("  Loudness range:              " + number (hasValue (r.loudnessRangeStart) ? r.loudnessRange : -400.0f, "LU")
-               + (hasValue (r.loudnessRangeStart) ? "  (" + juce::String (r.loudnessRangeStart, 1) + " to "
-                                                        + juce::String (r.loudnessRangeEnd, 1) + " LUFS)"
-                                                  : juce::String()));
-    lines.add ("  Maximum momentary loudness:  " + number (r.maximumMomentary, "LUFS"));
-    lines.add ("  Maximum short-term loudness: " + (shorterThanShortTerm ? number (-400.0f, "LUFS") + "  (shorter than 3 s)"
-                                                                         : number (r.maximumShortTerm, "LUFS")));
-    lines.add ("  Maximum true peak:           " + (r.truePeakMeasured ? truePeakText (r.maximumTruePeak)
-                                                                       : juce::String ("not measured")));
-    lines.add ("  Momentary loudness (end):    " + number (r.momentary, "LUFS"));
-    lines.add ("  Short-term loudness (end):   " + number (r.shortTerm, "LUFS"));
+    lines.add (row (r.ungated ? "Integrated loudness (ungated, BS.1770-1)" : "Integrated loudness",
+                    number (r.integrated, "LUFS")));
+    lines.add (row ("Loudness range",
+                    number (hasValue (r.loudnessRangeStart) ? r.loudnessRange : -400.0f, "LU")
+                        + (hasValue (r.loudnessRangeStart) ? "  (" + juce::String (r.loudnessRangeStart, 1) + " to "
+                                                                 + juce::String (r.loudnessRangeEnd, 1) + " LUFS)"
+                                                           : juce::String())));
+    lines.add (row ("Maximum momentary loudness",
+                    number (r.maximumMomentary, "LUFS") + (shorterThanBlock ? "  (shorter than 0.4 s)" : "")));
+    lines.add (row ("Maximum short-term loudness",
+                    number (r.maximumShortTerm, "LUFS") + (shorterThanShortTerm ? "  (shorter than 3 s)" : "")));
+    lines.add (row ("Maximum true peak", r.truePeakMeasured ? truePeakText (r.maximumTruePeak) : juce::String ("not measured")));
+    lines.add (row ("Momentary loudness (end)", number (r.momentary, "LUFS")));
+    lines.add (row ("Short-term loudness (end)", number (r.shortTerm, "LUFS")));
 
     juce::String adjustment;
 
@@ -268,7 +282,7 @@ juce::String OfflineMeasurement::formatText (const Report& r, double target)
     else
         adjustment = signedNumber (*r.adjustmentGain) + " dB";
 
-    lines.add ("  Adjust to " + juce::String (target, 1) + " LUFS:          " + adjustment);
+    lines.add (row ("Adjust to " + juce::String (target, 1) + " LUFS", adjustment));
 
     for (const auto& warning : r.warnings)
         lines.add ("  Warning: " + warning);
@@ -291,7 +305,7 @@ juce::String OfflineMeasurement::formatJson (const Report& r, double target)
     add ("loudnessRangeStart", jsonNumber (r.loudnessRangeStart));
     add ("loudnessRangeEnd", jsonNumber (r.loudnessRangeEnd));
     add ("maximumMomentaryLoudness", jsonNumber (r.maximumMomentary));
-    add ("maximumShortTermLoudness", jsonNumber (r.duration < 3.0 ? -400.0f : r.maximumShortTerm));
+    add ("maximumShortTermLoudness", jsonNumber (r.maximumShortTerm));
     add ("maximumTruePeak", jsonNumber (r.truePeakMeasured ? r.maximumTruePeak : -400.0f));
     add ("momentaryLoudness", jsonNumber (r.momentary));
     add ("shortTermLoudness", jsonNumber (r.shortTerm));

@@ -60,6 +60,9 @@ public:
     static juce::String formatJson (const Report& report, double target);
     static juce::String formatTrace (const Report& report);
 
+    // Seconds of the momentary and short-term windows.
+    static constexpr double momentaryWindow = 0.4, shortTermWindow = 3.0;
+
     // The longest "adjust to" step of the plug-in, in dB either way.
     static constexpr float adjustmentLimit = 60.0f;
 

@@ -80,20 +80,22 @@ juce::int64 SoundFile::framesAnnouncedInHeader() const
     const std::string text (log);
     std::smatch match;
 
-    if (std::regex_search (text, match, std::regex (R"((?:data|SSND) *: *(\d+) \(should be)")))
-    {
-        std::smatch align;
-        const auto blockAlign = std::regex_search (text, align, std::regex (R"(Block Align *: *(\d+))"))
-                                    ? std::stoll (align[1].str())
-                                    : 0LL;
-        const auto bytesPerFrame = blockAlign > 0 ? blockAlign : 0LL;
-
-        if (bytesPerFrame > 0)
-            return (juce::int64) (std::stoll (match[1].str()) / bytesPerFrame);
-    }
-
-    if (std::regex_search (text, match, std::regex (R"(Sample Frames *: *(\d+))")))
+    // AIFF states its length in frames.
+    if (std::regex_search (text, match, std::regex (R"(\n *Frames *: *(\d+))")))
         return (juce::int64) std::stoll (match[1].str());
+
+    // WAV, in bytes of its data chunk.
+    std::smatch align;
+
+    // A streaming writer that could not know the length leaves 0 or all ones.
+    if (std::regex_search (text, match, std::regex (R"(\ndata *: *(\d+) \(should be)"))
+        && std::regex_search (text, align, std::regex (R"(Block Align *: *(\d+))")) && std::stoll (align[1].str()) > 0)
+    {
+        const auto bytes = std::stoll (match[1].str());
+
+        if (bytes > 0 && bytes < 0xffffff00LL)
+            return (juce::int64) (bytes / std::stoll (align[1].str()));
+    }
 
     return 0;
 }
