@@ -114,6 +114,27 @@ int main (int argc, char** argv)
     ok &= write (folder + "/mono.wav", wav, 1, 48000, { { -20.0, 20.0 } });
     ok &= write (folder + "/three-channels.wav", wav, 3, 48000, { { -20.0, 1.0 } });
 
+    // The time-series cases of Tech 3341 read through the trace: a 3 s and a
+    // 0.4 s period whose windows read -23 LUFS wherever they start (9, 12),
+    // and tones of -38 to -19 LUFS, one window long, apart (11, 14).
+    {
+        std::vector<Segment> case9, case11, case12, case14;
+        constexpr double silence = -400.0;
+
+        for (int i = 0; i < 20; ++i)
+        {
+            case9.insert (case9.end(), { { -20.0, 1.34 }, { -30.0, 1.66 } });
+            case12.insert (case12.end(), { { -20.0, 0.18 }, { -30.0, 0.22 } });
+            case11.insert (case11.end(), { { silence, 1.0 + 0.1 * (i % 4) }, { -38.0 + i, 3.0 } });
+            case14.insert (case14.end(), { { silence, 0.5 + 0.1 * (i % 4) }, { -38.0 + i, 0.4 } });
+        }
+
+        ok &= write (folder + "/3341-9.wav", wav, 2, 48000, case9);
+        ok &= write (folder + "/3341-11.wav", wav, 2, 48000, case11);
+        ok &= write (folder + "/3341-12.wav", wav, 2, 48000, case12);
+        ok &= write (folder + "/3341-14.wav", wav, 2, 48000, case14);
+    }
+
     // Peaks in the last samples, which the oversampler's delay holds back.
     ok &= writeSamples (folder + "/click-at-end.wav", wav, 2, 48000, silenceEndingIn ({ 1.0f }, 48000));
     ok &= writeSamples (folder + "/rise-at-end.wav", wav, 2, 48000, silenceEndingIn ({ 0.25f, 0.5f, 0.75f, 0.99f }, 48000));
