@@ -4,6 +4,7 @@
 //   dorvik-measure [options] FILE...     (- reads standard input)
 //   dorvik-measure [options] --demo
 
+#include "ChannelLayout.h"
 #include "OfflineMeasurement.h"
 #include "SoundFile.h"
 
@@ -220,17 +221,41 @@ int main (int argc, char* argv[])
         auto sound = name == "-" ? std::make_unique<SoundFile> (readStandardInput())
                                  : std::make_unique<SoundFile> (juce::File::getCurrentWorkingDirectory().getChildFile (name));
         juce::String error = sound->getError();
+        const ChannelLayout channels (sound->getNumChannels(), sound->getChannelMap());
+        const bool surround = error.isEmpty() && sound->getNumChannels() > 2;
 
-        if (error.isEmpty() && sound->getNumChannels() > 2)
-            error = juce::String (sound->getNumChannels()) + " channels; Dorvik measures mono and stereo";
+        if (surround && channels.getError().isNotEmpty())
+            error = channels.getError();
+        else if (surround && options.picture != juce::File())
+            error = "the picture shows the plug-in, which takes mono and stereo; measure " + channels.getDescription()
+                    + " without --png";
 
         if (error.isEmpty())
         {
             ProgressBar bar (name, (double) sound->getLengthInSamples() / sound->getSampleRate());
-            auto report = measurement.measure (
-                name, sound->getSampleRate(), sound->getNumChannels(), sound->getLengthInSamples(),
-                [&sound] (juce::AudioBuffer<float>& block, juce::int64) { return sound->read (block); },
-                [&bar] (double fraction) { bar.update (fraction); });
+            juce::AudioBuffer<float> fileOrder;
+
+            // Surround channels go into the engine's order on the way.
+            const OfflineMeasurement::Source read = [&] (juce::AudioBuffer<float>& block, juce::int64)
+            {
+                if (! surround)
+                    return sound->read (block);
+
+                fileOrder.setSize (sound->getNumChannels(), block.getNumSamples(), false, false, true);
+                const int n = sound->read (fileOrder);
+                channels.arrange (fileOrder, block);
+                return n;
+            };
+
+            auto report = measurement.measure (name, sound->getSampleRate(),
+                                               surround ? channels.getNumEngineChannels() : sound->getNumChannels(),
+                                               sound->getLengthInSamples(), read, [&bar] (double fraction) { bar.update (fraction); });
+
+            if (surround)
+            {
+                report.channels = sound->getNumChannels();
+                report.layout = channels.getDescription();
+            }
 
             if (report.duration > 0.0)
             {

@@ -60,15 +60,7 @@ namespace
 
     juce::String channelDescription (int channels)
     {
-        switch (channels)
-        {
-            case 1: return "mono";
-            case 2: return "stereo";
-            case 5: return "5.0";
-            case 6: return "5.1";
-            case 8: return "7.1";
-            default: return juce::String (channels) + " channels";
-        }
+        return channels == 1 ? "mono" : channels == 2 ? "stereo" : juce::String (channels) + " channels";
     }
 }
 
@@ -98,18 +90,32 @@ OfflineMeasurement::Report OfflineMeasurement::measure (const juce::String& name
                                                         juce::int64 numSamples, const Source& source,
                                                         const Progress& progress)
 {
+    // Its settings are the plug-in's even where its audio path is not used.
     auto processor = std::make_unique<DorvikAudioProcessor>();
+    processor->integratedMeasurementMethod = options.ungatedIntegrated ? 1 : 2;
+    processor->measureTruePeak = options.measureTruePeak;
+    // The picture shows the target the text reports; the timer passes it on
+    // to the "adjust to" parameter as the settings page would.
+    processor->integratedTarget = options.target;
+
+    Report report;
+    report.source = name;
+    report.sampleRate = sampleRate;
+    report.channels = numChannels;
+    report.truePeakMeasured = options.measureTruePeak;
+    report.ungated = options.ungatedIntegrated;
+
+    if (numChannels > 2)
+    {
+        measureWithEngine (*processor, sampleRate, numChannels, numSamples, source, progress, report);
+        return report;
+    }
 
     const auto set = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
     juce::AudioProcessor::BusesLayout layout;
     layout.inputBuses.add (set);
     layout.outputBuses.add (set);
     processor->setBusesLayout (layout);
-    processor->integratedMeasurementMethod = options.ungatedIntegrated ? 1 : 2;
-    processor->measureTruePeak = options.measureTruePeak;
-    // The picture shows the target the text reports; the timer passes it on
-    // to the "adjust to" parameter as the settings page would.
-    processor->integratedTarget = options.target;
     processor->prepareToPlay (sampleRate, options.blockSize);
     processor->timerCallback();
 
@@ -118,9 +124,91 @@ OfflineMeasurement::Report OfflineMeasurement::measure (const juce::String& name
     if (options.measureTruePeak)
         processor->getTruePeakMeter().waitUntilReady (10000);
 
-    Report report;
-    juce::AudioBuffer<float> block (numChannels, options.blockSize);
     juce::MidiBuffer midi;
+    const auto frames = feed (numChannels, numSamples, source, progress, report,
+                              [&] (juce::AudioBuffer<float>& block) { processor->processBlock (block, midi); });
+
+    // The loudness has seen the whole file; the oversampler still holds its
+    // last samples back by its delay.
+    if (options.measureTruePeak)
+    {
+        const auto& engine = processor->getEngine();
+        processor->getTruePeakMeter().flush ({ engine.getSamplesIntoCurrentBlock(), engine.getBlockCount() });
+    }
+
+    report.integrated = processor->getIntegratedLoudness (true);
+    report.loudnessRange = processor->getLoudnessRange();
+    report.loudnessRangeStart = processor->getLoudnessRangeStart();
+    report.loudnessRangeEnd = processor->getLoudnessRangeEnd();
+    report.maximumMomentary = processor->getMaximumMomentaryLoudness (true);
+    report.maximumShortTerm = processor->getMaximumShortTermLoudness (true);
+    report.maximumTruePeak = processor->getMaximumTruePeak (true);
+    report.momentary = processor->getMomentaryLoudness();
+    report.shortTerm = processor->getShortTermLoudness();
+    complete (report, frames, processor->getIntegratedLoudness (false), *processor, processor->getHistory());
+
+    if (options.picture != juce::File())
+        report.pictureError = writePicture (*processor, options.picture);
+
+    return report;
+}
+
+void OfflineMeasurement::measureWithEngine (const DorvikAudioProcessor& settings, double sampleRate, int numChannels,
+                                            juce::int64 numSamples, const Source& source, const Progress& progress,
+                                            Report& report)
+{
+    // Layouts the plug-in does not offer (5.0, 5.1, 7.1): its engine alone,
+    // set up as the processor sets it up.
+    const bool measureTruePeak = options.measureTruePeak;
+    LoudnessHistoryData history (nullptr, nullptr, &measureTruePeak);
+    LoudnessEngine engine;
+    TruePeakMeter meter;
+    engine.setHistory (&history);
+    meter.setHistory (&history);
+    engine.setUseGating (! options.ungatedIntegrated);
+    engine.setFreezeLraOnSilence (settings.freezeLraOnSilence);
+    engine.prepareToPlay (sampleRate, numChannels, options.blockSize);
+
+    if (measureTruePeak)
+    {
+        const int exponent = settings.automaticOversampling
+                                 ? TruePeakMeter::automaticOversamplingExponent (
+                                     sampleRate, DorvikAudioProcessor::automaticOversamplingUnderReadDb)
+                                 : settings.oversamplingExponent;
+        meter.prepare (sampleRate, exponent, numChannels, options.blockSize);
+        meter.waitUntilReady (10000);
+    }
+
+    const auto position = [&engine] { return TruePeakMeter::BlockPosition { engine.getSamplesIntoCurrentBlock(), engine.getBlockCount() }; };
+    const auto frames = feed (numChannels, numSamples, source, progress, report,
+                              [&] (juce::AudioBuffer<float>& block)
+                              {
+                                  const auto start = position();
+                                  engine.processBlock (block);
+
+                                  if (measureTruePeak)
+                                      meter.process (block, start);
+                              });
+
+    if (measureTruePeak)
+        meter.flush (position());
+
+    report.integrated = engine.getIntegratedLoudness();
+    report.loudnessRange = engine.getLoudnessRange();
+    report.loudnessRangeStart = engine.getLoudnessRangeStart();
+    report.loudnessRangeEnd = engine.getLoudnessRangeEnd();
+    report.maximumMomentary = engine.getMaximumMomentaryLoudness();
+    report.maximumShortTerm = engine.getMaximumShortTermLoudness();
+    report.maximumTruePeak = measureTruePeak ? (float) meter.getMaximumTruePeakDb() : LoudnessEngine::noValue;
+    report.momentary = engine.getMomentaryLoudness();
+    report.shortTerm = engine.getShortTermLoudness();
+    complete (report, frames, engine.getIntegratedLoudness(), settings, history);
+}
+
+juce::int64 OfflineMeasurement::feed (int numChannels, juce::int64 numSamples, const Source& source, const Progress& progress,
+                                      Report& report, const std::function<void (juce::AudioBuffer<float>&)>& process) const
+{
+    juce::AudioBuffer<float> block (numChannels, options.blockSize);
     juce::int64 position = 0;
 
     while (position < numSamples)
@@ -134,7 +222,7 @@ OfflineMeasurement::Report OfflineMeasurement::measure (const juce::String& name
 
         block.setSize (numChannels, n, true, false, true);
         countInvalidSamples (block, position, report);
-        processor->processBlock (block, midi);
+        process (block);
         position += n;
 
         if (n < wanted)
@@ -144,29 +232,13 @@ OfflineMeasurement::Report OfflineMeasurement::measure (const juce::String& name
             progress ((double) position / (double) numSamples);
     }
 
-    // The loudness has seen the whole file; the oversampler still holds its
-    // last samples back by its delay.
-    if (options.measureTruePeak)
-    {
-        const auto& engine = processor->getEngine();
-        processor->getTruePeakMeter().flush ({ engine.getSamplesIntoCurrentBlock(), engine.getBlockCount() });
-    }
+    return position;
+}
 
-    report.source = name;
-    report.sampleRate = sampleRate;
-    report.channels = numChannels;
-    report.duration = (double) position / sampleRate;
-    report.integrated = processor->getIntegratedLoudness (true);
-    report.loudnessRange = processor->getLoudnessRange();
-    report.loudnessRangeStart = processor->getLoudnessRangeStart();
-    report.loudnessRangeEnd = processor->getLoudnessRangeEnd();
-    report.maximumMomentary = processor->getMaximumMomentaryLoudness (true);
-    report.maximumShortTerm = processor->getMaximumShortTermLoudness (true);
-    report.maximumTruePeak = processor->getMaximumTruePeak (true);
-    report.momentary = processor->getMomentaryLoudness();
-    report.shortTerm = processor->getShortTermLoudness();
-    report.truePeakMeasured = options.measureTruePeak;
-    report.ungated = options.ungatedIntegrated;
+void OfflineMeasurement::complete (Report& report, juce::int64 frames, float inputIntegrated,
+                                   const DorvikAudioProcessor& settings, const LoudnessHistoryData& history) const
+{
+    report.duration = (double) frames / report.sampleRate;
 
     // A window longer than the file is not a measurement of 400 ms or 3 s.
     if (report.duration < momentaryWindow)
@@ -177,30 +249,19 @@ OfflineMeasurement::Report OfflineMeasurement::measure (const juce::String& name
 
     if (report.invalidSamples > 0)
         report.warnings.add (juce::String (report.invalidSamples) + " NaN or infinite samples, measured as silence; the first at "
-                             + juce::String ((double) report.firstInvalidFrame / sampleRate, 3) + " s (frame "
+                             + juce::String ((double) report.firstInvalidFrame / report.sampleRate, 3) + " s (frame "
                              + juce::String (report.firstInvalidFrame) + ")");
 
     // What "adjust to" would set: the processor's own rule and range.
-    const float input = processor->getIntegratedLoudness (false);
-
-    if (input > (float) processor->adjustmentThreshold)
+    if (inputIntegrated > (float) settings.adjustmentThreshold)
     {
-        report.adjustmentNeeded = (float) options.target - input;
+        report.adjustmentNeeded = (float) options.target - inputIntegrated;
         report.adjustmentGain = juce::jlimit (-adjustmentLimit, adjustmentLimit, report.adjustmentNeeded);
     }
 
     if (options.keepTrace)
-    {
-        auto& history = processor->getHistory();
-
         for (int i = 0; i < history.getNumberOfRecords(); ++i)
             report.trace.push_back (history.getRecord (i));
-    }
-
-    if (options.picture != juce::File())
-        report.pictureError = writePicture (*processor, options.picture);
-
-    return report;
 }
 
 juce::String OfflineMeasurement::writePicture (DorvikAudioProcessor& processor, const juce::File& file)
@@ -256,7 +317,7 @@ juce::String OfflineMeasurement::formatText (const Report& r, double target)
 
     juce::StringArray lines;
     lines.add (r.source);
-    lines.add ("  " + juce::String (r.sampleRate, 0) + " Hz, " + channelDescription (r.channels) + ", "
+    lines.add ("  " + juce::String (r.sampleRate, 0) + " Hz, " + (r.layout.isNotEmpty() ? r.layout : channelDescription (r.channels)) + ", "
                + juce::String (r.duration, 1) + " s");
     lines.add (row (r.ungated ? "Integrated loudness (ungated, BS.1770-1)" : "Integrated loudness",
                     number (r.integrated, "LUFS")));
@@ -298,6 +359,9 @@ juce::String OfflineMeasurement::formatJson (const Report& r, double target)
     add ("file", jsonString (r.source));
     add ("sampleRate", juce::String (r.sampleRate, 0));
     add ("channels", juce::String (r.channels));
+
+    if (r.layout.isNotEmpty())
+        add ("layout", jsonString (r.layout));
     add ("duration", juce::String (r.duration, 3));
     add ("gating", jsonString (r.ungated ? "ungated (BS.1770-1)" : "gated (BS.1770-4)"));
     add ("integratedLoudness", jsonNumber (r.integrated));

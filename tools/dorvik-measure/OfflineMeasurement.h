@@ -9,7 +9,9 @@
 
 // Runs audio through the plug-in's own processor as a host would (the file's
 // sample rate, mono or stereo, blocks of a host's size) and collects what the
-// meter shows at the end.
+// meter shows at the end. Surround audio, which the plug-in's layouts do not
+// take, goes through its engine with the processor's settings; the channels
+// must then be in the engine's order (L R C Ls Rs LFE, rear pair).
 class OfflineMeasurement
 {
 public:
@@ -28,6 +30,7 @@ public:
         juce::String source;
         double sampleRate = 0.0;
         int channels = 0;
+        juce::String layout; // "5.1" and so on; empty for mono and stereo
         double duration = 0.0;
         float integrated = -400.0f, loudnessRange = 0.0f, loudnessRangeStart = -400.0f, loudnessRangeEnd = -400.0f;
         float maximumMomentary = -400.0f, maximumShortTerm = -400.0f, maximumTruePeak = -400.0f;
@@ -72,6 +75,14 @@ public:
 
 private:
     static void countInvalidSamples (const juce::AudioBuffer<float>& block, juce::int64 position, Report& report);
+    void measureWithEngine (const DorvikAudioProcessor& settings, double sampleRate, int numChannels, juce::int64 numSamples,
+                            const Source& source, const Progress& progress, Report& report);
+    // Reads the source block by block into process; returns the frames read.
+    juce::int64 feed (int numChannels, juce::int64 numSamples, const Source& source, const Progress& progress, Report& report,
+                      const std::function<void (juce::AudioBuffer<float>&)>& process) const;
+    // What follows from the values: duration, warnings, "adjust to", trace.
+    void complete (Report& report, juce::int64 frames, float inputIntegrated, const DorvikAudioProcessor& settings,
+                   const LoudnessHistoryData& history) const;
 
     Options options;
 };

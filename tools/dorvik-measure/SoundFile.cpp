@@ -110,7 +110,7 @@ std::vector<int> SoundFile::getChannelMap() const
 {
     std::vector<int> map ((size_t) info.channels);
 
-    if (sf_command (handle, SFC_GET_CHANNEL_MAP_INFO, map.data(), (int) (map.size() * sizeof (int))) != SF_TRUE)
+    if (handle == nullptr || sf_command (handle, SFC_GET_CHANNEL_MAP_INFO, map.data(), (int) (map.size() * sizeof (int))) != SF_TRUE)
         return {};
 
     return map;
