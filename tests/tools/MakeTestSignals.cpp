@@ -74,6 +74,40 @@ namespace
         return true;
     }
 
+    // Channel c: a sine of frequencies[c] at levels[c] dBFS, 10 s, then 10 dB
+    // lower for 10 s; at 48 kHz, with the roles written when given.
+    bool writeSurround (const std::string& path, int format, int channels, const std::vector<int>& roles,
+                        const std::vector<double>& frequencies, const std::vector<double>& levels)
+    {
+        SF_INFO info {};
+        info.samplerate = 48000;
+        info.channels = channels;
+        info.format = format;
+        SNDFILE* file = sf_open (path.c_str(), SFM_WRITE, &info);
+
+        if (file == nullptr)
+            return false;
+
+        if (! roles.empty())
+            sf_command (file, SFC_SET_CHANNEL_MAP_INFO, const_cast<int*> (roles.data()), (int) (roles.size() * sizeof (int)));
+
+        std::vector<float> frame ((size_t) channels);
+
+        for (long long n = 0; n < 20 * 48000; ++n)
+        {
+            const double offset = n < 10 * 48000 ? 0.0 : -10.0;
+
+            for (int c = 0; c < channels; ++c)
+                frame[(size_t) c] = (float) (std::pow (10.0, (levels[(size_t) c] + offset) / 20.0)
+                                             * std::sin (2.0 * M_PI * frequencies[(size_t) c] * (double) n / 48000.0));
+
+            sf_writef_float (file, frame.data(), 1);
+        }
+
+        sf_close (file);
+        return true;
+    }
+
     // A file cut after keepFraction of its audio bytes, as a broken copy or
     // download leaves it; the header still announces all of it.
     bool cut (const std::string& path, double keepFraction, long long audioBytes)
@@ -173,6 +207,29 @@ int main (int argc, char** argv)
     ok &= write (folder + "/two-seconds.wav", wav, 2, 48000, { { -23.0, 2.0 } });
     // -66 LUFS: 0 LUFS is 66 dB away, beyond the 60 dB of "adjust to".
     ok &= write (folder + "/quiet.wav", wav, 2, 48000, { { -66.0, 10.0 } });
+
+    // Surround: each channel its own tone and level, a loud LFE that must not
+    // count, 10 s and then 10 dB quieter for a loudness range. The roles are
+    // stated (WAVE_FORMAT_EXTENSIBLE channel mask) or left to SMPTE order.
+    {
+        using Roles = std::vector<int>;
+        const Roles back51 { SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT, SF_CHANNEL_MAP_CENTER, SF_CHANNEL_MAP_LFE,
+                             SF_CHANNEL_MAP_REAR_LEFT, SF_CHANNEL_MAP_REAR_RIGHT };
+        const Roles wave71 { SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT, SF_CHANNEL_MAP_CENTER, SF_CHANNEL_MAP_LFE,
+                             SF_CHANNEL_MAP_REAR_LEFT, SF_CHANNEL_MAP_REAR_RIGHT, SF_CHANNEL_MAP_SIDE_LEFT,
+                             SF_CHANNEL_MAP_SIDE_RIGHT };
+        const int wavex = SF_FORMAT_WAVEX | SF_FORMAT_FLOAT;
+        const std::vector<double> frequencies { 1000.0, 1500.0, 700.0, 60.0, 2500.0, 3300.0, 4100.0, 5200.0 };
+        const std::vector<double> levels { -26.0, -29.0, -24.0, -6.0, -31.0, -28.0, -33.0, -30.0 };
+
+        ok &= writeSurround (folder + "/surround-5.1.wav", wav, 6, {}, frequencies, levels);
+        ok &= writeSurround (folder + "/surround-5.1-back.wav", wavex, 6, back51, frequencies, levels);
+        ok &= writeSurround (folder + "/surround-7.1.wav", wavex, 8, wave71, frequencies, levels);
+        // 5.0 in SMPTE order: no LFE.
+        ok &= writeSurround (folder + "/surround-5.0.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 5, {},
+                             { 1000.0, 1500.0, 700.0, 2500.0, 3300.0 }, { -26.0, -29.0, -24.0, -31.0, -28.0 });
+        ok &= writeSurround (folder + "/four-channels.wav", wav, 4, {}, frequencies, levels);
+    }
 
     // A WAV header that promises data the file does not have.
     if (FILE* f = std::fopen ((folder + "/damaged.wav").c_str(), "wb"))

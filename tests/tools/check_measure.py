@@ -9,7 +9,7 @@ import shutil
 import subprocess
 import sys
 
-measure, folder = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+measure, folder, reference = (os.path.abspath(argument) for argument in sys.argv[1:4])
 scratch = os.path.join(folder, "scratch")
 shutil.rmtree(scratch, ignore_errors=True)
 os.makedirs(os.path.join(scratch, "empty-directory"))
@@ -193,6 +193,38 @@ result = run(["--trace", os.path.join(scratch, "log.csv"), "mono.wav", "3341-1.w
 for name in ["log.mono.csv", "log.3341-1.csv"]:
     if not os.path.isfile(os.path.join(scratch, name)):
         failures.append(f"--trace with two inputs: no {name}")
+
+# Surround files against libebur128 with the same channel roles: the file's
+# own (channel mask) or SMPTE order when it states none.
+surround = {
+    "surround-5.1.wav": ("5.1 (SMPTE order)", ["L", "R", "C", "LFE", "Ls", "Rs"]),
+    "surround-5.1-back.wav": ("5.1", ["L", "R", "C", "LFE", "Ls", "Rs"]),
+    "surround-7.1.wav": ("7.1", ["L", "R", "C", "LFE", "Lrs", "Rrs", "Lss", "Rss"]),
+    "surround-5.0.flac": ("5.0 (SMPTE order)", ["L", "R", "C", "Ls", "Rs"]),
+}
+tolerances = {"integratedLoudness": 0.1, "loudnessRange": 0.1, "maximumMomentaryLoudness": 0.1,
+              "maximumShortTermLoudness": 0.1, "maximumTruePeak": 0.2}
+
+for name, (layout, roles) in surround.items():
+    result = run(["--json", name])
+    expected = subprocess.run([reference, os.path.join(folder, name), *roles], capture_output=True, text=True)
+    try:
+        report, values = json.loads(result.stdout), json.loads(expected.stdout)
+    except ValueError:
+        failures.append(f"{name}: {result.stdout.strip()} {result.stderr.strip()} / {expected.stderr.strip()}")
+        continue
+    if report.get("layout") != layout:
+        failures.append(f"{name}: layout {report.get('layout')!r}, expected {layout!r}")
+    for key, tolerance in tolerances.items():
+        if report.get(key) is None or abs(report[key] - values[key]) > tolerance:
+            failures.append(f"{name}: {key} = {report.get(key)}, libebur128 {values[key]}")
+
+result = run(["four-channels.wav"])
+if result.returncode != 1 or "4 channels without channel roles" not in result.stderr:
+    failures.append(f"four-channels.wav: {result.returncode} {result.stderr.strip()}")
+result = run(["--png", "scratch/surround.png", "surround-5.1.wav"])
+if result.returncode != 1 or "without --png" not in result.stderr or os.path.exists(os.path.join(scratch, "surround.png")):
+    failures.append(f"--png with 5.1: {result.returncode} {result.stderr.strip()}")
 
 for failure in failures:
     print("FAIL", failure)
