@@ -202,6 +202,9 @@ int main (int argc, char** argv)
     ok &= std::filesystem::file_size (folder + "/truncated.flac") > 0
           && cut (folder + "/truncated.flac", 0.35, (long long) std::filesystem::file_size (folder + "/truncated.flac") - 8192);
 
+    ok &= write (folder + "/truncated.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 2, 48000, { { -23.0, 30.0 } });
+    ok &= cut (folder + "/truncated.ogg", 0.4, (long long) std::filesystem::file_size (folder + "/truncated.ogg"));
+
     // Shorter than one 400 ms block, and than one 3 s short-term window.
     ok &= write (folder + "/short.wav", wav, 2, 48000, { { -23.0, 0.2 } });
     ok &= write (folder + "/two-seconds.wav", wav, 2, 48000, { { -23.0, 2.0 } });

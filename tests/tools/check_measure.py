@@ -82,6 +82,8 @@ hostile = [
      {"duration": 10.4, "integratedLoudness": -23.0}),
     (["--json", "truncated.flac"], None, 0, r"warning: the audio ends at [\d.]+ s \(frame \d+\) of the 30\.0 s",
      {"integratedLoudness": -23.0}),
+    (["--json", "truncated.ogg"], None, 0, r"warning: the audio ends at [\d.]+ s \(frame \d+\) where the file is cut off",
+     {"duration": ("min", 5.0)}),
     (["header-only.wav"], None, 1, r"header-only\.wav: no audio: the header announces 30\.0 s", None),
     # Short files: the reason, and no window longer than the file.
     (["short.wav"], None, 0, r"Adjust to -23\.0 LUFS: +no change \(shorter than 0\.4 s\)", None),
@@ -94,6 +96,7 @@ hostile = [
     *[(["--target", value, "mono.wav"], None, 2, re.escape(f"--target {value}: not a loudness"), None)
       for value in ["abc", "nan", "1e999", "-23,5", "-61", "1", ""]],
     (["--target"], None, 2, "--target needs a value", None),
+    (["--trace", "scratch/t.csv", "mono.wav", "scratch/../mono.wav"], None, 2, "share the trace file", None),
     # Ungated integrated loudness, labelled as such.
     (["--rev1", "mono.wav"], None, 0, r"Integrated loudness \(ungated, BS\.1770-1\): +-23\.0 LUFS", None),
     (["--rev1", "--json", "mono.wav"], None, 0, None, {"gating": "ungated (BS.1770-1)"}),

@@ -167,9 +167,27 @@ int main (int argc, char* argv[])
     if (files.indexOf ("-") >= 0 && files.indexOf ("-", false, files.indexOf ("-") + 1) >= 0)
         return refuse ("standard input (-) can be read once");
 
-    for (const auto& name : files)
-        if (trace != juce::File() && traceFileFor (trace, name, inputs).isDirectory())
-            return refuse ("--trace " + traceFileFor (trace, name, inputs).getFullPathName() + ": a directory");
+    juce::StringArray traces, inputNames (files);
+
+    if (demo)
+        inputNames.insert (0, "demo");
+
+    for (const auto& name : inputNames)
+    {
+        const auto file = traceFileFor (trace, name, inputs);
+
+        if (trace == juce::File())
+            break;
+
+        if (file.isDirectory())
+            return refuse ("--trace " + file.getFullPathName() + ": a directory");
+
+        if (traces.contains (file.getFullPathName()))
+            return refuse ("two inputs named " + file.getFileNameWithoutExtension().fromLastOccurrenceOf (".", false, false)
+                           + " would share the trace file " + file.getFullPathName());
+
+        traces.add (file.getFullPathName());
+    }
 
     options.keepTrace = trace != juce::File();
 

@@ -134,7 +134,14 @@ int SoundFile::read (juce::AudioBuffer<float>& block)
 
     framesRead += got;
 
-    if (got < frames)
+    if (got < frames && announcedFrames == SF_COUNT_MAX)
+    {
+        // An Ogg stream whose last page is missing: libsndfile could not
+        // find its length, because the file was cut.
+        warning = "the audio ends at " + seconds (framesRead, info.samplerate) + " (frame " + juce::String (framesRead)
+                  + ") where the file is cut off (the end of the stream is missing); measured what was read";
+    }
+    else if (got < frames)
     {
         const juce::String reason (sf_error (handle) != SF_ERR_NO_ERROR ? juce::String (" (") + sf_strerror (handle) + ")"
                                                                        : juce::String());
