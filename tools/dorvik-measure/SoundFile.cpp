@@ -1,5 +1,6 @@
 #include "SoundFile.h"
 
+#include <cstring>
 #include <regex>
 
 namespace
@@ -39,7 +40,7 @@ SoundFile::SoundFile (juce::MemoryBlock contents) : memory (std::move (contents)
         {
             auto& s = *static_cast<SoundFile*> (self);
             const auto n = juce::jmin (count, (sf_count_t) s.memory.getSize() - s.memoryPosition);
-            s.memory.copyTo (destination, (int) s.memoryPosition, (size_t) n);
+            std::memcpy (destination, static_cast<const char*> (s.memory.getData()) + s.memoryPosition, (size_t) n);
             s.memoryPosition += n;
             return n;
         },
