@@ -122,6 +122,7 @@ void TruePeakMeter::serviceRequests()
             oversamplerCapacity = capacity;
             oversamplerChannels = channels;
             oversamplerExponent = e;
+            flushLength.store ((int) std::ceil (oversampler->getLatencyInSamples()) + 1);
             // trunc(rate × 0.1) would drift away from the engine's blocks at
             // rates that are not multiples of 10 Hz (22050, 11025, 47952).
             windowLength = LoudnessEngine::subBlocksPerBlock * LoudnessEngine::subBlockLength (rate);
@@ -257,6 +258,16 @@ void TruePeakMeter::process (const juce::AudioBuffer<float>& buffer, BlockPositi
     oversampledSamplesInWindow += rest;
 
     releaseClaim();
+}
+
+void TruePeakMeter::flush (BlockPosition position)
+{
+    if (const int length = flushLength.load(); length > 0)
+    {
+        juce::AudioBuffer<float> silence (juce::jmax (1, numChannels.load()), length);
+        silence.clear();
+        process (silence, position);
+    }
 }
 
 void TruePeakMeter::closeWindow()

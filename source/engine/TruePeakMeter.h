@@ -45,6 +45,12 @@ public:
     // buffer after every rebuild or reset.
     void process (const juce::AudioBuffer<float>& buffer);
 
+    // Offline callers at the end of a stream, never the audio thread (it
+    // allocates). The oversampler's filters hold the last samples back by
+    // their delay; silence of that length brings them to the peak detector,
+    // so a click in the last samples is not lost.
+    void flush (BlockPosition position);
+
     // Any thread. The next measured block starts the windows at its position.
     // Every rebuild and reset asks for this by itself, because either one
     // restarts the windows wherever the engine happens to be.
@@ -107,6 +113,7 @@ private:
     int oversamplerCapacity = 0;
     int oversamplerChannels = 0;
     int oversamplerExponent = 0;
+    std::atomic<int> flushLength { 0 }; // input samples that push the last ones through
     int windowLength = 4410;           // input samples, the engine's block
     int oversampledWindowLength = 4410;
     int oversampledSamplesInWindow = 0;

@@ -223,6 +223,7 @@ public:
     int64_t getSamplesMeasured() const { return samplesMeasured.load(); }
     const LoudnessEngine& getEngine() const { return loudnessEngine; }
     const TruePeakMeter& getTruePeakMeter() const { return truePeakMeter; }
+    TruePeakMeter& getTruePeakMeter() { return truePeakMeter; } // the analyser flushes it at the end of a file
     LoudnessHistoryData& getHistory() { return loudnessHistory; }
     Synchroniser& getSynchroniser() { return synchroniser; }
 

@@ -93,6 +93,43 @@ TEST (TruePeakMeter, InterSamplePeakOfAQuarterRateSine)
     }
 }
 
+TEST (TruePeakMeter, FlushBringsTheLastSamplesThroughTheOversampler)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<float> ending; // the last samples of a second of silence
+        double samplePeakDb;
+    };
+
+    // The true peak is never below the sample peak, however late the peak comes.
+    const Case cases[] = { { "click", { 1.0f }, 0.0 },
+                           { "fast rise", { 0.25f, 0.5f, 0.75f, 0.99f }, -0.09 },
+                           { "half", { 0.5f }, -6.02 } };
+
+    for (const auto& c : cases)
+    {
+        for (const int exponent : { 1, 2, 3 })
+        {
+            SCOPED_TRACE (juce::String (c.name) + ", 2^" + juce::String (exponent));
+            TruePeakMeter meter;
+            meter.prepare (48000.0, exponent, 1, 512);
+            ASSERT_TRUE (meter.waitUntilReady());
+
+            juce::AudioBuffer<float> signal (1, 48000 + (int) c.ending.size());
+            signal.clear();
+
+            for (size_t i = 0; i < c.ending.size(); ++i)
+                signal.setSample (0, 48000 + (int) i, c.ending[i]);
+
+            measure (meter, signal, 512);
+            EXPECT_LT (meter.getMaximumTruePeakDb(), c.samplePeakDb - 10.0); // held back by the filters
+            meter.flush ({});
+            EXPECT_GE (meter.getMaximumTruePeakDb(), c.samplePeakDb - 0.01);
+        }
+    }
+}
+
 TEST (TruePeakMeter, ResetWithOrWithoutTheMaximum)
 {
     TruePeakMeter meter;

@@ -1,5 +1,6 @@
 #include "OfflineMeasurement.h"
 
+#include "engine/SampleGuard.h"
 #include "gui/main/DorvikAudioProcessorEditor.h"
 
 namespace juce
@@ -20,28 +21,101 @@ namespace
         return (hasValue (value) ? juce::String (value, 1) : juce::String ("--")).paddedLeft (' ', 7) + " " + unit;
     }
 
-    juce::var jsonNumber (float value)
+    // JSON is written here rather than by juce::JSON, which gives every
+    // double seventeen digits (9.845000000000001).
+    juce::String jsonString (const juce::String& text)
     {
-        // One decimal, like the meter's display; no value is null.
-        return hasValue (value) ? juce::var (std::round ((double) value * 10.0) / 10.0) : juce::var();
+        return juce::JSON::toString (juce::var (text));
+    }
+
+    // Two decimals: scripts compare against tolerances of 0.1 LU. No value
+    // is null; an infinite one is a string, not to be taken for silence.
+    juce::String jsonNumber (float value)
+    {
+        if (std::isinf (value) && value > 0.0f)
+            return jsonString ("inf");
+
+        return hasValue (value) ? juce::String (value, 2) : juce::String ("null");
+    }
+
+    // Two decimals, as the window shows it.
+    juce::String truePeakText (float value)
+    {
+        if (std::isinf (value) && value > 0.0f)
+            return "    inf dB TP";
+
+        return (hasValue (value) ? juce::String (value, 2) : juce::String ("--")).paddedLeft (' ', 7) + " dB TP";
+    }
+
+    // A label and its value, the values in one column.
+    juce::String row (const juce::String& label, const juce::String& value)
+    {
+        return "  " + (label + ":").paddedRight (' ', 29) + value;
+    }
+
+    juce::String signedNumber (float value)
+    {
+        return (value >= 0.0f ? "+" : "") + juce::String (value, 1);
+    }
+
+    juce::String channelDescription (int channels)
+    {
+        return channels == 1 ? "mono" : channels == 2 ? "stereo" : juce::String (channels) + " channels";
     }
 }
 
 OfflineMeasurement::OfflineMeasurement (Options o) : options (o) {}
 
+void OfflineMeasurement::countInvalidSamples (const juce::AudioBuffer<float>& block, juce::int64 position, Report& report)
+{
+    if (SampleGuard::isClean (block))
+        return;
+
+    for (int i = 0; i < block.getNumSamples(); ++i)
+    {
+        for (int ch = 0; ch < block.getNumChannels(); ++ch)
+        {
+            if (std::isfinite (block.getSample (ch, i)))
+                continue;
+
+            if (report.firstInvalidFrame < 0)
+                report.firstInvalidFrame = position + i;
+
+            ++report.invalidSamples;
+        }
+    }
+}
+
 OfflineMeasurement::Report OfflineMeasurement::measure (const juce::String& name, double sampleRate, int numChannels,
                                                         juce::int64 numSamples, const Source& source,
                                                         const Progress& progress)
 {
+    // Its settings are the plug-in's even where its audio path is not used.
     auto processor = std::make_unique<DorvikAudioProcessor>();
+    processor->integratedMeasurementMethod = options.ungatedIntegrated ? 1 : 2;
+    processor->measureTruePeak = options.measureTruePeak;
+    // The picture shows the target the text reports; the timer passes it on
+    // to the "adjust to" parameter as the settings page would.
+    processor->integratedTarget = options.target;
+
+    Report report;
+    report.source = name;
+    report.sampleRate = sampleRate;
+    report.channels = numChannels;
+    report.truePeakMeasured = options.measureTruePeak;
+    report.ungated = options.ungatedIntegrated;
+
+    if (numChannels > 2)
+    {
+        measureWithEngine (*processor, sampleRate, numChannels, numSamples, source, progress, report);
+        return report;
+    }
 
     const auto set = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
     juce::AudioProcessor::BusesLayout layout;
     layout.inputBuses.add (set);
     layout.outputBuses.add (set);
     processor->setBusesLayout (layout);
-    processor->integratedMeasurementMethod = options.ungatedIntegrated ? 1 : 2;
-    processor->measureTruePeak = options.measureTruePeak;
     processor->prepareToPlay (sampleRate, options.blockSize);
     processor->timerCallback();
 
@@ -50,30 +124,18 @@ OfflineMeasurement::Report OfflineMeasurement::measure (const juce::String& name
     if (options.measureTruePeak)
         processor->getTruePeakMeter().waitUntilReady (10000);
 
-    juce::AudioBuffer<float> block (numChannels, options.blockSize);
     juce::MidiBuffer midi;
-    juce::int64 position = 0;
+    const auto frames = feed (numChannels, numSamples, source, progress, report,
+                              [&] (juce::AudioBuffer<float>& block) { processor->processBlock (block, midi); });
 
-    while (position < numSamples)
+    // The loudness has seen the whole file; the oversampler still holds its
+    // last samples back by its delay.
+    if (options.measureTruePeak)
     {
-        const auto n = (int) juce::jmin ((juce::int64) options.blockSize, numSamples - position);
-        block.setSize (numChannels, n, false, false, true);
-
-        if (! source (block, position))
-            break;
-
-        processor->processBlock (block, midi);
-        position += n;
-
-        if (progress && (position / options.blockSize) % 256 == 0)
-            progress ((double) position / (double) numSamples);
+        const auto& engine = processor->getEngine();
+        processor->getTruePeakMeter().flush ({ engine.getSamplesIntoCurrentBlock(), engine.getBlockCount() });
     }
 
-    Report report;
-    report.source = name;
-    report.sampleRate = sampleRate;
-    report.channels = numChannels;
-    report.duration = (double) position / sampleRate;
     report.integrated = processor->getIntegratedLoudness (true);
     report.loudnessRange = processor->getLoudnessRange();
     report.loudnessRangeStart = processor->getLoudnessRangeStart();
@@ -83,18 +145,123 @@ OfflineMeasurement::Report OfflineMeasurement::measure (const juce::String& name
     report.maximumTruePeak = processor->getMaximumTruePeak (true);
     report.momentary = processor->getMomentaryLoudness();
     report.shortTerm = processor->getShortTermLoudness();
-    report.truePeakMeasured = options.measureTruePeak;
-
-    // What "adjust to" would set: the processor's own rule and range.
-    const float input = processor->getIntegratedLoudness (false);
-
-    if (input > (float) processor->adjustmentThreshold)
-        report.adjustmentGain = juce::jlimit (-60.0f, 60.0f, (float) options.target - input);
+    complete (report, frames, processor->getIntegratedLoudness (false), *processor, processor->getHistory());
 
     if (options.picture != juce::File())
         report.pictureError = writePicture (*processor, options.picture);
 
     return report;
+}
+
+void OfflineMeasurement::measureWithEngine (const DorvikAudioProcessor& settings, double sampleRate, int numChannels,
+                                            juce::int64 numSamples, const Source& source, const Progress& progress,
+                                            Report& report)
+{
+    // Layouts the plug-in does not offer (5.0, 5.1, 7.1): its engine alone,
+    // set up as the processor sets it up.
+    const bool measureTruePeak = options.measureTruePeak;
+    LoudnessHistoryData history (nullptr, nullptr, &measureTruePeak);
+    LoudnessEngine engine;
+    TruePeakMeter meter;
+    engine.setHistory (&history);
+    meter.setHistory (&history);
+    engine.setUseGating (! options.ungatedIntegrated);
+    engine.setFreezeLraOnSilence (settings.freezeLraOnSilence);
+    engine.prepareToPlay (sampleRate, numChannels, options.blockSize);
+
+    if (measureTruePeak)
+    {
+        const int exponent = settings.automaticOversampling
+                                 ? TruePeakMeter::automaticOversamplingExponent (
+                                     sampleRate, DorvikAudioProcessor::automaticOversamplingUnderReadDb)
+                                 : settings.oversamplingExponent;
+        meter.prepare (sampleRate, exponent, numChannels, options.blockSize);
+        meter.waitUntilReady (10000);
+    }
+
+    const auto position = [&engine] { return TruePeakMeter::BlockPosition { engine.getSamplesIntoCurrentBlock(), engine.getBlockCount() }; };
+    const auto frames = feed (numChannels, numSamples, source, progress, report,
+                              [&] (juce::AudioBuffer<float>& block)
+                              {
+                                  const auto start = position();
+                                  engine.processBlock (block);
+
+                                  if (measureTruePeak)
+                                      meter.process (block, start);
+                              });
+
+    if (measureTruePeak)
+        meter.flush (position());
+
+    report.integrated = engine.getIntegratedLoudness();
+    report.loudnessRange = engine.getLoudnessRange();
+    report.loudnessRangeStart = engine.getLoudnessRangeStart();
+    report.loudnessRangeEnd = engine.getLoudnessRangeEnd();
+    report.maximumMomentary = engine.getMaximumMomentaryLoudness();
+    report.maximumShortTerm = engine.getMaximumShortTermLoudness();
+    report.maximumTruePeak = measureTruePeak ? (float) meter.getMaximumTruePeakDb() : LoudnessEngine::noValue;
+    report.momentary = engine.getMomentaryLoudness();
+    report.shortTerm = engine.getShortTermLoudness();
+    complete (report, frames, engine.getIntegratedLoudness(), settings, history);
+}
+
+juce::int64 OfflineMeasurement::feed (int numChannels, juce::int64 numSamples, const Source& source, const Progress& progress,
+                                      Report& report, const std::function<void (juce::AudioBuffer<float>&)>& process) const
+{
+    juce::AudioBuffer<float> block (numChannels, options.blockSize);
+    juce::int64 position = 0;
+
+    while (position < numSamples)
+    {
+        const auto wanted = (int) juce::jmin ((juce::int64) options.blockSize, numSamples - position);
+        block.setSize (numChannels, wanted, false, false, true);
+        const int n = juce::jlimit (0, wanted, source (block, position));
+
+        if (n == 0)
+            break;
+
+        block.setSize (numChannels, n, true, false, true);
+        countInvalidSamples (block, position, report);
+        process (block);
+        position += n;
+
+        if (n < wanted)
+            break;
+
+        if (progress && (position / options.blockSize) % 256 == 0)
+            progress ((double) position / (double) numSamples);
+    }
+
+    return position;
+}
+
+void OfflineMeasurement::complete (Report& report, juce::int64 frames, float inputIntegrated,
+                                   const DorvikAudioProcessor& settings, const LoudnessHistoryData& history) const
+{
+    report.duration = (double) frames / report.sampleRate;
+
+    // A window longer than the file is not a measurement of 400 ms or 3 s.
+    if (report.duration < momentaryWindow)
+        report.maximumMomentary = report.momentary = LoudnessEngine::noValue;
+
+    if (report.duration < shortTermWindow)
+        report.maximumShortTerm = report.shortTerm = LoudnessEngine::noValue;
+
+    if (report.invalidSamples > 0)
+        report.warnings.add (juce::String (report.invalidSamples) + " NaN or infinite samples, measured as silence; the first at "
+                             + juce::String ((double) report.firstInvalidFrame / report.sampleRate, 3) + " s (frame "
+                             + juce::String (report.firstInvalidFrame) + ")");
+
+    // What "adjust to" would set: the processor's own rule and range.
+    if (inputIntegrated > (float) settings.adjustmentThreshold)
+    {
+        report.adjustmentNeeded = (float) options.target - inputIntegrated;
+        report.adjustmentGain = juce::jlimit (-adjustmentLimit, adjustmentLimit, report.adjustmentNeeded);
+    }
+
+    if (options.keepTrace)
+        for (int i = 0; i < history.getNumberOfRecords(); ++i)
+            report.trace.push_back (history.getRecord (i));
 }
 
 juce::String OfflineMeasurement::writePicture (DorvikAudioProcessor& processor, const juce::File& file)
@@ -108,11 +275,15 @@ juce::String OfflineMeasurement::writePicture (DorvikAudioProcessor& processor, 
     {
     }
 
+    // Only a regular file the user named is ever replaced.
+    if (file.exists() && ! file.existsAsFile())
+        return file.getFullPathName() + " is not a regular file; the picture needs a file name";
+
     const auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
-    file.deleteFile();
     juce::FileOutputStream stream (file);
 
-    if (! stream.openedOk() || ! juce::PNGImageFormat().writeImageToStream (image, stream))
+    if (! stream.openedOk() || ! stream.setPosition (0) || stream.truncate().failed()
+        || ! juce::PNGImageFormat().writeImageToStream (image, stream))
         return "cannot write " + file.getFullPathName();
 
     return {};
@@ -135,50 +306,105 @@ OfflineMeasurement::Report OfflineMeasurement::measureDemo()
                             block.setSample (1, i, value);
                         }
 
-                        return true;
+                        return block.getNumSamples();
                     });
 }
 
 juce::String OfflineMeasurement::formatText (const Report& r, double target)
 {
+    const bool shorterThanBlock = r.duration < momentaryWindow;
+    const bool shorterThanShortTerm = r.duration < shortTermWindow;
+
     juce::StringArray lines;
     lines.add (r.source);
-    lines.add ("  " + juce::String (r.sampleRate, 0) + " Hz, " + (r.channels == 1 ? "mono" : "stereo") + ", "
+    lines.add ("  " + juce::String (r.sampleRate, 0) + " Hz, " + (r.layout.isNotEmpty() ? r.layout : channelDescription (r.channels)) + ", "
                + juce::String (r.duration, 1) + " s");
-    lines.add ("  Integrated loudness:         " + number (r.integrated, "LUFS"));
-    lines.add ("  Loudness range:              " + number (hasValue (r.loudnessRangeStart) ? r.loudnessRange : -400.0f, "LU")
-               + (hasValue (r.loudnessRangeStart) ? "  (" + juce::String (r.loudnessRangeStart, 1) + " to "
-                                                        + juce::String (r.loudnessRangeEnd, 1) + " LUFS)"
-                                                  : juce::String()));
-    lines.add ("  Maximum momentary loudness:  " + number (r.maximumMomentary, "LUFS"));
-    lines.add ("  Maximum short-term loudness: " + number (r.maximumShortTerm, "LUFS"));
-    lines.add ("  Maximum true peak:           " + (r.truePeakMeasured ? number (r.maximumTruePeak, "dB TP")
-                                                                       : juce::String ("not measured")));
-    lines.add ("  Momentary loudness (end):    " + number (r.momentary, "LUFS"));
-    lines.add ("  Short-term loudness (end):   " + number (r.shortTerm, "LUFS"));
-    lines.add ("  Adjust to " + juce::String (target, 1) + " LUFS:          "
-               + (r.adjustmentGain ? (*r.adjustmentGain >= 0.0f ? "+" : "") + juce::String (*r.adjustmentGain, 1) + " dB"
-                                   : juce::String ("no change (nothing above the threshold)")));
+    lines.add (row (r.ungated ? "Integrated loudness (ungated, BS.1770-1)" : "Integrated loudness",
+                    number (r.integrated, "LUFS")));
+    lines.add (row ("Loudness range",
+                    number (hasValue (r.loudnessRangeStart) ? r.loudnessRange : -400.0f, "LU")
+                        + (hasValue (r.loudnessRangeStart) ? "  (" + juce::String (r.loudnessRangeStart, 1) + " to "
+                                                                 + juce::String (r.loudnessRangeEnd, 1) + " LUFS)"
+                                                           : juce::String())));
+    lines.add (row ("Maximum momentary loudness",
+                    number (r.maximumMomentary, "LUFS") + (shorterThanBlock ? "  (shorter than 0.4 s)" : "")));
+    lines.add (row ("Maximum short-term loudness",
+                    number (r.maximumShortTerm, "LUFS") + (shorterThanShortTerm ? "  (shorter than 3 s)" : "")));
+    lines.add (row ("Maximum true peak", r.truePeakMeasured ? truePeakText (r.maximumTruePeak) : juce::String ("not measured")));
+    lines.add (row ("Momentary loudness (end)", number (r.momentary, "LUFS")));
+    lines.add (row ("Short-term loudness (end)", number (r.shortTerm, "LUFS")));
+
+    juce::String adjustment;
+
+    if (! r.adjustmentGain)
+        adjustment = shorterThanBlock ? "no change (shorter than 0.4 s)" : "no change (nothing above the threshold)";
+    else if (*r.adjustmentGain != r.adjustmentNeeded)
+        adjustment = signedNumber (*r.adjustmentGain) + " dB (limit; " + signedNumber (r.adjustmentNeeded) + " needed)";
+    else
+        adjustment = signedNumber (*r.adjustmentGain) + " dB";
+
+    lines.add (row ("Adjust to " + juce::String (target, 1) + " LUFS", adjustment));
+
+    for (const auto& warning : r.warnings)
+        lines.add ("  Warning: " + warning);
+
     return lines.joinIntoString ("\n");
 }
 
 juce::String OfflineMeasurement::formatJson (const Report& r, double target)
 {
-    auto* object = new juce::DynamicObject();
-    object->setProperty ("file", r.source);
-    object->setProperty ("sampleRate", r.sampleRate);
-    object->setProperty ("channels", r.channels);
-    object->setProperty ("duration", std::round (r.duration * 1000.0) / 1000.0);
-    object->setProperty ("integratedLoudness", jsonNumber (r.integrated));
-    object->setProperty ("loudnessRange", hasValue (r.loudnessRangeStart) ? jsonNumber (r.loudnessRange) : juce::var());
-    object->setProperty ("loudnessRangeStart", jsonNumber (r.loudnessRangeStart));
-    object->setProperty ("loudnessRangeEnd", jsonNumber (r.loudnessRangeEnd));
-    object->setProperty ("maximumMomentaryLoudness", jsonNumber (r.maximumMomentary));
-    object->setProperty ("maximumShortTermLoudness", jsonNumber (r.maximumShortTerm));
-    object->setProperty ("maximumTruePeak", r.truePeakMeasured ? jsonNumber (r.maximumTruePeak) : juce::var());
-    object->setProperty ("momentaryLoudness", jsonNumber (r.momentary));
-    object->setProperty ("shortTermLoudness", jsonNumber (r.shortTerm));
-    object->setProperty ("target", target);
-    object->setProperty ("adjustmentGain", r.adjustmentGain ? jsonNumber (*r.adjustmentGain) : juce::var());
-    return juce::JSON::toString (juce::var (object), true);
+    juce::StringArray members;
+    const auto add = [&members] (const char* key, const juce::String& json) { members.add (jsonString (key) + ": " + json); };
+
+    add ("file", jsonString (r.source));
+    add ("sampleRate", juce::String (r.sampleRate, 0));
+    add ("channels", juce::String (r.channels));
+
+    if (r.layout.isNotEmpty())
+        add ("layout", jsonString (r.layout));
+    add ("duration", juce::String (r.duration, 3));
+    add ("gating", jsonString (r.ungated ? "ungated (BS.1770-1)" : "gated (BS.1770-4)"));
+    add ("integratedLoudness", jsonNumber (r.integrated));
+    add ("loudnessRange", jsonNumber (hasValue (r.loudnessRangeStart) ? r.loudnessRange : -400.0f));
+    add ("loudnessRangeStart", jsonNumber (r.loudnessRangeStart));
+    add ("loudnessRangeEnd", jsonNumber (r.loudnessRangeEnd));
+    add ("maximumMomentaryLoudness", jsonNumber (r.maximumMomentary));
+    add ("maximumShortTermLoudness", jsonNumber (r.maximumShortTerm));
+    add ("maximumTruePeak", jsonNumber (r.truePeakMeasured ? r.maximumTruePeak : -400.0f));
+    add ("momentaryLoudness", jsonNumber (r.momentary));
+    add ("shortTermLoudness", jsonNumber (r.shortTerm));
+    add ("target", juce::String (target, 2));
+    add ("adjustmentGain", jsonNumber (r.adjustmentGain ? *r.adjustmentGain : -400.0f));
+
+    if (r.adjustmentGain && *r.adjustmentGain != r.adjustmentNeeded)
+        add ("adjustmentNeeded", jsonNumber (r.adjustmentNeeded));
+
+    if (r.invalidSamples > 0)
+    {
+        add ("invalidSamples", juce::String (r.invalidSamples));
+        add ("firstInvalidSample", juce::String ((double) r.firstInvalidFrame / r.sampleRate, 3));
+    }
+
+    juce::StringArray warnings;
+
+    for (const auto& warning : r.warnings)
+        warnings.add (jsonString (warning));
+
+    add ("warnings", "[" + warnings.joinIntoString (", ") + "]");
+    return "{" + members.joinIntoString (", ") + "}";
+}
+
+juce::String OfflineMeasurement::formatTrace (const Report& r)
+{
+    const auto field = [] (float value) { return hasValue (value) ? juce::String (value, 2) : juce::String(); };
+
+    juce::String text ("time_s,momentary_lufs,shortterm_lufs,integrated_lufs,lra_low_lufs,lra_high_lufs,true_peak_dbtp\n");
+
+    for (const auto& record : r.trace)
+        text << juce::String (record.measurementTime, 1) << ',' << field (record.momentary) << ',' << field (record.shortTerm)
+             << ',' << field (record.integrated) << ',' << field (record.loudnessRangeStart) << ','
+             << field (record.loudnessRangeEnd) << ',' << (r.truePeakMeasured ? field (record.truePeak) : juce::String())
+             << '\n';
+
+    return text;
 }

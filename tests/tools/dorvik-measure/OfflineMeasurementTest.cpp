@@ -26,7 +26,7 @@ TEST (OfflineMeasurementPicture, ShowsTheLoudnessRangeNumberWhateverItsBlinkPhas
                                                  for (int channel = 0; channel < 2; ++channel)
                                                      block.copyFrom (channel, 0, signal, channel, (int) position,
                                                                      block.getNumSamples());
-                                                 return true;
+                                                 return block.getNumSamples();
                                              });
     ASSERT_EQ (report.pictureError, "");
     ASSERT_NEAR (report.duration, 1.5, 0.01);
@@ -45,5 +45,44 @@ TEST (OfflineMeasurementPicture, ShowsTheLoudnessRangeNumberWhateverItsBlinkPhas
             drawn += image.getPixelAt (x, y) != background ? 1 : 0;
 
     EXPECT_GT (drawn, 30);
+    FreshUserFolder::clear();
+}
+
+TEST (OfflineMeasurementPicture, ShowsTheTargetTheTextReports)
+{
+    FreshUserFolder::clear();
+    juce::File (DORVIK_SNAPSHOT_DIR).createDirectory();
+    const auto signal = TestSignals::sine (2, { 0, 1 }, 1000.0, -30.0, 48000.0, 4 * 48000);
+
+    // The same measurement against two targets: the window must show each.
+    const auto pictureFor = [&signal] (double target)
+    {
+        OfflineMeasurement::Options options;
+        options.target = target;
+        options.picture = juce::File (DORVIK_SNAPSHOT_DIR).getChildFile ("measure-target" + juce::String (target) + ".png");
+        OfflineMeasurement measurement (options);
+        const auto report = measurement.measure ("sine", 48000.0, 2, signal.getNumSamples(),
+                                                 [&signal] (juce::AudioBuffer<float>& block, juce::int64 position)
+                                                 {
+                                                     for (int channel = 0; channel < 2; ++channel)
+                                                         block.copyFrom (channel, 0, signal, channel, (int) position,
+                                                                         block.getNumSamples());
+                                                     return block.getNumSamples();
+                                                 });
+        EXPECT_EQ (report.pictureError, "");
+        return juce::ImageFileFormat::loadFrom (options.picture);
+    };
+
+    const auto atDefault = pictureFor (OfflineMeasurement::Options().target);
+    const auto atOther = pictureFor (-40.0);
+    ASSERT_TRUE (atDefault.isValid() && atOther.isValid());
+
+    int differing = 0;
+
+    for (int y = 0; y < atDefault.getHeight(); ++y)
+        for (int x = 0; x < atDefault.getWidth(); ++x)
+            differing += atDefault.getPixelAt (x, y) != atOther.getPixelAt (x, y) ? 1 : 0;
+
+    EXPECT_GT (differing, 100);
     FreshUserFolder::clear();
 }
