@@ -4,8 +4,13 @@
 //
 //   engine                the loudness engine alone (M, S, I, LRA)
 //   processor/...         the whole plug-in processor, with and without the
-//                         true peak (automatic oversampling: 4x at 48 kHz)
+//                         true peak (automatic oversampling: 4x at 44.1 and
+//                         48 kHz, 2x at 96 kHz, none at 192 kHz)
 //   libebur128/...        libebur128 with M|S|I|LRA, with and without TRUE_PEAK
+//
+// The true-peak pair runs at 44.1, 48, 96 and 192 kHz on the same samples
+// (declared at that rate), since the oversampling and so the cost per sample
+// follow the rate.
 //   processorOnSilence    the processor with true peak on silence after a
 //                         second of programme (denormals would show here)
 //
@@ -19,6 +24,7 @@
 #include <cmath>
 #include <iostream>
 #include <map>
+#include <string>
 
 namespace
 {
@@ -80,9 +86,9 @@ namespace
         return data;
     }
 
-    void report (benchmark::State& state)
+    void report (benchmark::State& state, double rate = sampleRate)
     {
-        const double audioSeconds = (double) state.iterations() * seconds;
+        const double audioSeconds = (double) state.iterations() * totalSamples / rate;
         state.counters["realtime_factor"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate);
     }
 
@@ -123,7 +129,7 @@ namespace
         }
     }
 
-    void processor (benchmark::State& state, bool truePeak, bool silence = false)
+    void processor (benchmark::State& state, bool truePeak, bool silence = false, double rate = sampleRate)
     {
         juce::ScopedJuceInitialiser_GUI juceInitialiser;
 
@@ -132,7 +138,7 @@ namespace
             state.PauseTiming();
             auto p = std::make_unique<DorvikAudioProcessor>();
             p->measureTruePeak = truePeak;
-            p->prepareToPlay (sampleRate, blockSize);
+            p->prepareToPlay (rate, blockSize);
             if (truePeak)
                 p->getTruePeakMeter().waitUntilReady();
             juce::MidiBuffer midi;
@@ -149,7 +155,7 @@ namespace
         }
     }
 
-    void libebur128 (benchmark::State& state, bool truePeak)
+    void libebur128 (benchmark::State& state, bool truePeak, double rate = sampleRate)
     {
         const auto& data = interleavedProgramme();
         const int mode = EBUR128_MODE_M | EBUR128_MODE_S | EBUR128_MODE_I | EBUR128_MODE_LRA
@@ -157,7 +163,7 @@ namespace
 
         for (auto _ : state)
         {
-            auto* st = ebur128_init (2, (unsigned long) sampleRate, mode);
+            auto* st = ebur128_init (2, (unsigned long) rate, mode);
 
             for (int position = 0; position + blockSize <= totalSamples; position += blockSize)
                 ebur128_add_frames_float (st, data.data() + (size_t) position * 2, blockSize);
@@ -183,17 +189,29 @@ static void engine (benchmark::State& state)
     report (state);
 }
 
-static void processorWithTruePeak (benchmark::State& state) { processor (state, true); report (state); }
+static void processorWithTruePeak (benchmark::State& state)
+{
+    const auto rate = (double) state.range (0);
+    processor (state, true, false, rate);
+    report (state, rate);
+}
+
+static void libebur128WithTruePeak (benchmark::State& state)
+{
+    const auto rate = (double) state.range (0);
+    libebur128 (state, true, rate);
+    report (state, rate);
+}
+
 static void processorWithoutTruePeak (benchmark::State& state) { processor (state, false); report (state); }
-static void libebur128WithTruePeak (benchmark::State& state) { libebur128 (state, true); report (state); }
 static void processorOnSilence (benchmark::State& state) { processor (state, true, true); report (state); }
 static void libebur128WithoutTruePeak (benchmark::State& state) { libebur128 (state, false); report (state); }
 
 BENCHMARK (engine)->Unit (benchmark::kMillisecond)->MinTime (2.0);
 BENCHMARK (processorWithoutTruePeak)->Unit (benchmark::kMillisecond)->MinTime (2.0);
 BENCHMARK (libebur128WithoutTruePeak)->Unit (benchmark::kMillisecond)->MinTime (2.0);
-BENCHMARK (processorWithTruePeak)->Unit (benchmark::kMillisecond)->MinTime (2.0);
-BENCHMARK (libebur128WithTruePeak)->Unit (benchmark::kMillisecond)->MinTime (2.0);
+BENCHMARK (processorWithTruePeak)->Unit (benchmark::kMillisecond)->MinTime (2.0)->Arg (44100)->Arg (48000)->Arg (96000)->Arg (192000);
+BENCHMARK (libebur128WithTruePeak)->Unit (benchmark::kMillisecond)->MinTime (2.0)->Arg (44100)->Arg (48000)->Arg (96000)->Arg (192000);
 BENCHMARK (processorOnSilence)->Unit (benchmark::kMillisecond)->MinTime (2.0);
 
 namespace
@@ -210,7 +228,13 @@ namespace
             {
                 const double cpuSeconds = run.GetAdjustedCPUTime() * (double) run.iterations
                                         * (run.time_unit == benchmark::kMillisecond ? 1.0e-3 : 1.0e-9);
-                factors[run.run_name.function_name] = (double) run.iterations * seconds / cpuSeconds;
+                const double rate = run.run_name.args.empty() ? sampleRate : std::stod (run.run_name.args);
+                auto name = run.run_name.function_name;
+
+                if (! run.run_name.args.empty())
+                    name += "/" + run.run_name.args;
+
+                factors[name] = (double) run.iterations * totalSamples / rate / cpuSeconds;
             }
         }
 
@@ -229,7 +253,7 @@ int main (int argc, char** argv)
 
     const auto factor = [&] (const char* name) { return reporter.factors.count (name) ? reporter.factors[name] : 0.0; };
 
-    std::cout << "\nReal-time factors (seconds of 48 kHz stereo audio per CPU second):\n";
+    std::cout << "\nReal-time factors (seconds of stereo audio per CPU second, 48 kHz unless named):\n";
     for (const auto& [name, value] : reporter.factors)
         std::cout << "  " << name << ": " << juce::String (value, 0) << "x\n";
 
@@ -240,10 +264,13 @@ int main (int argc, char** argv)
     };
 
     std::cout << "Ours / libebur128 without true peak: " << ratio ("processorWithoutTruePeak", "libebur128WithoutTruePeak") << "\n"
-              << "Ours / libebur128 with true peak:    " << ratio ("processorWithTruePeak", "libebur128WithTruePeak") << "\n"
+              << "Ours / libebur128 with true peak:    44.1 kHz " << ratio ("processorWithTruePeak/44100", "libebur128WithTruePeak/44100")
+              << ", 48 kHz " << ratio ("processorWithTruePeak/48000", "libebur128WithTruePeak/48000")
+              << ", 96 kHz " << ratio ("processorWithTruePeak/96000", "libebur128WithTruePeak/96000")
+              << ", 192 kHz " << ratio ("processorWithTruePeak/192000", "libebur128WithTruePeak/192000") << "\n"
               // Above 1 when silence is cheaper than programme; far below 1
               // would mean denormals in the filters.
-              << "Cost of programme / cost of silence: " << ratio ("processorOnSilence", "processorWithTruePeak") << std::endl;
+              << "Cost of programme / cost of silence: " << ratio ("processorOnSilence", "processorWithTruePeak/48000") << std::endl;
     benchmark::Shutdown();
     return 0;
 }
