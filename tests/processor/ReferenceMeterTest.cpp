@@ -6,6 +6,8 @@
 #include "support/BandLimitedPeak.h"
 #include "support/ProcessorRun.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
+
 #include <ebur128.h>
 
 #include <gtest/gtest.h>
