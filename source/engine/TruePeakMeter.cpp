@@ -114,11 +114,7 @@ void TruePeakMeter::serviceRequests()
         {
             const int channels = numChannels.load();
             const int capacity = 4 * blockSize.load();
-            auto newOversampler = std::make_unique<juce::dsp::Oversampling<float>> (
-                (size_t) channels, (size_t) e, juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple, false);
-            newOversampler->initProcessing ((size_t) capacity);
-
-            oversampler = std::move (newOversampler);
+            oversampler = std::make_unique<HalfBandOversampler> (channels, e, capacity);
             oversamplerCapacity = capacity;
             oversamplerChannels = channels;
             oversamplerExponent = e;
@@ -222,9 +218,8 @@ void TruePeakMeter::process (const juce::AudioBuffer<float>& buffer, BlockPositi
         input = repairedInput.getArrayOfReadPointers();
     }
 
-    const auto upsampled = oversampler->processSamplesUp (
-        juce::dsp::AudioBlock<const float> (input, (size_t) channels, (size_t) numSamples));
-    const int total = (int) upsampled.getNumSamples();
+    const float* const* const upsampled = oversampler->processSamplesUp (input, numSamples);
+    const int total = numSamples << oversamplerExponent;
 
     const auto scan = [&] (int start, int count)
     {
@@ -232,7 +227,7 @@ void TruePeakMeter::process (const juce::AudioBuffer<float>& buffer, BlockPositi
 
         for (int ch = 0; ch < channels; ++ch)
         {
-            const float* samples = upsampled.getChannelPointer ((size_t) ch) + start;
+            const float* samples = upsampled[ch] + start;
             const auto range = juce::FloatVectorOperations::findMinAndMax (samples, count);
             peak = juce::jmax (peak, -range.getStart(), range.getEnd());
         }

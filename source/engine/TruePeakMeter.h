@@ -1,8 +1,9 @@
 #pragma once
 
+#include "HalfBandOversampler.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
-#include <juce_dsp/juce_dsp.h>
 
 #include <atomic>
 #include <memory>
@@ -109,7 +110,7 @@ private:
     std::atomic<int> blockSize { 1024 };
 
     // Owned by whoever holds the claim.
-    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+    std::unique_ptr<HalfBandOversampler> oversampler;
     int oversamplerCapacity = 0;
     int oversamplerChannels = 0;
     int oversamplerExponent = 0;
