@@ -24,6 +24,22 @@ namespace
         return buffer;
     }
 
+    // Sines whose peaks fall between samples, as in the true-peak
+    // conformance cases, at the relative frequencies that reach the
+    // stopbands' edges.
+    juce::AudioBuffer<float> interSamplePeaks (int numSamples, double frequencyRatio, double phaseDegrees, double levelDb)
+    {
+        juce::AudioBuffer<float> buffer (numChannels, numSamples);
+        const double amplitude = std::pow (10.0, levelDb / 20.0);
+
+        for (int ch = 0; ch < numChannels; ++ch)
+            for (int i = 0; i < numSamples; ++i)
+                buffer.setSample (ch, i, (float) (amplitude * std::sin (juce::MathConstants<double>::twoPi * frequencyRatio * i
+                                                                        + juce::degreesToRadians (phaseDegrees))));
+
+        return buffer;
+    }
+
     double toDecibels (float peak) { return 20.0 * std::log10 ((double) peak); }
 
     struct Comparison
@@ -100,6 +116,43 @@ TEST (HalfBandOversampler, UpsamplesAsTheFrameworksEquirippleOversampler)
             compare (ours, reference, noise (juce::jmax (700, blockSize + blockSize / 3), blockSize + 1), blockSize, result);
 
             EXPECT_GT (result.samplesCompared, 0);
+            EXPECT_LE (result.largestDifference, 1.0e-6f);
+            EXPECT_NEAR (toDecibels (result.ourPeak), toDecibels (result.referencePeak), 0.001);
+        }
+    }
+}
+
+TEST (HalfBandOversampler, FindsTheFrameworksPeakOfInterSamplePeakSines)
+{
+    struct Case
+    {
+        const char* name;
+        double frequencyRatio, phaseDegrees, levelDb;
+    };
+
+    const Case cases[] = {
+        { "fs/4, 45 degrees, 0 dBFS", 0.25, 45.0, 0.0 },
+        { "fs/4, 22.5 degrees, -3 dBFS", 0.25, 22.5, -3.0 },
+        { "fs/6, 30 degrees, -1 dBFS", 1.0 / 6.0, 30.0, -1.0 },
+        { "0.23 fs, -2 dBFS", 0.23, 10.0, -2.0 },
+        { "0.45 fs, -6 dBFS", 0.45, 0.0, -6.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        for (int exponent = 0; exponent <= 4; ++exponent)
+        {
+            SCOPED_TRACE (juce::String (c.name) + ", exponent " + juce::String (exponent));
+            constexpr int blockSize = 512;
+
+            HalfBandOversampler ours (numChannels, exponent, blockSize);
+            juce::dsp::Oversampling<float> reference (numChannels, (size_t) exponent,
+                                                      juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple, false);
+            reference.initProcessing ((size_t) blockSize);
+
+            Comparison result;
+            compare (ours, reference, interSamplePeaks (4800, c.frequencyRatio, c.phaseDegrees, c.levelDb), blockSize, result);
+
             EXPECT_LE (result.largestDifference, 1.0e-6f);
             EXPECT_NEAR (toDecibels (result.ourPeak), toDecibels (result.referencePeak), 0.001);
         }
