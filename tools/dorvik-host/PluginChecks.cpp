@@ -821,12 +821,14 @@ bool PluginChecks::checkRatesAndBlockSizes()
 
     const float expectedGain = parameterValue ("Adjustment target") * 60.0f - 60.0f - Tone::loudness;
 
-    // One measurement: half a second of the tone (one 400 ms block and a
-    // bit) in blocks of blockSizeFor(), and "Adjust". The measurement runs on
-    // from one to the next: the tone reads the same at every rate, and a
-    // reading that went wrong once stays in the integrated loudness.
+    // One measurement: the tone in blocks of blockSizeFor() and "Adjust".
+    // A reset starts the measurement anew for each rate, with half a second
+    // (one 400 ms block and a bit) in the largest blocks; within one rate it
+    // runs on to the smaller ones, and a reading that went wrong once stays
+    // in the integrated loudness. Blocks of one sample cost a call each, so
+    // the smallest sizes play a tenth of a second.
     const auto measure = [&] (double rate, int announcedBlockSize, const std::function<int()>& blockSizeFor,
-                              const juce::String& what)
+                              bool resetFirst, double seconds, const juce::String& what)
     {
         plugin.releaseResources();
         plugin.prepareToPlay (rate, announcedBlockSize);
@@ -846,7 +848,13 @@ bool PluginChecks::checkRatesAndBlockSizes()
         for (const auto start = juce::Time::getMillisecondCounter(); ! waitedFor (start, 120) && run();)
             pumpMessages (5);
 
-        for (int done = 0; done < (int) (rate / 2.0) && exact;)
+        // Only at 0 dB: a reset at another gain makes the plug-in measure the
+        // input times that gain and divide it out again, which is not
+        // bit-exact.
+        if (resetFirst)
+            pulse ("Reset", run);
+
+        for (int done = 0; done < (int) (rate * seconds) && exact;)
         {
             const int numSamples = blockSizeFor();
             runBlockOf (numSamples);
@@ -861,24 +869,26 @@ bool PluginChecks::checkRatesAndBlockSizes()
                     + juce::String (expectedGain, 2) + " expected)");
     };
 
-    // Resets only at 0 dB: a reset at another gain makes the plug-in
-    // measure the input times that gain and divide it out again, which is
-    // not bit-exact.
     plugin.prepareToPlay (sampleRate, blockSize);
     setParameter ("Enable adjustment gain", 0.0f);
     setParameter ("Adjustment gain", normalisedGain (0.0f));
-    pulse ("Reset", [&] { return runBlockOf (blockSize); });
+
+    for (const auto start = juce::Time::getMillisecondCounter(); ! waitedFor (start, 150);)
+    {
+        runBlockOf (blockSize);
+        pumpMessages (5);
+    }
 
     checking = true;
 
     for (const double rate : { 8000.0, 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0, 384000.0 })
-        for (const int size : { 1, 17, 64, 512, 4096, 8192 })
-            measure (rate, size, [size] { return size; },
+        for (const int size : { 8192, 4096, 512, 64, 17, 1 })
+            measure (rate, size, [size] { return size; }, size == 8192, size >= 64 ? 0.5 : 0.1,
                      juce::String (rate / 1000.0, 2) + " kHz, blocks of " + juce::String (size));
 
     // Hosts that follow the timeline or split blocks at automation points,
     // down to empty blocks.
-    measure (44100.0, 512, [this] { return random.nextInt (513); }, "44.10 kHz, blocks of 0 to 512 samples");
+    measure (44100.0, 512, [this] { return random.nextInt (513); }, true, 0.5, "44.10 kHz, blocks of 0 to 512 samples");
 
     // Hosts that announce one size and send bigger blocks. VST3 forbids
     // that (maxSamplesPerBlock is a limit there), and JUCE's VST3 wrapper
@@ -893,7 +903,7 @@ bool PluginChecks::checkRatesAndBlockSizes()
                      const int sizes[] = { 4096, 8192, 65 + random.nextInt (largestBlock - 64) };
                      return sizes[next++ % 3];
                  },
-                 "48.00 kHz, 64 announced, blocks of up to 8192");
+                 true, 0.5, "48.00 kHz, 64 announced, blocks of up to 8192");
 
     setParameter ("Adjust", 0.0f);
     pumpMessages (120);
@@ -917,7 +927,7 @@ bool PluginChecks::checkBadSamples()
 
     enum class Damage { none, nan, inf, denormal, huge };
     Damage damage = Damage::none;
-    bool wholeBlock = false, checking = false, asExpected = true;
+    bool wholeBlock = false, checking = false, asExpected = true, silent = false;
     juce::String firstFault;
 
     const auto damaged = [&] (int index) -> float
@@ -939,6 +949,9 @@ bool PluginChecks::checkBadSamples()
     const BlockRunner run = [&]
     {
         tone.fill (input, blockSize);
+
+        if (silent)
+            input.clear();
 
         if (damage != Damage::none)
             for (int ch = 0; ch < channels; ++ch)
@@ -1002,10 +1015,13 @@ bool PluginChecks::checkBadSamples()
     plugin.prepareToPlay (sampleRate, blockSize);
     setParameter ("Enable adjustment gain", 1.0f);
     setParameter ("Adjustment gain", normalisedGain (6.0f));
+    // Silence around the reset counts for nothing, so everything measured
+    // comes after the damaged blocks.
+    silent = true;
     pulse ("Reset", run);
+    silent = false;
     checking = true;
 
-    play (1.0);
     playDamaged (Damage::nan);
     playDamaged (Damage::inf);
     playDamaged (Damage::denormal);
@@ -1013,8 +1029,8 @@ bool PluginChecks::checkBadSamples()
     expect (asExpected, "NaN, Inf and denormals among the tone come out as the input times +6 dB, NaN as NaN"
                             + (asExpected ? juce::String() : " (" + firstFault + ")"));
 
-    // Samples that are not numbers count as silence: after one short-term
-    // window of the tone the reading is the tone's.
+    // Samples that are not numbers count as silence: one short-term window
+    // of the tone after them reads as the tone.
     checking = false;
     const auto afterNonFinite = gainAfterAdjust (run);
     expect (afterNonFinite.has_value() && std::abs (*afterNonFinite - (target - Tone::loudness)) < 0.5f,
@@ -1054,12 +1070,9 @@ bool PluginChecks::checkBadSamples()
 bool PluginChecks::checkStateRestore()
 {
     allPassed = true;
-    auto* syncGroup = findParameter ("Sync group");
 
-    if (! expect (syncGroup != nullptr, "parameter \"Sync group\" exists"))
-        return false;
-
-    const float groupStep = 1.0f / (float) juce::jmax (1, syncGroup->getNumSteps() - 1);
+    // "off" and 32 groups; VST2 tells a host nothing about steps.
+    const float groupStep = 1.0f / 32.0f;
 
     struct Setting
     {
