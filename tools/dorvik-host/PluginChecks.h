@@ -63,6 +63,8 @@ private:
         int64_t timeInSamples = 0;
     };
 
+    static float normalisedGain (float decibels);
+    static void print (const juce::String& line);
     static juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& instance, const juce::String& name);
     juce::AudioProcessorParameter* findParameter (const juce::String& name) const { return findParameter (plugin, name); }
     static juce::MemoryBlock chunkOf (juce::AudioPluginInstance& instance);
