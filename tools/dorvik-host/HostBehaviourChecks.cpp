@@ -164,8 +164,10 @@ bool PluginChecks::checkRatesAndBlockSizes()
         const BlockRunner run = [&] { return runBlockOf (blockSizeFor()); };
 
         // "Adjust" moves the gain away from 0 dB, which shows that it acted.
-        // The plug-in must see "Adjust" fall before it rises again, and JUCE's
-        // VST3 hosting hands parameters over on a timer of its own.
+        // Through VST3 the gain the last "Adjust" set comes back from the
+        // host a moment later and would overwrite a 0 dB set before it. The
+        // plug-in must see "Adjust" fall before it rises again, and VST3
+        // hands parameters over with the blocks.
         for (const auto start = juce::Time::getMillisecondCounter(); format != "VST" && ! waitedFor (start, 150) && run();)
             pumpMessages (5);
 
