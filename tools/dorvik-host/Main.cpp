@@ -2,7 +2,7 @@
 // JUCE's hosting classes and lists or checks it through its plug-in interface.
 //
 //   dorvik-host info PLUGIN
-//   dorvik-host check PLUGIN [identity|parameters|layouts|audio|all]
+//   dorvik-host check PLUGIN [identity|parameters|layouts|audio|rates|badsamples|restore|all]
 //   dorvik-host sync PLUGIN      (two instances in one sync group)
 //   dorvik-host state PLUGIN     (state chunks between two instances)
 //   dorvik-host target PLUGIN    (the target set right after creation)
@@ -18,7 +18,7 @@ namespace
     int usage()
     {
         std::cerr << "usage: dorvik-host info PLUGIN\n"
-                     "       dorvik-host check PLUGIN [identity|parameters|layouts|audio|all]\n"
+                     "       dorvik-host check PLUGIN [identity|parameters|layouts|audio|rates|badsamples|restore|all]\n"
                      "       dorvik-host sync PLUGIN\n"
                      "       dorvik-host state PLUGIN\n"
                      "       dorvik-host target PLUGIN\n"
@@ -96,6 +96,12 @@ namespace
             ok = checks.checkLayouts() && ok;
         if (what == "audio" || what == "all")
             ok = checks.checkAudio() && ok;
+        if (what == "rates" || what == "all")
+            ok = checks.checkRatesAndBlockSizes() && ok;
+        if (what == "badsamples" || what == "all")
+            ok = checks.checkBadSamples() && ok;
+        if (what == "restore" || what == "all")
+            ok = checks.checkStateRestore() && ok;
 
         std::cout << (ok ? "all checks passed" : "SOME CHECKS FAILED") << std::endl;
         return ok ? 0 : 1;

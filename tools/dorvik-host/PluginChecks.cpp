@@ -25,9 +25,16 @@ namespace
         { "Sync group", 0.0f, "" },
     };
 
-    float normalisedGain (float decibels) { return (decibels + 60.0f) / 120.0f; }
+}
 
-    void print (const juce::String& line) { std::cout << line << std::endl; }
+float PluginChecks::normalisedGain (float decibels)
+{
+    return (decibels + 60.0f) / 120.0f;
+}
+
+void PluginChecks::print (const juce::String& line)
+{
+    std::cout << line << std::endl;
 }
 
 juce::Optional<juce::AudioPlayHead::PositionInfo> PluginChecks::TestPlayHead::getPosition() const

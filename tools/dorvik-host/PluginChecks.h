@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <optional>
+
 // Checks a loaded plug-in through its plug-in interface only, the way a DAW
 // sees it. Each check prints one line per finding and returns false on any
 // failure.
@@ -16,6 +18,22 @@ public:
     bool checkParameters();
     bool checkLayouts();
     bool checkAudio();
+
+    // Every sample rate from 8 kHz to 384 kHz with block sizes from 1 to
+    // 8192, blocks that change size on every call and blocks larger than the
+    // size announced in prepareToPlay: the audio passes bit-exact with the
+    // gain off, and "Adjust" finds a finite reading every time.
+    bool checkRatesAndBlockSizes();
+
+    // NaN, Inf, denormals and 1e30 in the input for a few blocks among normal
+    // audio: the output is the input times the gain, NaN stays NaN, and the
+    // reading "Adjust" acts on comes back.
+    bool checkBadSamples();
+
+    // Every parameter set, the state taken, every parameter set to another
+    // value, the state restored: the stored parameters read their stored
+    // values as soon as the restore returns.
+    bool checkStateRestore();
 
     // Two instances of the same binary in this process, both in "Group 1":
     // a reset and a pause in one reach the other. other is the second one.
@@ -45,11 +63,29 @@ private:
         int64_t timeInSamples = 0;
     };
 
+    static float normalisedGain (float decibels);
+    static void print (const juce::String& line);
     static juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& instance, const juce::String& name);
     juce::AudioProcessorParameter* findParameter (const juce::String& name) const { return findParameter (plugin, name); }
     static juce::MemoryBlock chunkOf (juce::AudioPluginInstance& instance);
     static std::unique_ptr<juce::XmlElement> stateOf (juce::AudioPluginInstance& instance);
     static void setState (juce::AudioPluginInstance& instance, const juce::MemoryBlock& chunk);
+    float parameterValue (const juce::String& name) const;
+
+    // Produces the next block of host audio, hands it to the plug-in and
+    // checks what came back; false stops the run that called it.
+    using BlockRunner = std::function<bool()>;
+
+    // Sets the trigger parameter to on and back to off, running blocks
+    // meanwhile: VST3 hears parameters with the next block, and the plug-in
+    // reads its triggers on its own timer.
+    void pulse (const juce::String& name, const BlockRunner& runBlock);
+
+    // The adjustment gain "Adjust" sets from the integrated reading (the
+    // plug-in exposes its readings to a host in no other way), or nothing when
+    // "Adjust" left the gain alone: no reading, or one that is not a number.
+    // Without thenRelease "Adjust" stays on, for the caller to turn off.
+    std::optional<float> gainAfterAdjust (const BlockRunner& runBlock, bool thenRelease = true);
     void setParameter (const juce::String& name, float normalisedValue);
     void expectTransition (const juce::String& parameterName, float normalisedValue, float oldFactor, float newFactor,
                            bool ramped, const juce::String& what);
