@@ -17,13 +17,18 @@ namespace
         double levelDb, seconds;
     };
 
-    bool write (const std::string& path, int format, int channels, int rate, const std::vector<Segment>& segments)
+    SNDFILE* openForWriting (const std::string& path, int format, int channels, int rate)
     {
         SF_INFO info {};
         info.samplerate = rate;
         info.channels = channels;
         info.format = format;
-        SNDFILE* file = sf_open (path.c_str(), SFM_WRITE, &info);
+        return sf_open (path.c_str(), SFM_WRITE, &info);
+    }
+
+    bool write (const std::string& path, int format, int channels, int rate, const std::vector<Segment>& segments)
+    {
+        SNDFILE* file = openForWriting (path, format, channels, rate);
 
         if (file == nullptr)
             return false;
@@ -52,11 +57,7 @@ namespace
     // Samples as given, the same in every channel.
     bool writeSamples (const std::string& path, int format, int channels, int rate, const std::vector<float>& samples)
     {
-        SF_INFO info {};
-        info.samplerate = rate;
-        info.channels = channels;
-        info.format = format;
-        SNDFILE* file = sf_open (path.c_str(), SFM_WRITE, &info);
+        SNDFILE* file = openForWriting (path, format, channels, rate);
 
         if (file == nullptr)
             return false;

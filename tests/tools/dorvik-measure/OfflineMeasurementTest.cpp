@@ -7,6 +7,22 @@
 
 #include <gtest/gtest.h>
 
+namespace
+{
+    // Measures a stereo signal held in memory, as the tool measures a file.
+    auto measureStereo (OfflineMeasurement& measurement, const juce::AudioBuffer<float>& signal)
+    {
+        return measurement.measure ("sine", 48000.0, 2, signal.getNumSamples(),
+                                    [&signal] (juce::AudioBuffer<float>& block, juce::int64 position)
+                                    {
+                                        for (int channel = 0; channel < 2; ++channel)
+                                            block.copyFrom (channel, 0, signal, channel, (int) position,
+                                                            block.getNumSamples());
+                                        return block.getNumSamples();
+                                    });
+    }
+}
+
 TEST (OfflineMeasurementPicture, ShowsTheLoudnessRangeNumberWhateverItsBlinkPhase)
 {
     FreshUserFolder::clear();
@@ -20,14 +36,7 @@ TEST (OfflineMeasurementPicture, ShowsTheLoudnessRangeNumberWhateverItsBlinkPhas
     // 1.5 s: the live view would hide the number at this moment
     // (shown for 1.2 s of every 1.8 s in the first minute).
     const auto signal = TestSignals::sine (2, { 0, 1 }, 1000.0, -20.0, 48000.0, 72000);
-    const auto report = measurement.measure ("sine", 48000.0, 2, signal.getNumSamples(),
-                                             [&signal] (juce::AudioBuffer<float>& block, juce::int64 position)
-                                             {
-                                                 for (int channel = 0; channel < 2; ++channel)
-                                                     block.copyFrom (channel, 0, signal, channel, (int) position,
-                                                                     block.getNumSamples());
-                                                 return block.getNumSamples();
-                                             });
+    const auto report = measureStereo (measurement, signal);
     ASSERT_EQ (report.pictureError, "");
     ASSERT_NEAR (report.duration, 1.5, 0.01);
 
@@ -61,14 +70,7 @@ TEST (OfflineMeasurementPicture, ShowsTheTargetTheTextReports)
         options.target = target;
         options.picture = juce::File (DORVIK_SNAPSHOT_DIR).getChildFile ("measure-target" + juce::String (target) + ".png");
         OfflineMeasurement measurement (options);
-        const auto report = measurement.measure ("sine", 48000.0, 2, signal.getNumSamples(),
-                                                 [&signal] (juce::AudioBuffer<float>& block, juce::int64 position)
-                                                 {
-                                                     for (int channel = 0; channel < 2; ++channel)
-                                                         block.copyFrom (channel, 0, signal, channel, (int) position,
-                                                                         block.getNumSamples());
-                                                     return block.getNumSamples();
-                                                 });
+        const auto report = measureStereo (measurement, signal);
         EXPECT_EQ (report.pictureError, "");
         return juce::ImageFileFormat::loadFrom (options.picture);
     };
