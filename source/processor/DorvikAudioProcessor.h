@@ -79,7 +79,7 @@ public:
     void bumpAdjustParameter();
     void notifyHostOfStateChange();
 
-    // The target of the sync group (Part 2.5): the parameter, "integratedTarget"
+    // The target of the sync group: the parameter, "integratedTarget"
     // and both shadow copies take it, so that nothing is pushed back.
     void adoptTarget (float target);
 
