@@ -97,6 +97,16 @@ const juce::XmlElement* PresetManager::getPreset (int index) const
                                   : factoryPresets[(size_t) (index - numUserPresets)].get();
 }
 
+juce::String PresetManager::getSelectionKey() const
+{
+    const auto selection = selectionAt (currentPresetIndex);
+
+    if (selection.file != juce::File())
+        return "user:" + selection.file.getFullPathName();
+
+    return selection.factoryName.isNotEmpty() ? "factory:" + selection.factoryName : juce::String();
+}
+
 juce::String PresetManager::getPresetName (int index) const
 {
     const auto* preset = getPreset (index);
@@ -326,9 +336,13 @@ void PresetManager::saveCurrentPreset()
     auto preset = processor.createStateXml (nameOf (*entry.element), false);
 
     // Written to the file the preset came from, also in a sub-folder.
-    writePresetFile (*preset, entry.file);
+    const bool written = writePresetFile (*preset, entry.file);
     preset->setAttribute ("fileName", entry.file.getFileName());
     entry.element = std::move (preset);
+
+    // The other instances hold the old content in memory.
+    if (written)
+        raisePresetsChangedFlag();
 }
 
 void PresetManager::deleteCurrentPreset()
@@ -346,8 +360,10 @@ void PresetManager::deleteCurrentPreset()
 
 void PresetManager::deleteStartupPresets()
 {
+    // A read-only "startup" preset is the user's to remove, not ours.
     for (size_t i = userPresets.size(); i-- > 0;)
-        if (nameOf (*userPresets[i].element) == startupPresetName && deleteUserPreset (i))
+        if (nameOf (*userPresets[i].element) == startupPresetName
+            && ! userPresets[i].element->getBoolAttribute ("readOnly", false) && deleteUserPreset (i))
             raisePresetsChangedFlag();
 }
 

@@ -31,6 +31,11 @@ public:
     bool isCurrentPresetReadOnly() const;
     const juce::XmlElement* getPreset (int index) const;
 
+    // What the selection refers to, whatever its index: the file of a user
+    // preset or the name of a factory preset; empty with nothing selected.
+    // A dialog that named a preset acts only while it is still selected.
+    juce::String getSelectionKey() const;
+
     // The buttons of the preset section. The saves tell whether the file was
     // written.
     bool saveAsNewPreset (const juce::String& name);

@@ -279,12 +279,18 @@ bool StateXml::hasInstructionInsideElement (const juce::String& xml)
 bool StateXml::isWindowState (const juce::String& text)
 {
     // juce::ResizableWindow::getWindowStateAsString: whole numbers (a window
-    // left of or above the main screen has negative ones), spaces, and "fs "
-    // in front for a full-screen window.
+    // left of or above the main screen has negative ones), spaces, "fs " in
+    // front for a full-screen window, and on Linux " frame" and the four
+    // borders behind once the window manager has framed the window.
     if (text.length() > maximumWindowStateLength)
         return false;
 
-    return (text.startsWith ("fs ") ? text.substring (3) : text).containsOnly ("0123456789- ");
+    auto numbers = text.startsWith ("fs ") ? text.substring (3) : text;
+
+    if (const int frame = numbers.indexOf (" frame "); frame >= 0)
+        numbers = numbers.substring (0, frame) + " " + numbers.substring (frame + 7);
+
+    return numbers.containsOnly ("0123456789- ");
 }
 
 int StateXml::startOfRootElement (const juce::String& xml)

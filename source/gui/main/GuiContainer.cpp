@@ -42,6 +42,7 @@ GuiContainer::GuiContainer (DorvikAudioProcessor& p) : processor (p)
 
     createChildren();
     registerHelpTexts();
+    settingsAndDialogs = std::make_unique<SettingsAndDialogs> (processor, *this);
 
     for (auto& mirror : mirrors)
         mirror->value.addListener (this);
@@ -504,6 +505,9 @@ void GuiContainer::resized()
     truePeakValueLabel.setBounds (truePeakCaptionLabel.getX(), truePeakCaptionLabel.getBottom(), textWidth, fontHeight);
 
     historyGroupBounds = { 0, y + 10, juce::jmax (0, graphRight), usableHeight - 10 };
+
+    if (settingsAndDialogs != nullptr)
+        settingsAndDialogs->layout();
 }
 
 //==============================================================================
@@ -597,6 +601,8 @@ void GuiContainer::refresh()
                 updateTruePeakColours();
         }
     }
+
+    settingsAndDialogs->refresh();
 
     momentary = (double) processor.getMomentaryLoudness();
     maximumMomentary = (double) processor.getMaximumMomentaryLoudness (true);

@@ -8,6 +8,7 @@
 #include "../meters/LoudnessRangeBar.h"
 #include "../meters/MultiChannelLoudnessBar.h"
 #include "TooltipWithComponents.h"
+#include "../settings/SettingsAndDialogs.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -60,6 +61,7 @@ public:
     TooltipWithComponents& getHelp() { return help; }
     juce::Label& getTruePeakValueLabel() { return truePeakValueLabel; }
     juce::Label* createHelpLabel (const juce::String& text);
+    SettingsAndDialogs& getSettingsAndDialogs() { return *settingsAndDialogs; }
 
 private:
     struct Mirror
@@ -132,6 +134,7 @@ private:
     juce::Label truePeakValueLabel { "truePeakValueLabel", "-" };
     juce::TextButton resetButton { "reset" };
     juce::TextButton pauseButton { "pause" };
+    std::unique_ptr<SettingsAndDialogs> settingsAndDialogs; // last: over the views, and gone first
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GuiContainer)
 };

@@ -1,0 +1,115 @@
+#include "FloatingToolWindow.h"
+
+#include "Settings.h"
+
+namespace
+{
+    juce::BorderSize<int> frameOf (const juce::Component& window)
+    {
+        if (auto* peer = window.getPeer())
+            if (const auto frame = peer->getFrameSizeIfPresent())
+                return *frame;
+
+        return {};
+    }
+}
+
+FloatingToolWindow::FloatingToolWindow (std::unique_ptr<Settings> content, juce::Value& showFloatingValue,
+                                        juce::String& stateText, juce::LookAndFeel& frameLookAndFeel)
+    : juce::DialogWindow ("Settings and Presets", juce::Colours::lightgrey, true, true), windowStateText (stateText)
+{
+    setUsingNativeTitleBar (true);
+    setResizable (true, false);
+    setContentOwned (content.release(), false);
+    updateResizeLimits();
+    restorePlace();
+    setVisible (true);
+    startTimer (100);
+
+    setLookAndFeel (&frameLookAndFeel);
+    setColour (juce::ResizableWindow::backgroundColourId, juce::Colour (127, 127, 127));
+    showValue.referTo (showFloatingValue);
+    setAlwaysOnTop (true);
+}
+
+FloatingToolWindow::~FloatingToolWindow()
+{
+    stopTimer();
+    clearContentComponent();
+    setLookAndFeel (nullptr);
+}
+
+void FloatingToolWindow::restorePlace()
+{
+    const bool restored = windowStateText.isNotEmpty() && restoreWindowStateFromString (windowStateText);
+
+    // A place stored on a display that is gone, or above the top of the
+    // screen, would leave a window that cannot be reached.
+    if (! restored || ! isTitleBarOnScreen())
+        centreWithSize (contentWidth, defaultHeight);
+}
+
+bool FloatingToolWindow::isTitleBarOnScreen() const
+{
+    const auto bounds = getScreenBounds();
+    const int top = frameOf (*this).getTop();
+    const juce::Rectangle<int> titleBar (bounds.getX(), bounds.getY() - top, bounds.getWidth(), juce::jmax (top, 20));
+
+    for (const auto& display : juce::Desktop::getInstance().getDisplays().displays)
+    {
+        const auto visible = display.userArea.getIntersection (titleBar);
+
+        if (visible.getWidth() >= 40 && visible.getHeight() >= juce::jmin (10, titleBar.getHeight()))
+            return true;
+    }
+
+    return false;
+}
+
+void FloatingToolWindow::updateResizeLimits()
+{
+    // The limits count the native frame, which exists once the window
+    // manager has framed the window; the content stays 380 wide.
+    const auto frame = frameOf (*this);
+
+    if (frame == appliedFrame)
+        return;
+
+    appliedFrame = frame;
+    const int width = contentWidth + frame.getLeftAndRight();
+    setResizeLimits (width, minimumHeight + frame.getTopAndBottom(), width, maximumHeight + frame.getTopAndBottom());
+}
+
+void FloatingToolWindow::parentHierarchyChanged()
+{
+    juce::DialogWindow::parentHierarchyChanged();
+    updateResizeLimits();
+}
+
+void FloatingToolWindow::storeWindowState()
+{
+    if (const auto state = getWindowStateAsString(); state != windowStateText)
+        windowStateText = state;
+}
+
+void FloatingToolWindow::timerCallback()
+{
+    updateResizeLimits();
+    storeWindowState();
+}
+
+void FloatingToolWindow::closeButtonPressed()
+{
+    // Gone from the screen at once; the panel deletes the window when it
+    // sees the Value, exactly once, whoever turned it off.
+    setVisible (false);
+    showValue = false;
+}
+
+bool FloatingToolWindow::escapeKeyPressed()
+{
+    // The framework's Escape only hides the window, which would leave the
+    // settings unreachable until the editor opens again.
+    closeButtonPressed();
+    return true;
+}

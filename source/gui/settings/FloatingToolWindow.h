@@ -1,0 +1,49 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+class Settings;
+
+// The settings frame in a window of its own, always on top. Its place and
+// size follow the state text every 100 ms, so it reopens where it was. The
+// close button and Escape turn the show Value off; the settings panel owns
+// the window and deletes it when it sees that.
+class FloatingToolWindow : public juce::DialogWindow,
+                           private juce::Timer
+{
+public:
+    FloatingToolWindow (std::unique_ptr<Settings> content, juce::Value& showFloatingValue,
+                        juce::String& windowStateText, juce::LookAndFeel& lookAndFeel);
+    ~FloatingToolWindow() override;
+
+    void closeButtonPressed() override;
+    void parentHierarchyChanged() override;
+
+    // Writes the window's place and size into the state text (every 100 ms).
+    void storeWindowState();
+
+    // Whether enough of the title bar lies within a display's user area for
+    // the window to be grabbed and moved.
+    bool isTitleBarOnScreen() const;
+
+    static constexpr int contentWidth = 380;
+    static constexpr int minimumHeight = 52;
+    static constexpr int maximumHeight = 100000;
+    static constexpr int defaultHeight = 700;
+
+protected:
+    bool escapeKeyPressed() override;
+
+private:
+    void timerCallback() override;
+    void restorePlace();
+    void updateResizeLimits();
+
+    juce::Value showValue;
+    juce::String& windowStateText;
+    juce::BorderSize<int> appliedFrame { -1 };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FloatingToolWindow)
+};

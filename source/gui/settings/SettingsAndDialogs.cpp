@@ -1,0 +1,66 @@
+#include "SettingsAndDialogs.h"
+
+#include "../../processor/DorvikAudioProcessor.h"
+#include "../main/GuiContainer.h"
+
+SettingsAndDialogs::SettingsAndDialogs (DorvikAudioProcessor& p, GuiContainer& c)
+    : processor (p),
+      container (c),
+      savePresetDialog (p, presetValues.showSavePresetDialog),
+      deletePresetDialog (p, presetValues.showDeletePresetDialog)
+{
+    presetValues.currentPresetIndexValue.referTo (container.getMirror ("currentPresetIndex"));
+
+    // Hidden until asked for; each comes to the front when it opens.
+    for (auto* dialog : std::initializer_list<juce::Component*> { &messageDialog, &savePresetDialog, &deletePresetDialog,
+                                                                   &cantSaveDialog })
+        container.addChildComponent (dialog);
+
+    panel = std::make_unique<SettingsPanel> (processor, container, presetValues);
+    container.addChildComponent (*panel);
+    panel->setHiddenPosition (-(panel->getWidth() - SettingsPanel::handleWidth), 50);
+
+    if (! (bool) container.getMirror ("showFloatingSettingsWindow").getValue())
+        panel->setVisible (true);
+
+    showFloatingValue.referTo (container.getMirror ("showFloatingSettingsWindow"));
+    showFloatingValue.addListener (this);
+    layout();
+}
+
+SettingsAndDialogs::~SettingsAndDialogs()
+{
+    showFloatingValue.removeListener (this);
+    panel.reset();
+}
+
+void SettingsAndDialogs::layout()
+{
+    const auto area = container.getLocalBounds();
+    panel->setSize (panel->getWidth(), juce::jmax (0, area.getHeight() - panel->getY() - 61));
+
+    for (auto* dialog : std::initializer_list<juce::Component*> { &messageDialog, &savePresetDialog, &deletePresetDialog,
+                                                                   &cantSaveDialog })
+        dialog->setBounds (area);
+}
+
+void SettingsAndDialogs::refresh()
+{
+    auto& presets = processor.presets;
+
+    // Every preset row refills on the next count, however many there are.
+    if (presets.presetListChanged)
+    {
+        presets.presetListChanged = false;
+        presetValues.presetListChangedValue = (int) presetValues.presetListChangedValue.getValue() + 1;
+    }
+
+    if (presets.presetFileError)
+    {
+        presets.presetFileError = false;
+        cantSaveDialog.setFilePath (presets.presetFileErrorPath);
+        cantSaveDialog.setVisible (true);
+        cantSaveDialog.toFront (false);
+        layout();
+    }
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "CantSaveDialog.h"
+#include "DeletePresetDialog.h"
+#include "MessageDialog.h"
+#include "SavePresetDialog.h"
+#include "Settings.h"
+#include "SettingsPanel.h"
+
+#include <memory>
+
+class DorvikAudioProcessor;
+class GuiContainer;
+
+// The main container's part of the settings and presets: the preset Values
+// that the preset rows and dialogs share, the four dialogs over the whole
+// window, and the settings panel at its left edge. The container lays it
+// out and ticks it. Message thread only.
+class SettingsAndDialogs : private juce::Value::Listener
+{
+public:
+    SettingsAndDialogs (DorvikAudioProcessor& processor, GuiContainer& container);
+    ~SettingsAndDialogs() override;
+
+    // Follows the processor's preset flags (from the container's tick).
+    void refresh();
+    void layout();
+
+    Settings::PresetValues& getPresetValues() { return presetValues; }
+    SettingsPanel& getPanel() { return *panel; }
+    MessageDialog& getMessageDialog() { return messageDialog; }
+    SavePresetDialog& getSavePresetDialog() { return savePresetDialog; }
+    DeletePresetDialog& getDeletePresetDialog() { return deletePresetDialog; }
+    CantSaveDialog& getCantSaveDialog() { return cantSaveDialog; }
+
+private:
+    void valueChanged (juce::Value&) override { layout(); }
+
+    DorvikAudioProcessor& processor;
+    GuiContainer& container;
+    Settings::PresetValues presetValues;
+    MessageDialog messageDialog;
+    SavePresetDialog savePresetDialog;
+    DeletePresetDialog deletePresetDialog;
+    CantSaveDialog cantSaveDialog;
+    std::unique_ptr<SettingsPanel> panel;
+    juce::Value showFloatingValue;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsAndDialogs)
+};
