@@ -50,7 +50,11 @@ Settings::PresetSection::PresetSection (DorvikAudioProcessor& p, PresetValues& p
     currentPresetIndexValue.referTo (presetValues.currentPresetIndexValue);
     presetListChangedValue.referTo (presetValues.presetListChangedValue);
 
+    // Light text on the dark of the panel's buttons.
     comboBox.setColour (juce::ComboBox::textColourId, juce::Colour (0xffd3d3d3));
+    comboBox.setColour (juce::ComboBox::backgroundColourId, juce::Colour (0xff303030));
+    comboBox.setColour (juce::ComboBox::arrowColourId, juce::Colour (0xffd3d3d3));
+    comboBox.setColour (juce::ComboBox::outlineColourId, juce::Colours::black);
     comboBox.addListener (this);
     addAndMakeVisible (comboBox);
 

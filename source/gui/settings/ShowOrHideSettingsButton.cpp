@@ -24,7 +24,7 @@ juce::Path ShowOrHideSettingsButton::createGear()
         {
             const auto point = centre.getPointOnCircumference (radius, angle);
 
-            if (gear.isEmpty())
+            if (i == 0 && angle == from)
                 gear.startNewSubPath (point);
             else
                 gear.lineTo (point);
