@@ -373,3 +373,34 @@ TEST_F (ApplicationSettingsFile, ASettingsFileTheFrameworkCannotParseIsLeftAlone
         EXPECT_EQ (contentOf (file), content);
     }
 }
+
+TEST_F (ApplicationSettingsFile, AWindowStateWithTheWindowManagersFrameIsKept)
+{
+    // The framework adds the frame's borders on Linux once a window manager
+    // has framed the window.
+    const struct
+    {
+        const char* state;
+        bool kept;
+    } cases[] = {
+        { "10 20 380 700 frame 24 1 1 1", true },
+        { "fs 0 0 380 700 frame 24 1 1 1", true },
+        { "10 20 380 700 frame 24 <x/> 1 1", false },
+        { "10 20 380 700 framed 24 1 1 1", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.state);
+        DorvikAudioProcessor processor;
+        processor.floatingSettingsWindowState = "10 20 300 400";
+        processor.timerCallback();
+        processor.floatingSettingsWindowState = c.state;
+        processor.timerCallback();
+
+        const juce::String expected = c.kept ? c.state : "10 20 300 400";
+        EXPECT_EQ (processor.floatingSettingsWindowState, expected);
+        EXPECT_EQ (FreshUserFolder::readSettingsFile()->getValue ("floatingSettingsWindowState"), expected);
+        EXPECT_EQ (processor.createStateXml ({}, true)->getStringAttribute ("floatingSettingsWindowState"), expected);
+    }
+}
