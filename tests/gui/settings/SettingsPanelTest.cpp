@@ -169,3 +169,49 @@ TEST_F (SettingsView, FramesAtEveryInterfaceSize)
         editor.reset();
     }
 }
+
+TEST_F (SettingsView, ALockedTabShowsGoldInEveryFrame)
+{
+    processor->showFloatingSettingsWindow = true;
+    openEditor();
+    ASSERT_NE (floatingWindow(), nullptr);
+    auto& floatingFrame = dynamic_cast<Settings&> (*floatingWindow()->getContentComponent());
+
+    const char* const keys[] = { "lockViewTab", "lockColoursTab", "lockSyncTab", "lockMiscTab" };
+
+    for (int locked = 0; locked < 4; ++locked)
+    {
+        SCOPED_TRACE (keys[locked]);
+
+        for (const auto* key : keys)
+            container().getMirror (key) = key == keys[locked];
+
+        Snapshot::deliverMessages();
+
+        for (auto* tabs : { &panel().getDockedSettings().getTabs(), &floatingFrame.getTabs() })
+            for (int i = 0; i < Settings::SettingsTabs::numTabs; ++i)
+                EXPECT_EQ (tabs->getTabBackgroundColour (i), i == locked ? Settings::SettingsTabs::lockedColour
+                                                                         : Settings::SettingsTabs::unlockedColour);
+    }
+
+    for (const auto* key : keys)
+        EXPECT_EQ (container().getMirror (key).getValue(), juce::var (key == keys[3]));
+
+    EXPECT_TRUE (processor->lockMiscTab);
+    Snapshot::save (Snapshot::render (*floatingWindow()), "settings-floating-window-misc-locked");
+}
+
+TEST_F (SettingsView, FloatingWindowKeepsItsContentWidth)
+{
+    openEditor();
+    click (panel().getDetachButton());
+    ASSERT_NE (floatingWindow(), nullptr);
+
+    auto& window = *floatingWindow();
+    window.setBoundsConstrained ({ 100, 100, 600, 30 });
+    EXPECT_EQ (window.getWidth(), 380);
+    EXPECT_EQ (window.getHeight(), 52);
+    auto* content = window.getContentComponent();
+    ASSERT_NE (content, nullptr);
+    EXPECT_EQ (content->getWidth(), 380);
+}
