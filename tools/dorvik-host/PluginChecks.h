@@ -43,6 +43,11 @@ public:
     // e.g. Xvfb), its size, a resize, and 20 rounds of closing and opening.
     bool checkEditor();
 
+    // The settings panel opened by its handle in the real window and the
+    // next factory preset picked from its list with real X input: the chunk
+    // then holds that preset's settings.
+    bool checkPresetFromWindow();
+
     // The VST2 state chunk: changed keys come back, a fresh instance given
     // the chunk reproduces it, and damaged chunks change nothing.
     bool checkStateChunks (juce::AudioPluginInstance& fresh);
