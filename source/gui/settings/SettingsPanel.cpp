@@ -102,6 +102,8 @@ void SettingsPanel::followFloatingValue()
 
         if (floatingWindow == nullptr)
             openFloatingWindow();
+        else
+            floatingWindow->setVisible (true); // closed and opened again before this call
 
         return;
     }

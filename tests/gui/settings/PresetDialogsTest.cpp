@@ -107,6 +107,24 @@ TEST_F (SettingsView, OddNamesGiveSafeFilesAndAreShownAsTyped)
     EXPECT_FALSE (glue().getCantSaveDialog().isVisible());
 }
 
+TEST_F (SettingsView, DamagedPresetFilesAreLeftOutOfTheList)
+{
+    presetFolder().createDirectory();
+    presetFolder().getChildFile ("cut.xml").replaceWithText ("<DorvikState presetName=\"cut");
+    presetFolder().getChildFile ("other.xml").replaceWithText ("<SomethingElse presetName=\"other\"/>");
+    presetFolder().getChildFile ("unnamed.xml").replaceWithText ("<DorvikState loudnessBarWidth=\"-50\"/>");
+    presetFolder().getChildFile ("good.xml").replaceWithText ("<DorvikState presetName=\"good\"/>");
+    processor->presets.reloadPresets();
+    openEditor();
+
+    const auto items = itemsOf (dockedRow());
+    EXPECT_EQ (items.size(), 36);
+    EXPECT_EQ (items[1], "good");
+    EXPECT_FALSE (items.contains (""));
+    EXPECT_FALSE (items.contains ("cut"));
+    EXPECT_FALSE (items.contains ("other"));
+}
+
 TEST_F (SettingsView, ReplaceWritesTheSelectedPresetAndTellsOtherInstances)
 {
     openEditor();
@@ -245,6 +263,16 @@ TEST_F (SettingsView, EveryPresetRowRefillsAfterAChange)
         EXPECT_EQ (itemsOf (*row).size(), 36);
         EXPECT_EQ (selectedText (*row), "Mix");
     }
+
+    // A refill after another change shows the selection without applying
+    // it again.
+    processor->loudnessBarWidth = -60;
+    DorvikAudioProcessor other;
+    other.presets.saveAsNewPreset ("From elsewhere");
+    tick();
+    EXPECT_EQ (itemsOf (dockedRow()).size(), 37);
+    EXPECT_EQ (selectedText (floatingRow()), "Mix");
+    EXPECT_EQ (processor->loudnessBarWidth, -60);
 
     // Picking from either row applies the preset it shows.
     choose (floatingRow(), "Big numbers");
