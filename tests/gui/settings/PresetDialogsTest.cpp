@@ -5,6 +5,8 @@
 
 #include "SettingsViewFixture.h"
 
+#include <unistd.h>
+
 TEST_F (SettingsView, PresetListHasItsHeadingsAndFollowsTheSelection)
 {
     openEditor();
@@ -302,28 +304,59 @@ TEST_F (SettingsView, APresetSavedInOneInstanceAppearsInTheOther)
 
 TEST_F (SettingsView, AFolderThatCannotBeWrittenShowsTheErrorInFront)
 {
-    // Running as root ignores permissions: a file where the folder belongs
-    // fails for everyone.
-    presetFolder().getParentDirectory().createDirectory();
-    presetFolder().replaceWithText ("not a folder");
+    struct Case
+    {
+        const char* name;
+        std::function<bool()> spoil; // false: not possible for this user
+        std::function<void()> mend;
+    };
+
+    const Case cases[] = {
+        { "a file where the folder belongs", []
+          {
+              presetFolder().getParentDirectory().createDirectory();
+              return presetFolder().replaceWithText ("not a folder");
+          },
+          [] { presetFolder().deleteFile(); } },
+        // Root writes into a read-only folder anyway.
+        { "a read-only folder", []
+          {
+              presetFolder().createDirectory();
+              return ::geteuid() != 0 && presetFolder().setReadOnly (true);
+          },
+          [] { presetFolder().setReadOnly (false); } },
+    };
+
     openEditor();
     click (panel().getShowOrHideButton());
     juce::Desktop::getInstance().getAnimator().cancelAnimation (&panel(), true);
-
-    saveAs ("Mix");
     auto& dialog = glue().getCantSaveDialog();
-    EXPECT_TRUE (dialog.isVisible());
-    EXPECT_TRUE (dialog.getPanel().message.getText().startsWith ("Can't create or delete the file "
-                                                                 + presetFolder().getChildFile ("Mix.xml").getFullPathName()));
-    EXPECT_FALSE (processor->presets.presetFileError);
-    EXPECT_FALSE (presetFolder().isDirectory());
 
-    const auto centre = dialog.getPanel().getBounds().getCentre();
-    EXPECT_TRUE (dialog.isParentOf (container().getComponentAt (centre)) || container().getComponentAt (centre) == &dialog);
-    Snapshot::save (Snapshot::render (*editor), "settings-cant-save-dialog");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
 
-    click (dialog.getPanel().okButton);
-    EXPECT_FALSE (dialog.isVisible());
+        if (! c.spoil())
+        {
+            c.mend();
+            continue;
+        }
+
+        saveAs ("Mix");
+        EXPECT_TRUE (dialog.isVisible());
+        EXPECT_TRUE (dialog.getPanel().message.getText().startsWith (
+            "Can't create or delete the file " + presetFolder().getChildFile ("Mix.xml").getFullPathName()));
+        EXPECT_FALSE (processor->presets.presetFileError);
+        EXPECT_FALSE (presetFolder().getChildFile ("Mix.xml").exists());
+
+        const auto centre = dialog.getPanel().getBounds().getCentre();
+        EXPECT_TRUE (dialog.isParentOf (container().getComponentAt (centre)) || container().getComponentAt (centre) == &dialog);
+        Snapshot::save (Snapshot::render (*editor), "settings-cant-save-dialog");
+
+        click (dialog.getPanel().okButton);
+        EXPECT_FALSE (dialog.isVisible());
+        c.mend();
+    }
 }
 
 TEST_F (SettingsView, DialogsOpenOverTheSlidOutPanel)
