@@ -215,3 +215,42 @@ TEST_F (SettingsView, FloatingWindowKeepsItsContentWidth)
     ASSERT_NE (content, nullptr);
     EXPECT_EQ (content->getWidth(), 380);
 }
+
+TEST_F (SettingsView, PanelAndPresetRowExplainThemselvesInHelpMode)
+{
+    openEditor();
+    click (panel().getShowOrHideButton());
+    finishSlide (panel());
+    auto& help = container().getHelp();
+
+    const struct
+    {
+        juce::Component& component;
+        const char* text;
+    } cases[] = {
+        { panel().getDetachButton(), "Opens the settings panel in a separate window." },
+        { panel().getShowOrHideButton(), "Shows or hides the settings panel." },
+        { dockedRow().getComboBox(), "The list of available presets.\nSelect one to load it." },
+        { dockedRow().getSaveButton(), "Save preset\n\nPush this to save the current settings." },
+        { dockedRow().getDeleteButton(), "Delete preset\n\nTo remove a preset, push this button." },
+        { *panel().getDockedSettings().getTabs().getTabContentComponent (1), "Colour settings\n\nClick on a rectangle" },
+    };
+
+    TooltipWithComponents::MouseState state;
+    state.now = 100000;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        state.underMouse = &c.component;
+        state.now += 10000;
+
+        for (int i = 0; i < 8; ++i, state.now += 123)
+            help.tick (state);
+
+        ASSERT_NE (help.getShownLabel(), nullptr);
+        EXPECT_TRUE (help.getShownLabel()->getText().startsWith (c.text));
+        ++state.clickCounter;
+        help.tick (state);
+    }
+}
