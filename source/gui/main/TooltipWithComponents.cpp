@@ -30,6 +30,14 @@ void TooltipWithComponents::addHelpLabel (juce::Component* component, juce::Labe
     registry[component] = label;
 }
 
+void TooltipWithComponents::removeHelpLabel (juce::Component* component)
+{
+    registry.erase (component);
+
+    if (lastComponent == component)
+        lastComponent = nullptr;
+}
+
 void TooltipWithComponents::updateButtonColour()
 {
     const auto& colour = button.getToggleState() ? helpOnColour : helpOffColour;

@@ -35,6 +35,10 @@ public:
     juce::Value& getHelpOffColourValue() { return helpOffColour; }
 
     void addHelpLabel (juce::Component* component, juce::Label* label);
+    // For a component that goes before the help overlay does (the floating
+    // settings window's): a new component at its address must not show its
+    // text.
+    void removeHelpLabel (juce::Component* component);
 
     // One step of the help timer.
     void tick (const MouseState& state);

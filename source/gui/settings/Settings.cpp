@@ -43,7 +43,7 @@ void Settings::resized()
 
 //==============================================================================
 Settings::PresetSection::PresetSection (DorvikAudioProcessor& p, PresetValues& presetValues, GuiContainer& mirrors)
-    : processor (p)
+    : processor (p), help (mirrors.getHelp())
 {
     showSavePresetDialog.referTo (presetValues.showSavePresetDialog);
     showDeletePresetDialog.referTo (presetValues.showDeletePresetDialog);
@@ -76,6 +76,9 @@ Settings::PresetSection::~PresetSection()
 {
     currentPresetIndexValue.removeListener (this);
     presetListChangedValue.removeListener (this);
+
+    for (auto* component : std::initializer_list<juce::Component*> { &comboBox, &saveButton, &deleteButton })
+        help.removeHelpLabel (component);
 }
 
 void Settings::PresetSection::resized()
@@ -199,6 +202,8 @@ Settings::SettingsTabs::~SettingsTabs()
 {
     for (auto& lock : locks)
         lock.removeListener (this);
+
+    mirrors.getHelp().removeHelpLabel (getTabContentComponent (1));
 
     // The viewports go first: they still know the pages they show.
     clearTabs();

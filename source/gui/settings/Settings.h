@@ -8,6 +8,7 @@
 
 class DorvikAudioProcessor;
 class GuiContainer;
+class TooltipWithComponents;
 
 // The frame that edits an instance's settings: the preset row above the
 // tabs "View", "Colours", "Sync", "Misc" and "About". It is shown docked in
@@ -122,6 +123,7 @@ private:
     void valueChanged (juce::Value& value) override;
 
     DorvikAudioProcessor& processor;
+    TooltipWithComponents& help;
     juce::ComboBox comboBox;
     SaveButton saveButton;
     DeleteButton deleteButton;

@@ -36,6 +36,8 @@ SettingsPanel::~SettingsPanel()
     // the next editor opens it again.
     showFloatingValue.removeListener (this);
     floatingWindow.reset();
+    container.getHelp().removeHelpLabel (&detachButton);
+    container.getHelp().removeHelpLabel (&showOrHideButton);
     juce::Desktop::getInstance().getAnimator().cancelAnimation (this, false);
     settings->setLookAndFeel (nullptr);
 }
