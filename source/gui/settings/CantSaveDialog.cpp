@@ -25,6 +25,12 @@ void CantSaveDialog::paint (juce::Graphics& g)
     DialogFrame::paintShade (g);
 }
 
+void CantSaveDialog::visibilityChanged()
+{
+    if (isVisible())
+        toFront (false);
+}
+
 void CantSaveDialog::resized()
 {
     DialogFrame::placePanel (*this, panel, 400, 200);

@@ -23,6 +23,12 @@ void DeletePresetDialog::paint (juce::Graphics& g)
     DialogFrame::paintShade (g);
 }
 
+void DeletePresetDialog::visibilityChanged()
+{
+    if (isVisible())
+        toFront (false);
+}
+
 void DeletePresetDialog::resized()
 {
     DialogFrame::placePanel (*this, panel, 450, 130);

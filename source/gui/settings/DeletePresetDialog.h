@@ -15,6 +15,9 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
+    // However it is opened, a dialog shows over everything else in the
+    // window, the settings panel included.
+    void visibilityChanged() override;
 
     class DeletePresetComponent : public juce::Component,
                                   private juce::Button::Listener,

@@ -30,6 +30,12 @@ void MessageDialog::paint (juce::Graphics& g)
     DialogFrame::paintShade (g);
 }
 
+void MessageDialog::visibilityChanged()
+{
+    if (isVisible())
+        toFront (false);
+}
+
 void MessageDialog::resized()
 {
     DialogFrame::placePanel (*this, panel, 500, 300);

@@ -25,6 +25,12 @@ void SavePresetDialog::paint (juce::Graphics& g)
     DialogFrame::paintShade (g);
 }
 
+void SavePresetDialog::visibilityChanged()
+{
+    if (isVisible())
+        toFront (false);
+}
+
 void SavePresetDialog::resized()
 {
     DialogFrame::placePanel (*this, panel, 400, 140);

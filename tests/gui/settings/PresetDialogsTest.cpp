@@ -405,12 +405,45 @@ TEST_F (SettingsView, DialogsInASmallWindowKeepTheirButtonsVisible)
     processor->editorWidth = 300;
     processor->editorHeight = 100;
     openEditor();
-    auto& dialog = glue().getSavePresetDialog();
-    click (dockedRow().getSaveButton());
-    const auto inner = dialog.getPanel().getBounds();
-    EXPECT_EQ (inner.getBottom(), container().getHeight());
-    EXPECT_EQ (inner.getX(), (300 - 400) / 2);
-    Snapshot::save (Snapshot::render (*editor), "settings-save-dialog-small-window");
+    saveAs ("Mix");
+
+    auto& save = glue().getSavePresetDialog();
+    auto& remove = glue().getDeletePresetDialog();
+    auto& cantSave = glue().getCantSaveDialog();
+    auto& message = glue().getMessageDialog();
+
+    const struct
+    {
+        const char* name;
+        std::function<void()> open;
+        juce::Component& dialog;
+        juce::Component& inner;
+        juce::Button& close;
+    } cases[] = {
+        { "save", [&] { click (dockedRow().getSaveButton()); }, save, save.getPanel(), save.getPanel().cancelButton },
+        { "delete", [&] { click (dockedRow().getDeleteButton()); }, remove, remove.getPanel(), remove.getPanel().cancelButton },
+        { "cant-save", [&]
+          {
+              cantSave.setFilePath ("/nowhere/Mix.xml");
+              cantSave.setVisible (true);
+          },
+          cantSave, cantSave.getPanel(), cantSave.getPanel().okButton },
+        { "message", [&] { message.showMessage ("Copyright notice", "A notice.", true); }, message, message.getPanel(),
+          message.getPanel().closeButton },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        c.open();
+        ASSERT_TRUE (c.dialog.isVisible());
+        EXPECT_EQ (c.inner.getBottom(), container().getHeight());
+        EXPECT_EQ (c.inner.getX(), (300 - c.inner.getWidth()) / 2);
+        EXPECT_LE (c.close.getBottom(), c.inner.getHeight());
+        Snapshot::save (Snapshot::render (*editor), juce::String ("settings-") + c.name + "-dialog-small-window");
+        click (c.close);
+        EXPECT_FALSE (c.dialog.isVisible());
+    }
 }
 
 TEST_F (SettingsView, MessageDialogIsReplacedOnlyWhenForced)

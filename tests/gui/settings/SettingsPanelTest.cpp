@@ -166,6 +166,15 @@ TEST_F (SettingsView, FramesAtEveryInterfaceSize)
         Snapshot::save (Snapshot::render (*editor), name + "-delete-dialog");
         click (glue().getDeletePresetDialog().getPanel().deleteButton);
         tick();
+
+        glue().getCantSaveDialog().setFilePath (presetFolder().getChildFile ("Mix.xml").getFullPathName());
+        glue().getCantSaveDialog().setVisible (true);
+        Snapshot::save (Snapshot::render (*editor), name + "-cant-save-dialog");
+        click (glue().getCantSaveDialog().getPanel().okButton);
+
+        glue().getMessageDialog().showMessage ("Copyright notice", "AAX is a trademark of Avid Technology.", true);
+        Snapshot::save (Snapshot::render (*editor), name + "-message-dialog");
+        click (glue().getMessageDialog().getPanel().closeButton);
         editor.reset();
     }
 }
