@@ -146,6 +146,9 @@ void GuiContainer::createMirrors()
     addMirror ("presetListChanged", p.presets.presetListChanged);
     addMirror ("presetFileError", p.presets.presetFileError);
     addMirror ("sampleRate", [&p] { return juce::var (p.getSampleRate()); });
+    addMirror ("oversamplingFactorId", [&p] { return juce::var (p.oversamplingExponent <= 0 ? -1 : juce::jmin (4, p.oversamplingExponent)); },
+               [&p] (const juce::var& id) { if ((int) id != 0) p.oversamplingExponent = (int) id == -1 ? 0 : juce::jlimit (0, 4, (int) id); });
+    addMirror ("copyrightNoticeRequested", [] { return juce::var (false); }, [] (const juce::var&) {});
 }
 
 juce::Value& GuiContainer::getMirror (const juce::String& key)
