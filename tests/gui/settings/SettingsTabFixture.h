@@ -46,7 +46,8 @@ protected:
     void click (juce::Component& component, std::optional<juce::Point<int>> where = {})
     {
         const auto local = where.value_or (component.getLocalBounds().getCentre()).toFloat();
-        auto* hit = window->getComponentAt (window->getLocalPoint (&component, local).roundToInt());
+        auto* top = component.getTopLevelComponent();
+        auto* hit = top->getComponentAt (top->getLocalPoint (&component, local).roundToInt());
         EXPECT_TRUE (hit == &component || component.isParentOf (hit)) << component.getName();
 
         component.mouseDown (Snapshot::mouseEvent (component, local, local));
