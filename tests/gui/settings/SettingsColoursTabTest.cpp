@@ -186,6 +186,7 @@ TEST_F (ColoursTabTest, DroppingOneColourOntoAnotherCopiesIt)
 
         auto* repaints = new RepaintCounter(); // owned by the rectangle
         target.setCachedComponentImage (repaints);
+        repaints->count = 0;
         target.itemDropped (details);
         const int repaintCount = repaints->count;
         target.setCachedComponentImage (nullptr);
