@@ -146,6 +146,14 @@ void TextSlider::labelTextChanged (juce::Label*)
 
     if (text.isNotEmpty())
     {
+        // A text without a number is refused: the field keeps its value.
+        if (! text.containsAnyOf ("0123456789"))
+        {
+            updateText();
+            gestureValue = false;
+            return;
+        }
+
         typed = parse (text);
 
         if (forceNegative)
