@@ -270,4 +270,14 @@ TEST_F (ColoursTabTest, Snapshots)
     click (reveal (coloursTab.getRectangle ("loudnessRangeColour")));
     Snapshot::save (renderMainView(), "ColoursTab_picker");
     clickOutsideTheBox();
+
+    // And in the whole window at 200 %.
+    tab.reset();
+    viewport.reset();
+    processor->interfaceSizeInPercent = 200.0;
+    tick();
+    editor->followProcessor();
+    click (reveal (showDocked().getRectangle ("truePeakOverColour")));
+    Snapshot::save (Snapshot::render (*editor), "ColoursTab_picker_200");
+    clickOutsideTheBox();
 }

@@ -111,9 +111,6 @@ TEST_F (MiscTabTest, EnablementFollowsTheTruePeakAndAutomaticToggles)
         EXPECT_EQ (miscTab.getOversamplingBox().isEnabled(), c.factorEnabled);
     }
 
-    // A host tells the rate before it prepares the processor.
-    processor->setRateAndBufferSizeDetails (48000.0, 512);
-    tick();
     EXPECT_FALSE (miscTab.getDeviationLabel().isEnabled());
     EXPECT_EQ (miscTab.getSampleRateLabel().getText(), "Sample rate: 48000 Hz");
     EXPECT_TRUE (miscTab.getDeviationLabel().getText().startsWith ("Maximum true peak deviation: "));

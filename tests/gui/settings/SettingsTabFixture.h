@@ -17,6 +17,7 @@ protected:
     void SetUp() override
     {
         MainView::SetUp();
+        processor->setRateAndBufferSizeDetails (48000.0, 512); // as a host does before it prepares
         openEditor();
     }
 
