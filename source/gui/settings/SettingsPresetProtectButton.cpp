@@ -16,43 +16,51 @@ namespace
     }
 }
 
+// Both shackles share the left leg, the top of the arch and the inner edge
+// back down into the body; only the right leg differs.
+namespace
+{
+    void beginShackle (juce::Path& path)
+    {
+        path.startNewSubPath (108.0f, 240.0f);
+        path.lineTo (108.0f, 180.0f);
+        path.cubicTo (108.0f, 90.0f, 170.0f, 32.0f, 256.0f, 32.0f);
+    }
+
+    void endShackle (juce::Path& path)
+    {
+        path.cubicTo (202.0f, 83.0f, 161.0f, 120.0f, 161.0f, 180.0f);
+        path.lineTo (161.0f, 240.0f);
+        path.closeSubPath();
+        addBody (path);
+        path.setUsingNonZeroWinding (true);
+    }
+}
+
 juce::Path Settings::PresetProtectButton::createClosedLock()
 {
-    // The shackle is one U-shaped outline whose legs reach into the body,
-    // so the arch's inside stays empty.
+    // One U-shaped outline whose legs reach into the body, so the arch's
+    // inside stays empty.
     juce::Path path;
-    path.startNewSubPath (108.0f, 240.0f);
-    path.lineTo (108.0f, 180.0f);
-    path.cubicTo (108.0f, 90.0f, 170.0f, 32.0f, 256.0f, 32.0f);
+    beginShackle (path);
     path.cubicTo (342.0f, 32.0f, 404.0f, 90.0f, 404.0f, 180.0f);
     path.lineTo (404.0f, 240.0f);
     path.lineTo (351.0f, 240.0f);
     path.lineTo (351.0f, 180.0f);
     path.cubicTo (351.0f, 120.0f, 310.0f, 83.0f, 256.0f, 83.0f);
-    path.cubicTo (202.0f, 83.0f, 161.0f, 120.0f, 161.0f, 180.0f);
-    path.lineTo (161.0f, 240.0f);
-    path.closeSubPath();
-    addBody (path);
-    path.setUsingNonZeroWinding (true);
+    endShackle (path);
     return path;
 }
 
 juce::Path Settings::PresetProtectButton::createOpenLock()
 {
-    // The same left leg and arch; the right leg stops 64 units above the
-    // body, so the lock reads as open.
+    // The right leg stops 64 units above the body, so the lock reads as open.
     juce::Path path;
-    path.startNewSubPath (108.0f, 240.0f);
-    path.lineTo (108.0f, 180.0f);
-    path.cubicTo (108.0f, 90.0f, 170.0f, 32.0f, 256.0f, 32.0f);
+    beginShackle (path);
     path.cubicTo (342.0f, 32.0f, 400.0f, 90.0f, 400.0f, 160.0f);
     path.lineTo (347.0f, 160.0f);
     path.cubicTo (347.0f, 118.0f, 310.0f, 83.0f, 256.0f, 83.0f);
-    path.cubicTo (202.0f, 83.0f, 161.0f, 120.0f, 161.0f, 180.0f);
-    path.lineTo (161.0f, 240.0f);
-    path.closeSubPath();
-    addBody (path);
-    path.setUsingNonZeroWinding (true);
+    endShackle (path);
     return path;
 }
 

@@ -33,13 +33,7 @@ TEST_F (SyncTabTest, EveryControlReachesTheStateAndTheHostState)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.control);
-        const auto before = hostStateOf (c.key);
-        c.act();
-        tick();
-
-        const auto expected = juce::String (c.expected) == "!" ? juce::String (before.getIntValue() != 0 ? "0" : "1")
-                                                               : juce::String (c.expected);
-        EXPECT_EQ (hostStateOf (c.key), expected);
+        expectEdit (c.key, c.act, c.expected);
     }
 }
 

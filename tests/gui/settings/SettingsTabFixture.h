@@ -9,6 +9,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
 #include <optional>
 
 class SettingsTab : public MainView
@@ -100,6 +101,16 @@ protected:
     {
         const auto state = hostState();
         return state != nullptr ? state->getStringAttribute (key, "(absent)") : juce::String ("(no state)");
+    }
+
+    // Runs an edit made through a widget and checks what the host would save
+    // for its key afterwards; "!" expects the opposite of the value before.
+    void expectEdit (const char* key, const std::function<void()>& edit, const juce::String& expected)
+    {
+        const auto before = hostStateOf (key);
+        edit();
+        tick();
+        EXPECT_EQ (hostStateOf (key), expected == "!" ? juce::String (before.getIntValue() != 0 ? "0" : "1") : expected);
     }
 
     juce::Image renderTab (float scale)

@@ -89,15 +89,8 @@ TEST_F (ViewTabControls, EveryControlReachesTheStateTheHostStateAndTheMainView)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.control);
-        const auto before = hostStateOf (c.key);
-        c.act (*this, viewTab);
-        tick();
-
-        const auto after = hostStateOf (c.key);
-        const auto expected = juce::String (c.expected) == "!" ? juce::String (before.getIntValue() != 0 ? "0" : "1")
-                                                               : juce::String (c.expected);
-        EXPECT_EQ (after, expected);
-        EXPECT_DOUBLE_EQ ((double) container().getMirror (c.key).getValue(), expected.getDoubleValue());
+        expectEdit (c.key, [&] { c.act (*this, viewTab); }, c.expected);
+        EXPECT_DOUBLE_EQ ((double) container().getMirror (c.key).getValue(), hostStateOf (c.key).getDoubleValue());
 
         if (c.viewShows)
         {
