@@ -10,13 +10,7 @@ TEST_F (MiscTabTest, EveryControlReachesTheStateAndTheHostState)
 {
     auto& miscTab = showTab<Settings::MiscTab> (container());
 
-    const struct
-    {
-        const char* control;
-        std::function<void()> act;
-        const char* key;
-        const char* expected; // "!": the opposite of before
-    } cases[] = {
+    const EditCase cases[] = {
         { "automatic oversampling off", [&] { click (miscTab.getAutomaticOversamplingToggle()); }, "automaticOversampling", "0" },
         { "1x", [&] { miscTab.getOversamplingBox().setSelectedId (-1); }, "oversamplingExponent", "0" },
         { "16x", [&] { miscTab.getOversamplingBox().setSelectedId (4); }, "oversamplingExponent", "4" },
@@ -33,11 +27,7 @@ TEST_F (MiscTabTest, EveryControlReachesTheStateAndTheHostState)
         { "lock", [&] { click (miscTab.getLock()); }, "lockMiscTab", "!" },
     };
 
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.control);
-        expectEdit (c.key, c.act, c.expected);
-    }
+    expectEdits (cases);
 
     // Without the true peak measured, the main view shows none.
     EXPECT_FALSE (processor->measureTruePeak);

@@ -11,13 +11,7 @@ TEST_F (SyncTabTest, EveryControlReachesTheStateAndTheHostState)
     click (syncTab.getToggle (1)); // "... at the start position" is greyed out until this is on
     tick();
 
-    const struct
-    {
-        const char* control;
-        std::function<void()> act;
-        const char* key;
-        const char* expected; // "!": the opposite of before
-    } cases[] = {
+    const EditCase cases[] = {
         { "group 7", [&] { syncTab.getSyncGroupBox().setSelectedId (7); }, "syncGroup", "7" },
         { "group 32", [&] { syncTab.getSyncGroupBox().setSelectedId (32); }, "syncGroup", "32" },
         { "off", [&] { syncTab.getSyncGroupBox().setSelectedId (-1); }, "syncGroup", "0" },
@@ -30,11 +24,7 @@ TEST_F (SyncTabTest, EveryControlReachesTheStateAndTheHostState)
         { "lock", [&] { click (syncTab.getLock()); }, "lockSyncTab", "!" },
     };
 
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.control);
-        expectEdit (c.key, c.act, c.expected);
-    }
+    expectEdits (cases);
 }
 
 TEST_F (SyncTabTest, AGroupChosenInTheTabIsJoinedAndShownOnTheResetButton)

@@ -113,6 +113,24 @@ protected:
         EXPECT_EQ (hostStateOf (key), expected == "!" ? juce::String (before.getIntValue() != 0 ? "0" : "1") : expected);
     }
 
+    struct EditCase
+    {
+        const char* control;
+        std::function<void()> edit;
+        const char* key;
+        const char* expected;
+    };
+
+    template <size_t numberOfCases>
+    void expectEdits (const EditCase (&cases)[numberOfCases])
+    {
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.control);
+            expectEdit (c.key, c.edit, c.expected);
+        }
+    }
+
     juce::Image renderTab (float scale)
     {
         Snapshot::deliverMessages();
