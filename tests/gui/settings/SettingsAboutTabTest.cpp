@@ -39,3 +39,21 @@ TEST_F (AboutTabTest, Snapshots)
     Snapshot::save (renderTab (1.0f), "AboutTab_100");
     Snapshot::save (renderTab (2.0f), "AboutTab_200");
 }
+
+TEST_F (AboutTabTest, HelpModeExplainsTheControls)
+{
+    auto& t = showTab<Settings::AboutTab> (container());
+    const struct
+    {
+        juce::Component& control;
+        const char* beginning;
+    } cases[] = {
+        { t.getNoticeButton(), "Displays the copyright notice." },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.beginning);
+        EXPECT_TRUE (helpTextOf (c.control).startsWith (c.beginning));
+    }
+}

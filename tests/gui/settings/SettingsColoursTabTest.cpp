@@ -281,3 +281,21 @@ TEST_F (ColoursTabTest, Snapshots)
     Snapshot::save (Snapshot::render (*editor), "ColoursTab_picker_200");
     clickOutsideTheBox();
 }
+
+TEST_F (ColoursTabTest, HelpModeExplainsTheControls)
+{
+    auto& t = showTab<ColoursTab> (container(), nullptr);
+    const struct
+    {
+        juce::Component& control;
+        const char* beginning;
+    } cases[] = {
+        { t.getLock(), "Preset load protection.\n\nIf engaged, the colours won't be changed" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.beginning);
+        EXPECT_TRUE (helpTextOf (c.control).startsWith (c.beginning));
+    }
+}

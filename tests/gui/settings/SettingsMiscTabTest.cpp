@@ -154,3 +154,24 @@ TEST_F (MiscTabTest, Snapshots)
     Snapshot::save (renderTab (1.0f), "MiscTab_100");
     Snapshot::save (renderTab (2.0f), "MiscTab_200");
 }
+
+TEST_F (MiscTabTest, HelpModeExplainsTheControls)
+{
+    auto& t = showTab<Settings::MiscTab> (container());
+    const struct
+    {
+        juce::Component& control;
+        const char* beginning;
+    } cases[] = {
+        { t.getOversamplingBox(), "The oversampling factor used for the" },
+        { t.getSampleRateLabel(), "The currently used sample rate." },
+        { t.getThresholdField(), "When clicking the 'adjust to' button" },
+        { t.getLock(), "Preset load protection.\n\nIf engaged, the misc settings" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.beginning);
+        EXPECT_TRUE (helpTextOf (c.control).startsWith (c.beginning));
+    }
+}

@@ -94,3 +94,23 @@ TEST_F (SyncTabTest, Snapshots)
     Snapshot::save (renderTab (1.0f), "SyncTab_100");
     Snapshot::save (renderTab (2.0f), "SyncTab_200");
 }
+
+TEST_F (SyncTabTest, HelpModeExplainsTheControls)
+{
+    auto& t = showTab<Settings::SyncTab> (*processor, container());
+    const struct
+    {
+        juce::Component& control;
+        const char* beginning;
+    } cases[] = {
+        { t.getSyncGroupBox(), "Assigns a sync group to this instance of the Dorvik." },
+        { t.getToggle (2), "Only resets the measurement when the playhead" },
+        { t.getLock(), "Preset load protection.\n\nIf engaged, the sync settings" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.beginning);
+        EXPECT_TRUE (helpTextOf (c.control).startsWith (c.beginning));
+    }
+}

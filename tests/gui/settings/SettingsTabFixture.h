@@ -131,6 +131,25 @@ protected:
         }
     }
 
+    // What help mode says once the mouse has rested on a component.
+    juce::String helpTextOf (juce::Component& component)
+    {
+        auto& help = container().getHelp();
+        TooltipWithComponents::MouseState state;
+        state.underMouse = &component;
+        state.position = { 5.0f, 5.0f };
+        state.now = helpTime += 10000;
+        state.clickCounter = helpClicks;
+
+        for (int i = 0; i < 8; ++i, state.now += TooltipWithComponents::tickMilliseconds)
+            help.tick (state);
+
+        const auto text = help.getShownLabel() != nullptr ? help.getShownLabel()->getText() : juce::String ("(none)");
+        state.clickCounter = ++helpClicks; // a click closes it
+        help.tick (state);
+        return text;
+    }
+
     juce::Image renderTab (float scale)
     {
         Snapshot::deliverMessages();
@@ -145,5 +164,7 @@ protected:
 
     std::unique_ptr<juce::Component> window;
     std::unique_ptr<juce::Component> tab;
+    juce::uint32 helpTime = 100000;
+    int helpClicks = 0;
 
 };

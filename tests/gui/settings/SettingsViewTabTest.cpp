@@ -263,3 +263,29 @@ TEST_F (ViewTabControls, Snapshots)
         Snapshot::save (image, size.name);
     }
 }
+
+TEST_F (ViewTabControls, HelpModeExplainsTheControls)
+{
+    auto& t = showTab<ViewTab> (container());
+    const struct
+    {
+        juce::Component& control;
+        const char* beginning;
+    } cases[] = {
+        { t.getBarSizeSlider(), "Loudness bars size\n\n" },
+        { t.getRangeSlider(), "Loudness range\n\nSpecifies" },
+        { t.getHistoryButton (1), "Shows or hides the loudness range in the history graph." },
+        { t.getBarButton (3), "Shows or hides the momentary loudness bar" },
+        { t.getTimeRangeBox(), "Time range\n\n" },
+        { t.getField ("truePeakTolerance"), "Maximum true peak tolerance." },
+        { t.getField ("shortTermTarget"), "Short-term loudness target." },
+        { t.getField ("interfaceSizeInPercent"), "Interface size.\n\n" },
+        { t.getLock(), "Preset load protection.\n\nIf engaged, all parameters in this view section" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.beginning);
+        EXPECT_TRUE (helpTextOf (c.control).startsWith (c.beginning));
+    }
+}
