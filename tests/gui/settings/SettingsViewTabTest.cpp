@@ -117,6 +117,7 @@ TEST_F (ViewTabControls, StateChangesFromElsewhereShowInTheControls)
 TEST_F (ViewTabControls, InterfaceSizeReachesTheProcessTheSettingsAndTheWindow)
 {
     auto& field = showTab<ViewTab> (container()).getField ("interfaceSizeInPercent");
+    DorvikAudioProcessor otherInstance;
 
     const struct
     {
@@ -133,6 +134,9 @@ TEST_F (ViewTabControls, InterfaceSizeReachesTheProcessTheSettingsAndTheWindow)
 
         EXPECT_EQ (processor->interfaceSizeInPercent, c.stored);
         EXPECT_EQ (SyncRegistry::getInstance().interfaceSize, c.stored);
+        EXPECT_EQ (FreshUserFolder::readSettingsFile()->getDoubleValue ("interfaceSizeInPercent"), c.stored);
+        otherInstance.timerCallback();
+        EXPECT_EQ (otherInstance.interfaceSizeInPercent, c.stored);
         EXPECT_FLOAT_EQ (container().getTransform().mat00, (float) (c.stored / 100.0));
     }
 }
