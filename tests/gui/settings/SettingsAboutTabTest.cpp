@@ -26,9 +26,13 @@ TEST_F (AboutTabTest, ShowsTheVersionAndAsksForTheNotice)
     } watcher (seen);
     request.addListener (&watcher);
 
+    HostNotifications notifications;
+    processor->addListener (&notifications);
     click (button);
     EXPECT_TRUE ((bool) seen.getValue());
     tick();
+    processor->removeListener (&notifications);
+    EXPECT_EQ (notifications.count, 0) << "a request is no change of the saved state";
     EXPECT_FALSE ((bool) request.getValue());
     request.removeListener (&watcher);
 }
