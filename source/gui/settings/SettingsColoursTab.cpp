@@ -176,6 +176,8 @@ void Settings::ColoursTab::ColourRectangle::mouseUp (const juce::MouseEvent& eve
 
 void Settings::ColoursTab::ColourRectangle::openPicker()
 {
+    closePicker(); // one picker per rectangle, and only that one is listened to
+
     int selectorFlags = juce::ColourSelector::showColourAtTop | juce::ColourSelector::showSliders
                 | juce::ColourSelector::showColourspace;
 
@@ -252,8 +254,10 @@ void Settings::ColoursTab::ColourRectangle::mouseDrag (const juce::MouseEvent& e
     juce::Desktop::getInstance().beginDragAutoRepeat (50);
 
     if (auto* viewport = findParentComponentOfClass<juce::Viewport>())
-        viewport->autoScroll (event.getEventRelativeTo (viewport).getPosition().x,
-                              event.getEventRelativeTo (viewport).getPosition().y, 20, 10);
+    {
+        const auto position = event.getEventRelativeTo (viewport).getPosition();
+        viewport->autoScroll (position.x, position.y, 20, 10);
+    }
 
     if (auto* tab = findParentComponentOfClass<ColoursTab>())
         for (auto* rectangle : tab->rectangles)
