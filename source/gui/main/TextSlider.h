@@ -33,11 +33,6 @@ public:
     juce::Value& getGestureValue() { return gestureValue; }
     juce::Label& getLabel() { return label; }
 
-    // What typed text stands for: the prefix and suffix, a leading "+",
-    // anything but digits, points, commas and minus signs are ignored.
-    double parse (const juce::String& text) const;
-    juce::String textOf (double number) const;
-
     void resized() override { label.setBounds (getLocalBounds()); }
     void mouseDown (const juce::MouseEvent& event) override;
     void mouseUp (const juce::MouseEvent& event) override;
@@ -46,6 +41,11 @@ public:
     void enablementChanged() override;
 
 private:
+    // What typed text stands for: the prefix and suffix, a leading "+",
+    // anything but digits, points, commas and minus signs are ignored.
+    double parse (const juce::String& text) const;
+    juce::String textOf (double number) const;
+
     void valueChanged (juce::Value&) override { updateText(); }
     void labelTextChanged (juce::Label*) override;
     void editorShown (juce::Label*, juce::TextEditor&) override { startTimer (100); }
