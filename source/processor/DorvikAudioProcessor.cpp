@@ -753,7 +753,11 @@ void DorvikAudioProcessor::followInterfaceSize()
     }
     else if (registry.interfaceSize != interfaceSizeInPercent)
     {
+        // Taken over, not changed here: without the shadow this instance
+        // would hand the size back to the registry on its next tick and undo
+        // a newer size another instance set meanwhile.
         interfaceSizeInPercent = safeInterfaceSize (registry.interfaceSize);
+        interfaceSizeInPercentShadow = interfaceSizeInPercent;
     }
 }
 

@@ -137,6 +137,18 @@ TEST_F (ApplicationSettingsFile, InterfaceSizeIsSharedByAllInstances)
 
     DorvikAudioProcessor c;
     EXPECT_EQ (c.interfaceSizeInPercent, 150.0);
+
+    // An instance that took a size over never hands it back over a newer one.
+    a.interfaceSizeInPercent = 200.0;
+    a.timerCallback();
+    b.timerCallback();
+    a.interfaceSizeInPercent = 250.0;
+    a.timerCallback();
+    b.timerCallback();
+    c.timerCallback();
+    EXPECT_EQ (b.interfaceSizeInPercent, 250.0);
+    EXPECT_EQ (c.interfaceSizeInPercent, 250.0);
+    EXPECT_EQ (FreshUserFolder::readSettingsFile()->getDoubleValue ("interfaceSizeInPercent"), 250.0);
 }
 
 TEST_F (ApplicationSettingsFile, HostileValuesAreBroughtIntoRange)

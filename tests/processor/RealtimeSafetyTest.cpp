@@ -10,6 +10,7 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <thread>
 
 extern "C" void* __libc_malloc (size_t);
 extern "C" void* __libc_calloc (size_t, size_t);
@@ -300,4 +301,81 @@ TEST_F (RealtimeSafety, TransportRulesOnTheAudioThreadAllocateNothing)
     EXPECT_TRUE (processor->pauseParameter->get());
     EXPECT_NEAR (processor->adjustmentGainParameter->get(),
                  processor->adjustmentTargetParameter->get() - processor->getIntegratedLoudness (false), 0.01f);
+}
+
+// The settings window writes the oversampling, the measurement method and the
+// sync group while the host keeps calling processBlock: the processor's timer
+// rebuilds what they need on its own thread, never on the audio thread.
+TEST_F (RealtimeSafety, MeasurementOptionsChangedWhileAudioRunsAllocateNothingOnTheAudioThread)
+{
+    processor->automaticOversampling = false;
+    tick();
+
+    const auto signal = TestSignals::sine (2, { 0, 1 }, 997.0, -20.0, sampleRate, 48000);
+    std::atomic<bool> warm { false };
+    std::atomic<bool> running { true };
+    std::atomic<int> audioAllocations { -1 };
+    std::atomic<int> audioThreads { -1 };
+    std::atomic<int> blocks { 0 };
+
+    // The host's audio thread: a block at a time, armed after warm-up.
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> block (2, blockSize);
+        juce::MidiBuffer midi;
+        const int blocksInSignal = signal.getNumSamples() / blockSize;
+
+        for (int i = 0; running.load(); i = (i + 1) % blocksInSignal)
+        {
+            if (warm.load() && ! armed)
+            {
+                allocations = 0;
+                threadsStarted = 0;
+                armed = true;
+            }
+
+            block.copyFrom (0, 0, signal, 0, i * blockSize, blockSize);
+            block.copyFrom (1, 0, signal, 1, i * blockSize, blockSize);
+            processor->processBlock (block, midi);
+            blocks.fetch_add (1);
+        }
+
+        audioAllocations = allocations.load();
+        audioThreads = threadsStarted.load();
+        armed = false;
+    });
+
+    while (blocks.load() < 40)
+        juce::Thread::sleep (1);
+
+    ASSERT_TRUE (processor->getTruePeakMeter().waitUntilReady());
+    warm = true;
+
+    const struct
+    {
+        int exponent, method, syncGroup;
+    } edits[] = { { 0, 1, 7 }, { 4, 2, 0 }, { 1, 1, 32 }, { 3, 2, 1 }, { 2, 1, 0 } };
+
+    for (const auto& edit : edits)
+    {
+        processor->oversamplingExponent = edit.exponent;
+        processor->integratedMeasurementMethod = edit.method;
+        *processor->syncGroupParameter = edit.syncGroup;
+        tick();
+        EXPECT_TRUE (processor->getTruePeakMeter().waitUntilReady());
+        juce::Thread::sleep (30);
+    }
+
+    const int blocksBefore = blocks.load();
+
+    while (blocks.load() < blocksBefore + 40)
+        juce::Thread::sleep (1);
+
+    running = false;
+    audio.join();
+
+    EXPECT_EQ (audioAllocations.load(), 0);
+    EXPECT_EQ (audioThreads.load(), 0);
+    EXPECT_EQ (processor->getTruePeakMeter().getExponent(), 2);
+    EXPECT_GT (processor->getMomentaryLoudness(), -30.0f) << "the measurement went on";
 }

@@ -147,6 +147,9 @@ void GuiContainer::createMirrors()
     addMirror ("presetListChanged", p.presets.presetListChanged);
     addMirror ("presetFileError", p.presets.presetFileError);
     addMirror ("sampleRate", [&p] { return juce::var (p.getSampleRate()); });
+    addMirror ("oversamplingFactorId", [&p] { return juce::var (p.oversamplingExponent <= 0 ? -1 : juce::jmin (4, p.oversamplingExponent)); },
+               [&p] (const juce::var& id) { if ((int) id != 0) p.oversamplingExponent = (int) id == -1 ? 0 : juce::jlimit (0, 4, (int) id); });
+    addMirror ("copyrightNoticeRequested", [] { return juce::var (false); });
 }
 
 juce::Value& GuiContainer::getMirror (const juce::String& key)
@@ -643,10 +646,13 @@ void GuiContainer::valueChanged (juce::Value& value)
         {
             mirror->cached = mirror->value.getValue();
 
+            // A mirror without a writer (a request, a read-out) changes
+            // nothing the host saves.
             if (mirror->write)
+            {
                 mirror->write (mirror->cached);
-
-            processor.notifyHostOfStateChange();
+                processor.notifyHostOfStateChange();
+            }
         }
 
         reactToMirror (mirror->key);
