@@ -2,6 +2,11 @@
 
 #include "../../processor/DorvikAudioProcessor.h"
 #include "../main/GuiContainer.h"
+#include "SettingsAboutTab.h"
+#include "SettingsColoursTab.h"
+#include "SettingsMiscTab.h"
+#include "SettingsSyncTab.h"
+#include "SettingsViewTab.h"
 
 namespace
 {
@@ -226,38 +231,27 @@ void Settings::SettingsTabs::updateTabColours()
     setTabBackgroundColour (numTabs - 1, unlockedColour);
 }
 
-namespace
-{
-    // Stands in for a tab whose page is not there yet.
-    std::unique_ptr<juce::Component> createPlaceholder (const juce::String& name)
-    {
-        auto page = std::make_unique<juce::Component> (name);
-        page->setSize (360, 200);
-        return page;
-    }
-}
-
 std::unique_ptr<juce::Component> Settings::SettingsTabs::createViewTab()
 {
-    return createPlaceholder ("View");
+    return std::make_unique<ViewTab> (mirrors);
 }
 
 std::unique_ptr<juce::Component> Settings::SettingsTabs::createColoursTab()
 {
-    return createPlaceholder ("Colours");
+    return std::make_unique<ColoursTab> (mirrors, dockedContainer);
 }
 
 std::unique_ptr<juce::Component> Settings::SettingsTabs::createSyncTab()
 {
-    return createPlaceholder ("Sync");
+    return std::make_unique<SyncTab> (processor, mirrors);
 }
 
 std::unique_ptr<juce::Component> Settings::SettingsTabs::createMiscTab()
 {
-    return createPlaceholder ("Misc");
+    return std::make_unique<MiscTab> (mirrors);
 }
 
 std::unique_ptr<juce::Component> Settings::SettingsTabs::createAboutTab()
 {
-    return createPlaceholder ("About");
+    return std::make_unique<AboutTab> (mirrors);
 }
