@@ -7,6 +7,7 @@
 #include "../meters/LoudnessNumeric.h"
 #include "../meters/LoudnessRangeBar.h"
 #include "../meters/MultiChannelLoudnessBar.h"
+#include "HistorySection.h"
 #include "TooltipWithComponents.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -60,6 +61,7 @@ public:
     TooltipWithComponents& getHelp() { return help; }
     juce::Label& getTruePeakValueLabel() { return truePeakValueLabel; }
     juce::Label* createHelpLabel (const juce::String& text);
+    HistorySection& getHistorySection() { return *historySection; }
 
 private:
     struct Mirror
@@ -132,6 +134,7 @@ private:
     juce::Label truePeakValueLabel { "truePeakValueLabel", "-" };
     juce::TextButton resetButton { "reset" };
     juce::TextButton pauseButton { "pause" };
+    std::unique_ptr<HistorySection> historySection;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GuiContainer)
 };
