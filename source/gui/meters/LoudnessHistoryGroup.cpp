@@ -62,12 +62,7 @@ LoudnessHistoryGroup::LoudnessHistoryGroup (const LoudnessHistoryData& data, boo
     addChildComponent (mousePositionInfo);
     addChildComponent (arrowButton);
 
-    timeGrid.getTimeCaptionModeValue().referTo (timeCaptionModeValue);
-    timeGrid.getLinesColourValue().referTo (linesColour);
-    timeGrid.getCaptionsColourValue().referTo (captionsColour);
-    mousePositionInfo.getTimeCaptionModeValue().referTo (timeCaptionModeValue);
-    mousePositionInfo.getColourValue().referTo (mousePositionInfoColour);
-    arrowButton.getColourValue().referTo (captionsColour);
+    passValuesToChildren();
     arrowButton.addListener (this);
 
     for (auto* value : { &timeRangeValue, &timeCaptionModeValue, &linesColour, &captionsColour, &mousePositionInfoColour })
@@ -453,8 +448,22 @@ void LoudnessHistoryGroup::buttonClicked (juce::Button*)
 }
 
 //==============================================================================
+void LoudnessHistoryGroup::passValuesToChildren()
+{
+    // Binding the group's Values to others (the container does) leaves the
+    // children on the old sources: they follow on every change.
+    timeGrid.getTimeCaptionModeValue().referTo (timeCaptionModeValue);
+    timeGrid.getLinesColourValue().referTo (linesColour);
+    timeGrid.getCaptionsColourValue().referTo (captionsColour);
+    mousePositionInfo.getTimeCaptionModeValue().referTo (timeCaptionModeValue);
+    mousePositionInfo.getColourValue().referTo (mousePositionInfoColour);
+    arrowButton.getColourValue().referTo (captionsColour);
+}
+
 void LoudnessHistoryGroup::valueChanged (juce::Value& value)
 {
+    passValuesToChildren();
+
     if (value.refersToSameSourceAs (timeRangeValue))
     {
         // A hostile state or preset can hold any number, or none: the view

@@ -108,6 +108,7 @@ private:
     void valueChanged (juce::Value& value) override;
     void buttonClicked (juce::Button*) override;
 
+    void passValuesToChildren();
     void updateViews();
     void startAutoScroll();
     void stopAutoScroll();
