@@ -62,6 +62,19 @@ juce::String BackgroundVerticalLinesAndCaption::hostTimeText (const HistoryRecor
     return formatDuration (record.hostTime, withTenths);
 }
 
+juce::String BackgroundVerticalLinesAndCaption::captionAt (const LoudnessHistoryData& data, double lineTime, int mode)
+{
+    if (mode == 1)
+        return formatDuration (lineTime, false);
+
+    // Host times exist only where records do; the record is the one the
+    // read-out shows at this time, so both tell the same.
+    if (lineTime < 0.0 || lineTime > (double) data.getMeasurementDuration())
+        return {};
+
+    return hostTimeText (data.getRecordAtTime (lineTime), mode, false);
+}
+
 int BackgroundVerticalLinesAndCaption::lineSpacing (double range, int width)
 {
     int spacing = range < 20.0 ? 2 : range < 60.0 ? 5 : range < 180.0 ? 10 : range < 300.0 ? 30
@@ -109,21 +122,8 @@ void BackgroundVerticalLinesAndCaption::paint (juce::Graphics& g)
         g.setColour (lines);
         g.drawLine ((float) x, 0.0f, (float) x, lineBottom, 1.0f);
 
-        juce::String caption;
-        auto colour = captions;
-
-        if (mode == 1)
-        {
-            caption = formatDuration ((double) lineTime, false);
-
-            if (lineTime < 0)
-                colour = captions.withAlpha (0.4f);
-        }
-        else if (lineTime >= 0)
-        {
-            // The record the read-out shows at this time, for the same text.
-            caption = hostTimeText (historyData->getRecordAtTime ((double) lineTime), mode, false);
-        }
+        const auto caption = captionAt (*historyData, (double) lineTime, mode);
+        const auto colour = mode == 1 && lineTime < 0 ? captions.withAlpha (0.4f) : captions;
 
         if (caption.isNotEmpty())
         {

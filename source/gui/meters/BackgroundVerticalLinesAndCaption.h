@@ -29,6 +29,10 @@ public:
     // (the host gave no time signature) or does not exist.
     static juce::String hostTimeText (const HistoryRecord& record, int captionMode, bool withTenths);
 
+    // The caption of the line at lineTime (seconds) in a caption mode; empty
+    // where the mode has nothing to show.
+    static juce::String captionAt (const LoudnessHistoryData& historyData, double lineTime, int captionMode);
+
     // The seconds between lines for a range drawn on a width.
     static int lineSpacing (double range, int width);
 

@@ -56,7 +56,7 @@ protected:
     juce::Value minValue;
     juce::Value maxValue;
     juce::Value colourValue { juce::var ("ffffffff") };
-    juce::Value gainValue { juce::var (0.0) };
+    juce::Value gainValue { juce::var (1.0) };
     LoudnessScaleMapping mapping;
     float lineThickness = 2.0f;
     const LoudnessHistoryData* historyData;

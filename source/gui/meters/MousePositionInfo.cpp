@@ -60,7 +60,8 @@ float MousePositionInfo::easeOvershoot (float p)
     return a < 0.0f ? 1.2f : a > 1.0f ? 0.0f : 1.2f * (1.0f - smootherstep (a));
 }
 
-float MousePositionInfo::maximumTruePeakBetween (double start, double end) const
+float MousePositionInfo::maximumInChunks (double start, double end,
+                                          const std::function<float (double, double)>& maximumBetween)
 {
     // A pixel of a long view on a narrow graph covers thousands of records:
     // scanned in chunks, so the audio thread never waits for more than one.
@@ -68,10 +69,13 @@ float MousePositionInfo::maximumTruePeakBetween (double start, double end) const
     constexpr double chunkSeconds = chunkRecords / 10.0;
     float peak = -400.0f;
 
+    if (! (end >= start) || ! std::isfinite (start) || ! std::isfinite (end))
+        return maximumBetween (end, end);
+
     for (double chunkStart = start;; chunkStart += chunkSeconds)
     {
         const double chunkEnd = juce::jmin (chunkStart + chunkSeconds, end);
-        peak = juce::jmax (peak, historyData->getMaximumTruePeakBetween (chunkStart, chunkEnd));
+        peak = juce::jmax (peak, maximumBetween (chunkStart, chunkEnd));
 
         if (chunkEnd >= end)
             break;
@@ -108,7 +112,8 @@ MousePositionInfo::Texts MousePositionInfo::textsAt (double t, int width) const
 
     const double secondsPerPixel = width > 0 ? timeRange / width : 0.0;
     const float peak = secondsPerPixel > 0.1 && std::isfinite (secondsPerPixel)
-                           ? maximumTruePeakBetween (t - secondsPerPixel + 0.1, t)
+                           ? maximumInChunks (t - secondsPerPixel + 0.1, t, [this] (double a, double b)
+                                              { return historyData->getMaximumTruePeakBetween (a, b); })
                            : historyData->getMaximumTruePeakBetween (t, t);
     texts.truePeak = loudnessText (peak, 2);
 

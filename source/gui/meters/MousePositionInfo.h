@@ -2,6 +2,7 @@
 
 #include "History.h"
 
+#include <functional>
 #include <optional>
 
 // While the mouse is over the history, a line at the mouse and a box in the
@@ -51,6 +52,10 @@ public:
     // entered or left the history.
     void followMouse();
 
+    // The largest true peak between two times, asked of maximumBetween in
+    // chunks of at most chunkRecords records that overlap by one record.
+    static float maximumInChunks (double start, double end, const std::function<float (double, double)>& maximumBetween);
+
     // Rises from 1 to 1.2 in the first 40 % and falls to 0 in the rest.
     static float easeOvershoot (float position);
 
@@ -62,7 +67,6 @@ private:
     void timerCallback() override;
 
     juce::Point<int> currentMousePosition() const;
-    float maximumTruePeakBetween (double start, double end) const;
     void paintAnimation (juce::Graphics& g);
     void paintBox (juce::Graphics& g, juce::Point<int> mouse);
     void paintOpenButton (juce::Graphics& g, juce::Point<int> mouse);
