@@ -29,6 +29,8 @@ public:
     void setLineBottom (int bottom) { lineBottom = bottom; }
     int getContentWidth() const { return contentWidth; }
     juce::Rectangle<int> getBoxBounds() const { return boxBounds; }
+    // Whether the last paint drew the line and the box.
+    bool wasDrawnLastTime() const { return drawnLastTime; }
 
     // The texts of the read-out at time t, for a view of width pixels.
     struct Texts
