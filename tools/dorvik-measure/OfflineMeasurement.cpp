@@ -266,8 +266,27 @@ void OfflineMeasurement::complete (Report& report, juce::int64 frames, float inp
 
 juce::String OfflineMeasurement::writePicture (DorvikAudioProcessor& processor, const juce::File& file)
 {
+    // The history shows the whole file: the shortest span that holds it
+    // (at most the longest), its end at the right edge.
+    const double duration = (double) processor.getHistory().getMeasurementDuration();
+    processor.loudnessHistoryTimeRange = LoudnessHistoryGroup::timeRangeTable.back();
+
+    for (const int span : LoudnessHistoryGroup::timeRangeTable)
+    {
+        if (span >= duration)
+        {
+            processor.loudnessHistoryTimeRange = span;
+            break;
+        }
+    }
+
+    processor.historyAutoScroll = true;
+
     // The window as a host would show it; no display is needed to render it.
     DorvikAudioProcessorEditor editor (processor);
+    // No read-out, wherever a display's pointer may be.
+    editor.getContainer().getHistorySection().getGroup().getMousePositionInfo().setMousePositionOverride (
+        juce::Point<int> (-1, -1));
     editor.getContainer().setLoudnessRangeBlinking (false);
     editor.getContainer().refresh();
 
