@@ -22,7 +22,10 @@ namespace HistoryProgramme
         music   // a denser programme with quiet and loud passages
     };
 
-    inline void append (LoudnessHistoryData& history, double seconds, Kind kind, unsigned seed = 1)
+    // growLikeTheTimer: make room the way the store's timer does (an hour
+    // ahead); without it the array doubles, which fills a week much faster.
+    inline void append (LoudnessHistoryData& history, double seconds, Kind kind, unsigned seed = 1,
+                        bool growLikeTheTimer = true)
     {
         std::mt19937 random (seed);
         std::normal_distribution<float> jitter (0.0f, kind == Kind::speech ? 4.0f : 1.5f);
@@ -110,7 +113,7 @@ namespace HistoryProgramme
             peak = juce::jmax (peak, blockPeak);
             history.setTruePeak (blockPeak, peak);
 
-            if (i % LoudnessHistoryData::headroomRecords == 0)
+            if (growLikeTheTimer && i % LoudnessHistoryData::headroomRecords == 0)
                 history.ensureCapacity();
         }
 

@@ -128,20 +128,30 @@ void LoudnessHistoryMulticolour::paint (juce::Graphics& g)
                                      juce::Colour::fromString (lowerToleranceColourValue.toString()),
                                      juce::Colour::fromString (upperToleranceColourValue.toString()),
                                      juce::Colour::fromString (overColourValue.toString()) };
-    const juce::PathStrokeType stroke (lineThickness);
+    // One path per colour, each piece a sub-path of it: four strokes however
+    // often the line changes interval.
+    juce::Path paths[4];
 
     for (const auto& piece : splitByInterval (points, getBoundaryRows(), (float) getWidth()))
     {
         if (piece.points.size() < 2)
             continue;
 
-        juce::Path path;
+        auto& path = paths[piece.interval];
         path.startNewSubPath (piece.points.front());
 
         for (size_t i = 1; i < piece.points.size(); ++i)
             path.lineTo (piece.points[i]);
+    }
 
-        g.setColour (colours[piece.interval]);
-        g.strokePath (path, stroke);
+    const juce::PathStrokeType stroke (lineThickness);
+
+    for (int interval = 0; interval < 4; ++interval)
+    {
+        if (paths[interval].isEmpty())
+            continue;
+
+        g.setColour (colours[interval]);
+        g.strokePath (paths[interval], stroke);
     }
 }
