@@ -84,11 +84,8 @@ void HistorySection::tick()
 {
     // Every reset (button, host, sync group, transport) is flagged by the
     // processor; the view starts over with time 0 at the right edge.
-    if (processor.historyResetPending)
-    {
-        processor.historyResetPending = false;
+    if (processor.historyResetPending.exchange (false))
         group->startOver();
-    }
 
     const bool pause = processor.pauseParameter->get();
     const bool adjustment = processor.enableAdjustmentParameter->get();

@@ -34,6 +34,16 @@ protected:
 
     double range() { return (double) group->getTimeRangeValue().getValue(); }
 
+    // Counts a component's repaint requests.
+    struct RepaintRecorder : juce::CachedComponentImage
+    {
+        void paint (juce::Graphics&) override {}
+        bool invalidateAll() override { ++requests; return true; }
+        bool invalidate (const juce::Rectangle<int>&) override { ++requests; return true; }
+        void releaseResources() override {}
+        int requests = 0;
+    };
+
     bool autoScroll = true;
     double timeOffset = -30.0;
     std::unique_ptr<LoudnessHistoryGroup> group;
@@ -218,16 +228,6 @@ TEST_F (LoudnessHistoryGroupTest, ATimeRangeNotInTheTableIsSnappedToIt)
 
 TEST_F (LoudnessHistoryGroupTest, TheReadOutRepaintsWhenTheMouseEntersAndLeaves)
 {
-    // Counts the read-out's repaint requests.
-    struct RepaintRecorder : juce::CachedComponentImage
-    {
-        void paint (juce::Graphics&) override {}
-        bool invalidateAll() override { ++requests; return true; }
-        bool invalidate (const juce::Rectangle<int>&) override { ++requests; return true; }
-        void releaseResources() override {}
-        int requests = 0;
-    };
-
     auto& view = makeGroup (60.0);
     auto& info = view.getMousePositionInfo();
     info.setVisible (true);
@@ -254,4 +254,25 @@ TEST_F (LoudnessHistoryGroupTest, TheReadOutRepaintsWhenTheMouseEntersAndLeaves)
     }
 
     info.setCachedComponentImage (nullptr);
+}
+
+TEST_F (LoudnessHistoryGroupTest, AStoppedHostCausesNoRepaints)
+{
+    auto& view = makeGroup (60.0);
+    auto* recorder = new RepaintRecorder();
+    view.getTimeGrid().setCachedComponentImage (recorder);
+    recorder->requests = 0;
+
+    // No new records (the host stopped): the view stands, nothing repaints.
+    for (int i = 0; i < 5; ++i)
+        view.tick();
+
+    EXPECT_EQ (recorder->requests, 0);
+
+    // New records move the view by their time.
+    append (1, -20.0f);
+    view.tick();
+    EXPECT_GT (recorder->requests, 0);
+    EXPECT_NEAR (view.getTimeOffset(), 60.1 - 30.0, 1.0e-5);
+    view.getTimeGrid().setCachedComponentImage (nullptr);
 }
