@@ -213,7 +213,11 @@ public:
 
     // Read by the GUI.
     int resetIndicatorCountdown = 0;
-    bool historyResetPending = false;
+    std::atomic<bool> historyResetPending { false }; // set on the audio thread by a transport reset too
+    // The history view's auto-scroll flag and left-edge time (seconds): they
+    // outlive the editor, so a window opened again continues the view.
+    bool historyAutoScroll = true;
+    double historyTimeOffset = -30.0;
     juce::String wrapperTypeName { "unknown" };
 
     // For tests and the GUI: the gain stages as the audio path sees them.

@@ -264,10 +264,60 @@ void OfflineMeasurement::complete (Report& report, juce::int64 frames, float inp
             report.trace.push_back (history.getRecord (i));
 }
 
+void OfflineMeasurement::showLoudnessCourse (DorvikAudioProcessor& processor)
+{
+    // A quiet or loud file lies outside the scale the settings give: the
+    // scale moves to the file, from below its loudness range to above its
+    // loudest short-term, keeping its span where the file fits into it.
+    const float low = processor.getLoudnessRangeStart();
+    const float high = processor.getMaximumShortTermLoudness (true);
+
+    if (! (low > -300.0f && high > -300.0f && high < 100.0f))
+        return;
+
+    const int wantedMin = (int) std::floor (juce::jmin (low, high)) - 3;
+    const int wantedMax = (int) std::ceil (high) + 2;
+    const int span = processor.loudnessBarMaxValue - processor.loudnessBarMinValue;
+
+    if (wantedMin >= processor.loudnessBarMinValue && wantedMax <= processor.loudnessBarMaxValue)
+        return;
+
+    if (wantedMax - wantedMin <= span)
+    {
+        processor.loudnessBarMaxValue = wantedMax;
+        processor.loudnessBarMinValue = wantedMax - span;
+    }
+    else
+    {
+        processor.loudnessBarMinValue = wantedMin;
+        processor.loudnessBarMaxValue = wantedMax;
+    }
+}
+
 juce::String OfflineMeasurement::writePicture (DorvikAudioProcessor& processor, const juce::File& file)
 {
+    // The history shows the whole file: the shortest span that holds it
+    // (at most the longest), its end at the right edge.
+    const double duration = (double) processor.getHistory().getMeasurementDuration();
+    processor.loudnessHistoryTimeRange = LoudnessHistoryGroup::timeRangeTable.back();
+
+    for (const int span : LoudnessHistoryGroup::timeRangeTable)
+    {
+        if (span >= duration)
+        {
+            processor.loudnessHistoryTimeRange = span;
+            break;
+        }
+    }
+
+    processor.historyAutoScroll = true;
+    showLoudnessCourse (processor);
+
     // The window as a host would show it; no display is needed to render it.
     DorvikAudioProcessorEditor editor (processor);
+    // No read-out, wherever a display's pointer may be.
+    editor.getContainer().getHistorySection().getGroup().getMousePositionInfo().setMousePositionOverride (
+        juce::Point<int> (-1, -1));
     editor.getContainer().setLoudnessRangeBlinking (false);
     editor.getContainer().refresh();
 

@@ -72,6 +72,8 @@ public:
     // Renders the plug-in window of processor into a PNG file; returns an
     // error text or an empty one.
     static juce::String writePicture (DorvikAudioProcessor& processor, const juce::File& file);
+    // Moves the loudness scale of processor to the measured file.
+    static void showLoudnessCourse (DorvikAudioProcessor& processor);
 
 private:
     static void countInvalidSamples (const juce::AudioBuffer<float>& block, juce::int64 position, Report& report);

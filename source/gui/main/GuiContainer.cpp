@@ -262,6 +262,7 @@ void GuiContainer::createChildren()
     help.getHelpOnColourValue().referTo (getMirror ("helpOnColour"));
     help.getHelpOffColourValue().referTo (getMirror ("helpOffColour"));
     addAndMakeVisible (help);
+    historySection = std::make_unique<HistorySection> (*this, processor);
 
     for (auto* label : { &truePeakCaptionLabel, &truePeakValueLabel })
     {
@@ -508,6 +509,8 @@ void GuiContainer::resized()
     truePeakValueLabel.setBounds (truePeakCaptionLabel.getX(), truePeakCaptionLabel.getBottom(), textWidth, fontHeight);
 
     historyGroupBounds = { 0, y + 10, juce::jmax (0, graphRight), usableHeight - 10 };
+    if (historySection != nullptr)
+        historySection->setLayout (fontHeight, barHeight, graphRight, barsEnd, y + 10, historyGroupBounds);
 
     if (settingsAndDialogs != nullptr)
         settingsAndDialogs->layout();
@@ -582,6 +585,8 @@ void GuiContainer::refresh()
         numberOfChannels = channels;
         resized();
     }
+
+    historySection->tick();
 
     if (const bool pause = processor.pauseParameter->get(); pause != pauseState)
     {

@@ -7,6 +7,7 @@
 #include "../meters/LoudnessNumeric.h"
 #include "../meters/LoudnessRangeBar.h"
 #include "../meters/MultiChannelLoudnessBar.h"
+#include "HistorySection.h"
 #include "TooltipWithComponents.h"
 #include "../settings/SettingsAndDialogs.h"
 
@@ -62,6 +63,7 @@ public:
     juce::Label& getTruePeakValueLabel() { return truePeakValueLabel; }
     juce::Label* createHelpLabel (const juce::String& text);
     SettingsAndDialogs& getSettingsAndDialogs() { return *settingsAndDialogs; }
+    HistorySection& getHistorySection() { return *historySection; }
 
 private:
     struct Mirror
@@ -134,6 +136,7 @@ private:
     juce::Label truePeakValueLabel { "truePeakValueLabel", "-" };
     juce::TextButton resetButton { "reset" };
     juce::TextButton pauseButton { "pause" };
+    std::unique_ptr<HistorySection> historySection;
     std::unique_ptr<SettingsAndDialogs> settingsAndDialogs; // last: over the views, and gone first
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GuiContainer)

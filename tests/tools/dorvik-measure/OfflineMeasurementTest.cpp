@@ -88,3 +88,40 @@ TEST (OfflineMeasurementPicture, ShowsTheTargetTheTextReports)
     EXPECT_GT (differing, 100);
     FreshUserFolder::clear();
 }
+
+TEST (OfflineMeasurementPicture, ShowsTheHistoryOfTheWholeFile)
+{
+    FreshUserFolder::clear();
+    juce::File (DORVIK_SNAPSHOT_DIR).createDirectory();
+
+    // 100 s in three scenes: the 2-minute span holds it, time 0 at x 88; the
+    // first scene lies below the default scale.
+    const auto signal = TestSignals::segments (2, 48000.0, { { -30.0, 20.0 }, { -16.0, 30.0 }, { -24.0, 50.0 } });
+    OfflineMeasurement::Options options;
+    options.picture = juce::File (DORVIK_SNAPSHOT_DIR).getChildFile ("measure-history-whole-file.png");
+    OfflineMeasurement measurement (options);
+    const auto report = measureStereo (measurement, signal);
+    ASSERT_EQ (report.pictureError, "");
+    const auto image = juce::ImageFileFormat::loadFrom (options.picture);
+    ASSERT_TRUE (image.isValid());
+
+    // Graph columns that show data differ from the background in many rows
+    // (the range band above all); before time 0 only the grid's rows do.
+    const auto background = image.getPixelAt (300, 5);
+    const auto drawnRows = [&] (int x)
+    {
+        int count = 0;
+
+        for (int y = 12; y < 330; ++y)
+            count += image.getPixelAt (x, y) != background ? 1 : 0;
+
+        return count;
+    };
+
+    EXPECT_LT (drawnRows (40), 50);
+
+    for (const int x : { 200, 300, 420, 525 })
+        EXPECT_GT (drawnRows (x), 100) << x;
+
+    FreshUserFolder::clear();
+}
