@@ -294,9 +294,14 @@ void AdjustmentController::refresh()
     }
 
     // The host's value moves the fader, but never during a drag, and never
-    // back to the host.
-    if (const float gain = processor.adjustmentGainParameter->get();
-        gain != lastFaderValue && ! faderDragActive && std::isfinite (gain))
+    // back to the host. A value that is no number is replaced by the fader's.
+    const float gain = processor.adjustmentGainParameter->get();
+
+    if (! std::isfinite (gain))
+    {
+        *processor.adjustmentGainParameter = lastFaderValue;
+    }
+    else if (gain != lastFaderValue && ! faderDragActive)
     {
         lastFaderValue = gain;
         section.getFader().setValue (gain, juce::dontSendNotification);

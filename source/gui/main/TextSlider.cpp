@@ -31,11 +31,8 @@ TextSlider::~TextSlider()
 //==============================================================================
 double TextSlider::clamp (double v) const
 {
-    // A NaN has no place in the range: the value stays where it is.
-    if (std::isnan (v))
-        return juce::jlimit (minimum, maximum, getValue());
-
-    return juce::jlimit (minimum, maximum, v);
+    // A NaN has no place in the range: the last valid value stays.
+    return juce::jlimit (minimum, maximum, std::isnan (v) ? lastValidValue : v);
 }
 
 void TextSlider::setRange (double newMinimum, double newMaximum)
@@ -185,6 +182,7 @@ void TextSlider::valueChanged (juce::Value&)
         return;
     }
 
+    lastValidValue = current;
     updateText();
 }
 
@@ -253,7 +251,7 @@ void TextSlider::mouseDrag (const juce::MouseEvent& e)
     const auto offset = e.getOffsetFromDragStart();
     const double steps = std::trunc ((double) (offset.x - offset.y) * 0.25);
     const double start = std::round (valueAtMouseDown / interval);
-    setValue ((start + steps) * interval);
+    setValue (steps == 0.0 ? valueAtMouseDown : (start + steps) * interval);
 }
 
 void TextSlider::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)

@@ -60,6 +60,7 @@ private:
     juce::Value gestureValue { juce::var (false) };
     std::map<int, juce::String> specialTexts;
     double valueAtMouseDown = 0.0;
+    double lastValidValue = 0.0;
     juce::Label label;
     int numberOfDecimals = 1;
     double minimum = -60.0, maximum = 0.0, interval = 0.1, emptyEntryValue = -30.0;
