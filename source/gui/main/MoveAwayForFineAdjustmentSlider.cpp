@@ -33,11 +33,10 @@ void MoveAwayForFineAdjustmentSlider::mouseDown (const juce::MouseEvent& e)
     // one ended still reaches the group.
     altDragOffsetValue = 0.0;
     dragGuard = std::make_unique<juce::Slider::ScopedDragNotification> (*this);
+    mouseDrag (e);
 
     if (e.mods.isAltDown())
         altDragActiveValue = true;
-
-    mouseDrag (e);
 }
 
 void MoveAwayForFineAdjustmentSlider::mouseDrag (const juce::MouseEvent& e)
