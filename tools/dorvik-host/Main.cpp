@@ -7,6 +7,7 @@
 //   dorvik-host state PLUGIN     (state chunks between two instances)
 //   dorvik-host target PLUGIN    (the target set right after creation)
 //   dorvik-host editor PLUGIN    (the plug-in window; needs a display)
+//   dorvik-host adjustwindow PLUGIN (a click on "adjust to" in the window)
 
 #include "PluginChecks.h"
 #include "PluginLoader.h"
@@ -22,7 +23,8 @@ namespace
                      "       dorvik-host sync PLUGIN\n"
                      "       dorvik-host state PLUGIN\n"
                      "       dorvik-host target PLUGIN\n"
-                     "       dorvik-host editor PLUGIN\n";
+                     "       dorvik-host editor PLUGIN\n"
+                     "       dorvik-host adjustwindow PLUGIN\n";
         return 2;
     }
 
@@ -75,9 +77,9 @@ namespace
             return ok ? 0 : 1;
         }
 
-        if (command == "editor")
+        if (command == "editor" || command == "adjustwindow")
         {
-            const bool ok = checks.checkEditor();
+            const bool ok = command == "editor" ? checks.checkEditor() : checks.checkAdjustToFromWindow();
             std::cout << (ok ? "all checks passed" : "SOME CHECKS FAILED") << std::endl;
             return ok ? 0 : 1;
         }
@@ -110,6 +112,10 @@ namespace
 
 int main (int argc, char* argv[])
 {
+    // Before the framework reads them from the display.
+    if (argc > 1 && juce::String (argv[1]) == "adjustwindow")
+        PluginChecks::createWindowManagerAtoms();
+
     juce::ScopedJuceInitialiser_GUI juce;
     juce::StringArray args;
 
