@@ -122,7 +122,7 @@ namespace
 
         for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
             for (int i = 0; i < buffer.getNumSamples(); ++i)
-                sum += (double) buffer.getSample (ch, i) * buffer.getSample (ch, i);
+                sum += (double) buffer.getSample (ch, i) * (double) buffer.getSample (ch, i);
 
         return std::sqrt (sum / (buffer.getNumChannels() * buffer.getNumSamples()));
     }
@@ -217,7 +217,7 @@ bool PluginChecks::checkAdjustToFromWindow()
     // The host hears the tone 6 dB down.
     const auto output = process (nextTone());
     const auto levelDb = juce::Decibels::gainToDecibels (rms (output) / rms (tone));
-    expect (std::abs (levelDb - gain) < 0.1f, "the output is " + juce::String (gain, 2) + " dB below the input ("
+    expect (std::abs (levelDb - (double) gain) < 0.1, "the output is " + juce::String (gain, 2) + " dB below the input ("
                                                   + juce::String (levelDb, 2) + " dB)");
 
     window.reset();

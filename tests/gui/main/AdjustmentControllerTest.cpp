@@ -465,3 +465,23 @@ TEST_F (AdjustmentGroup, AltDoubleClickZeroesTheGroupAsOneStep)
     EXPECT_EQ (gain(), before);
     EXPECT_EQ (host.begins[gainIndex()], host.ends[gainIndex()]);
 }
+
+TEST_F (AdjustmentFlow, TheSyncBoxSetsTheGroupAndGildsTheSection)
+{
+    open();
+    const auto textColour = [this] { return section().getAdjustToButton().findColour (juce::TextButton::textColourOffId); };
+    EXPECT_EQ (section().getSyncBox().getSelectedId(), -1);
+    EXPECT_EQ (textColour(), juce::Colour (0xffd3d3d3));
+
+    section().getSyncBox().setSelectedId (4);
+    Snapshot::deliverMessages();
+    EXPECT_EQ (processor->syncGroupParameter->getIndex(), 4);
+    EXPECT_EQ (textColour(), juce::Colour (0xffffd700));
+    EXPECT_EQ (section().getPowerButton().getColour(), juce::Colour (0xffffd700));
+    expectGesturesClosed (processor->syncGroupParameter->getParameterIndex(), 1);
+
+    section().getSyncBox().setSelectedId (-1);
+    Snapshot::deliverMessages();
+    EXPECT_EQ (processor->syncGroupParameter->getIndex(), 0);
+    EXPECT_EQ (section().getPowerButton().getColour(), juce::Colour (0xff0000bc));
+}
