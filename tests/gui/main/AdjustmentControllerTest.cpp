@@ -39,8 +39,7 @@ protected:
     GuiContainer& open()
     {
         auto& view = openEditor();
-        // Each step one millisecond later, so that no two share a time.
-        view.getAdjustment().clock = [this] { return ++now; };
+        view.getAdjustment().clock = [this] { return stamp(); };
         return view;
     }
 
@@ -79,8 +78,12 @@ protected:
         EXPECT_FALSE (host.inside[index]);
     }
 
+    // Each step at least one millisecond after the last and after every entry
+    // the synchronisers stamped with the time so far.
+    juce::int64 stamp() { return now = juce::jmax (now + 1, juce::Time::currentTimeMillis() + 1); }
+
     UserEvents::HostRecord host;
-    juce::int64 now = juce::Time::currentTimeMillis();
+    juce::int64 now = 0;
 };
 
 TEST_F (AdjustmentFlow, AdjustToBringsTheMeasurementToTheTarget)
@@ -186,7 +189,7 @@ TEST_F (AdjustmentFlow, EveryUserChangeOfTheGainIsOneGestureAndOneUndoStep)
         SCOPED_TRACE (c.name);
         SetUp();
         *processor->adjustmentGainParameter = 4.0f;
-        processor->getSynchroniser().recordGainChange (4.0f, ++now);
+        processor->getSynchroniser().recordGainChange (4.0f, stamp());
         open();
         host = {};
 
