@@ -372,7 +372,14 @@ void DorvikAudioProcessor::playbackStopped()
         setParameterInGesture (pauseParameter, true);
 
     if (adjustWhenPlaybackStops)
+    {
+        const float before = adjustmentGainParameter->get();
         adjustToTarget();
+
+        // The timer records it: the audio path may not take the history's lock.
+        if (adjustmentGainParameter->get() != before)
+            automaticAdjustChangedGain.store (true);
+    }
 
     isPlaying = false;
 }
@@ -725,6 +732,10 @@ void DorvikAudioProcessor::timerCallback()
 
     if (isPlaying)
         detectHostStop();
+
+    // A gain the transport's "adjust to" set can be undone like any other.
+    if (automaticAdjustChangedGain.exchange (false))
+        synchroniser.recordGainChange (adjustmentGainParameter->get(), SyncRegistry::now());
 }
 
 template <typename Value>
@@ -829,7 +840,13 @@ std::unique_ptr<juce::XmlElement> DorvikAudioProcessor::createStateXml (const ju
 
 void DorvikAudioProcessor::loadStateFromXml (const juce::XmlElement& xml, bool isPreset)
 {
+    const float gainBefore = adjustmentGainParameter->get();
     StateXml::load (*this, xml, isPreset);
+
+    // Until its first ticks are done the synchroniser takes the loaded gain
+    // as its first entry; after them a loaded gain is a step to undo.
+    if (synchroniser.isPastFirstTicks() && adjustmentGainParameter->get() != gainBefore)
+        synchroniser.recordGainChange (adjustmentGainParameter->get(), SyncRegistry::now());
 
     if (xml.hasTagName ("DorvikState"))
         followLoadedState();

@@ -317,6 +317,7 @@ private:
 
     bool isPlaying = false;
     int ticksSinceLastBlock = 0;
+    std::atomic<bool> automaticAdjustChangedGain { false };
     // Set only on the thread that runs the audio path's own "adjust to".
     static thread_local bool adjustingInAudioPath;
 

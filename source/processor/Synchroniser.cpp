@@ -91,8 +91,13 @@ void Synchroniser::broadcastAdjustmentEnabled (bool enabled)
 
 void Synchroniser::broadcastAdjustTo (juce::int64 t)
 {
+    // An "adjust to" that leaves the gain adds no step here, so it keeps the
+    // redo steps; the group still hears it, as its members may change.
+    const float before = currentGain();
     processor.adjustToTarget();
-    addToGainHistory (currentGain(), t);
+
+    if (currentGain() != before)
+        addToGainHistory (currentGain(), t);
 
     if (auto* state = SyncRegistry::getInstance().getGroup (group))
     {

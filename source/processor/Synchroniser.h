@@ -48,6 +48,10 @@ public:
 
     int getGroup() const { return group; }
 
+    // The first 50 ms ticks after construction are over: from then on a gain
+    // that changes is a step of the history, before it the first entry.
+    bool isPastFirstTicks() const { return tickCount >= 4; }
+
     // One 50 ms step, for tests that drive the timer themselves.
     void tick() { timerCallback(); }
 

@@ -213,3 +213,81 @@ TEST_F (TransportReactions, ProToolsStartsPlaybackWithAPreparation)
         tick();
     }
 }
+
+// Gains that reach the parameter without the window's fader are steps the
+// user can undo; an "adjust to" that changes nothing is no step.
+TEST_F (TransportReactions, GainsSetBesideTheFaderAreUndoSteps)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void()> changeGain;
+    };
+
+    const Case cases[] = {
+        { "adjust to when playback stops", [this]
+          {
+              processor->adjustWhenPlaybackStops = true;
+              playHead.playing = true;
+              processAll (sine (-20.0, 5.0));
+              playHead.playing = false;
+              process (sine (-20.0, blockSize / sampleRate));
+              tick();
+          } },
+        { "a state restored after the first ticks", [this]
+          {
+              auto& gain = *processor->adjustmentGainParameter;
+              const float current = gain.get();
+              gain = -9.0f;
+              juce::MemoryBlock state;
+              processor->getStateInformation (state);
+              gain = current;
+              processor->setStateInformation (state.getData(), (int) state.getSize());
+              tick();
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        SetUp();
+        auto& synchroniser = processor->getSynchroniser();
+
+        for (int i = 0; i < 5; ++i)
+            synchroniser.tick();
+
+        // Steps a few milliseconds apart: one per millisecond at most.
+        juce::Thread::sleep (3);
+        setGain (3.0f);
+        synchroniser.recordGainChange (3.0f, SyncRegistry::now());
+        juce::Thread::sleep (3);
+
+        c.changeGain();
+        ASSERT_NE (processor->adjustmentGainParameter->get(), 3.0f);
+
+        synchroniser.undo();
+        EXPECT_NEAR (processor->adjustmentGainParameter->get(), 3.0f, 1.0e-5f);
+        TearDown();
+    }
+}
+
+TEST_F (TransportReactions, AnAdjustToThatChangesNothingKeepsTheRedoSteps)
+{
+    auto& synchroniser = processor->getSynchroniser();
+
+    for (int i = 0; i < 5; ++i)
+        synchroniser.tick();
+
+    juce::Thread::sleep (3);
+    setGain (3.0f);
+    synchroniser.recordGainChange (3.0f, SyncRegistry::now());
+    synchroniser.undo();
+    ASSERT_TRUE (synchroniser.canRedo());
+
+    // Nothing measured: the gain stays, and so does the way back to 3 LU.
+    synchroniser.broadcastAdjustTo (SyncRegistry::now());
+    EXPECT_EQ (processor->adjustmentGainParameter->get(), 0.0f);
+    EXPECT_TRUE (synchroniser.canRedo());
+    synchroniser.redo();
+    EXPECT_NEAR (processor->adjustmentGainParameter->get(), 3.0f, 1.0e-5f);
+}

@@ -8,6 +8,7 @@
 //   dorvik-host target PLUGIN    (the target set right after creation)
 //   dorvik-host editor PLUGIN    (the plug-in window; needs a display)
 //   dorvik-host presetwindow PLUGIN (a preset picked in the window; needs a display)
+//   dorvik-host adjustwindow PLUGIN (a click on "adjust to" in the window)
 
 #include "PluginChecks.h"
 #include "PluginLoader.h"
@@ -24,7 +25,8 @@ namespace
                      "       dorvik-host state PLUGIN\n"
                      "       dorvik-host target PLUGIN\n"
                      "       dorvik-host editor PLUGIN\n"
-                     "       dorvik-host presetwindow PLUGIN\n";
+                     "       dorvik-host presetwindow PLUGIN\n"
+                     "       dorvik-host adjustwindow PLUGIN\n";
         return 2;
     }
 
@@ -77,9 +79,11 @@ namespace
             return ok ? 0 : 1;
         }
 
-        if (command == "editor" || command == "presetwindow")
+        if (command == "editor" || command == "presetwindow" || command == "adjustwindow")
         {
-            const bool ok = command == "editor" ? checks.checkEditor() : checks.checkPresetFromWindow();
+            const bool ok = command == "editor"         ? checks.checkEditor()
+                            : command == "presetwindow" ? checks.checkPresetFromWindow()
+                                                        : checks.checkAdjustToFromWindow();
             std::cout << (ok ? "all checks passed" : "SOME CHECKS FAILED") << std::endl;
             return ok ? 0 : 1;
         }
@@ -112,6 +116,10 @@ namespace
 
 int main (int argc, char* argv[])
 {
+    // Before the framework reads them from the display.
+    if (argc > 1 && juce::String (argv[1]) == "adjustwindow")
+        PluginChecks::createWindowManagerAtoms();
+
     juce::ScopedJuceInitialiser_GUI juce;
     juce::StringArray args;
 

@@ -48,6 +48,16 @@ public:
     // then holds that preset's settings.
     bool checkPresetFromWindow();
 
+    // The plug-in window used with real X button events: after 8 s of a
+    // -20 LUFS tone and the target at -26 LUFS, a click on "adjust to" sets
+    // "Adjustment gain" to -6 LU and the host hears the tone 6 dB down.
+    bool checkAdjustToFromWindow();
+
+    // A bare X server (Xvfb, no window manager) lacks the atoms a window
+    // manager would have created; windows read properties with them. Run
+    // before the framework starts.
+    static void createWindowManagerAtoms();
+
     // The VST2 state chunk: changed keys come back, a fresh instance given
     // the chunk reproduces it, and damaged chunks change nothing.
     bool checkStateChunks (juce::AudioPluginInstance& fresh);

@@ -85,7 +85,7 @@ void GuiContainer::createMirrors()
     addMirror ("interfaceSizeInPercent", p.interfaceSizeInPercent);
     addMirror ("stateLoadToggle", [&p] { return juce::var (p.stateLoadToggle); });
     addMirror ("adjustmentTarget", [&p] { return juce::var ((double) p.adjustmentTargetParameter->get()); },
-               [&p] (const juce::var& value) { setParameterInGesture (p.adjustmentTargetParameter, (float) (double) value); });
+               [this] (const juce::var& value) { if (adjustment != nullptr) adjustment->sendTarget ((double) value); });
     addMirror ("outputGainFactor", [&p] { return juce::var ((double) p.getOutputGainFactor()); });
 
     addMirror ("integratedUpperTolerance", p.integratedUpperTolerance);
@@ -271,6 +271,12 @@ void GuiContainer::createChildren()
         addAndMakeVisible (label);
     }
 
+    // Reset and pause lie over the section's top in the narrow layout.
+    adjustment = std::make_unique<AdjustmentController> (processor, buttonsInAdjustmentSection,
+                                                         getMirror ("showSyncInMainWindow"), getMirror ("syncGroup"),
+                                                         getMirror ("adjustmentTarget"));
+    addAndMakeVisible (adjustment->getComponent());
+
     resetButton.setColour (juce::TextButton::buttonColourId, darkRed);
     resetButton.addListener (this);
     addAndMakeVisible (resetButton);
@@ -330,6 +336,7 @@ void GuiContainer::registerHelpTexts()
     add (&truePeakValueLabel, truePeakText);
     add (&maximumShortTermNumber, "Maximum short-term loudness\n\nMeasured since the last reset.\nThis is an important value for short measurement\nperiods (<2min) according to EBU R 128 s1.");
     add (&maximumMomentaryNumber, "Maximum momentary loudness\n\nMeasured since the last reset.");
+    adjustment->registerHelpTexts (help, [this] (const juce::String& text) { return createHelpLabel (text); });
 }
 
 //==============================================================================
@@ -360,6 +367,7 @@ juce::Component& GuiContainer::getChild (const juce::String& name)
     if (name == "reset") return resetButton;
     if (name == "pause") return pauseButton;
     if (name == "help") return help;
+    if (name == "adjustment") return adjustment->getComponent();
 
     jassertfalse;
     return *this;
@@ -435,6 +443,7 @@ void GuiContainer::resized()
     }
 
     help.setBounds (18, h - 58, 50, 25);
+    adjustment->getComponent().setBounds (adjustmentSectionBounds);
 
     // Views that are given a negative size by an odd setting get none.
     const int barWidth = juce::jmax (0, -(int) getMirror ("loudnessBarWidth").getValue());
@@ -575,6 +584,7 @@ void GuiContainer::updateResetColours()
 {
     const bool synced = (int) getMirror ("syncGroup").getValue() != -1;
     resetButton.setColour (juce::TextButton::textColourOffId, synced ? gold : lightGrey);
+    adjustment->updateSyncColours (synced);
 }
 
 //==============================================================================
@@ -593,6 +603,8 @@ void GuiContainer::refresh()
         pauseState = pause;
         pauseButton.setToggleState (pause, juce::dontSendNotification);
     }
+
+    adjustment->refresh();
 
     for (auto& mirror : mirrors)
     {

@@ -7,6 +7,7 @@
 #include "../meters/LoudnessNumeric.h"
 #include "../meters/LoudnessRangeBar.h"
 #include "../meters/MultiChannelLoudnessBar.h"
+#include "AdjustmentController.h"
 #include "HistorySection.h"
 #include "TooltipWithComponents.h"
 #include "../settings/SettingsAndDialogs.h"
@@ -62,6 +63,7 @@ public:
     TooltipWithComponents& getHelp() { return help; }
     juce::Label& getTruePeakValueLabel() { return truePeakValueLabel; }
     juce::Label* createHelpLabel (const juce::String& text);
+    AdjustmentController& getAdjustment() { return *adjustment; }
     SettingsAndDialogs& getSettingsAndDialogs() { return *settingsAndDialogs; }
     HistorySection& getHistorySection() { return *historySection; }
 
@@ -120,6 +122,7 @@ private:
     juce::Rectangle<int> historyGroupBounds;
 
     juce::OwnedArray<juce::Label> helpLabels;
+    std::unique_ptr<AdjustmentController> adjustment;
     std::unique_ptr<BackgroundGrid> mainGrid;
     std::unique_ptr<BackgroundGridCaption> loudnessScale;
     std::unique_ptr<BackgroundGrid> barGrid;

@@ -2,18 +2,15 @@
 
 #include <cmath>
 
-namespace
-{
-    const juce::Colour lightGrey { 0xffd3d3d3 };
-}
-
 TextSlider::TextSlider()
 {
     label.setEditable (true, false, false);
     label.setJustificationType (juce::Justification::centred);
-    label.setColour (juce::Label::backgroundColourId, lightGrey);
+    label.setColour (juce::Label::backgroundColourId, juce::Colours::lightgrey);
     label.setColour (juce::Label::backgroundWhenEditingColourId, juce::Colours::white);
-    label.setColour (juce::TextEditor::highlightColourId, lightGrey);
+    label.setColour (juce::TextEditor::highlightColourId, juce::Colours::lightgrey);
+    label.setColour (juce::Label::textColourId, juce::Colours::black);
+    label.setColour (juce::Label::textWhenEditingColourId, juce::Colours::black);
     label.addListener (this);
     label.addMouseListener (this, false);
     label.setMouseCursor (juce::MouseCursor::UpDownResizeCursor);
@@ -25,26 +22,39 @@ TextSlider::TextSlider()
 
 TextSlider::~TextSlider()
 {
+    stopTimer();
     value.removeListener (this);
     label.removeMouseListener (this);
     label.removeListener (this);
 }
 
+//==============================================================================
+double TextSlider::clamp (double v) const
+{
+    // A NaN has no place in the range: the last valid value stays.
+    return juce::jlimit (minimum, maximum, std::isnan (v) ? lastValidValue : v);
+}
+
 void TextSlider::setRange (double newMinimum, double newMaximum)
 {
-    minimum = newMinimum;
+    minimum = juce::jmin (newMinimum, newMaximum);
     maximum = juce::jmax (newMinimum, newMaximum);
-    setClamped (getValue());
+    setValue (getValue());
 }
 
 void TextSlider::setValue (double newValue)
 {
-    setClamped (newValue);
+    const auto clamped = clamp (newValue);
+
+    if (clamped != getValue())
+        value = clamped;
+    else
+        updateText();
 }
 
-void TextSlider::setSpecialText (double forValue, const juce::String& text)
+void TextSlider::setTextForValue (double valueToShow, const juce::String& text)
 {
-    specialTexts[juce::roundToInt (forValue * 100.0)] = text;
+    specialTexts[juce::roundToInt (valueToShow * 100.0)] = text;
     updateText();
 }
 
@@ -60,38 +70,28 @@ void TextSlider::setSuffix (const juce::String& newSuffix)
     updateText();
 }
 
-void TextSlider::setInterval (double newInterval)
+void TextSlider::setNumberOfDecimals (int decimals)
 {
-    if (newInterval > 0.0)
-        interval = newInterval;
-}
-
-void TextSlider::setNumberOfDecimals (int newNumberOfDecimals)
-{
-    numberOfDecimals = juce::jmax (0, newNumberOfDecimals);
+    numberOfDecimals = juce::jmax (0, decimals);
     updateText();
 }
 
-void TextSlider::setClamped (double newValue)
+void TextSlider::setInterval (double newInterval)
 {
-    if (! std::isfinite (newValue))
-        return;
-
-    newValue = juce::jlimit (minimum, maximum, newValue);
-
-    if (newValue != getValue())
-        value = newValue;
+    if (newInterval > 0.0 && std::isfinite (newInterval))
+        interval = newInterval;
 }
 
 //==============================================================================
-juce::String TextSlider::textOf (double number) const
+juce::String TextSlider::textOf (double valueToShow) const
 {
-    if (const auto special = specialTexts.find (juce::roundToInt (number * 100.0)); special != specialTexts.end())
-        return special->second;
+    const double scaled = valueToShow * 100.0;
 
-    const auto digits = numberOfDecimals == 0 ? juce::String (juce::roundToInt (number))
-                                              : juce::String (number, numberOfDecimals);
-    return prefix + digits + suffix;
+    if (std::isfinite (scaled) && std::abs (scaled) < 2.0e9)
+        if (const auto found = specialTexts.find (juce::roundToInt (scaled)); found != specialTexts.end())
+            return found->second;
+
+    return prefix + juce::String (valueToShow, numberOfDecimals) + suffix;
 }
 
 void TextSlider::updateText()
@@ -102,7 +102,7 @@ void TextSlider::updateText()
         label.setText (text, juce::dontSendNotification);
 }
 
-double TextSlider::parse (const juce::String& typed) const
+double TextSlider::parseNumber (const juce::String& typed) const
 {
     auto text = typed.trimStart();
 
@@ -118,57 +118,94 @@ double TextSlider::parse (const juce::String& typed) const
 
     text = text.retainCharacters ("0123456789.,-");
 
-    // A comma ends the number rather than standing for a decimal point:
-    // read up to the first character that cannot continue it.
-    const auto characters = text.toStdString();
-    size_t end = 0;
+    // A sign, digits and one point; anything else ends the number, so "1,5"
+    // reads 1 and a text without digits reads 0.
+    auto p = text.getCharPointer();
+    bool negative = false;
 
-    if (end < characters.size() && characters[end] == '-')
-        ++end;
-
-    bool point = false;
-
-    while (end < characters.size()
-           && (std::isdigit ((unsigned char) characters[end]) || (characters[end] == '.' && ! point)))
+    if (*p == '-')
     {
-        point = point || characters[end] == '.';
-        ++end;
+        negative = true;
+        ++p;
     }
 
-    const auto number = juce::String (characters.substr (0, end));
-    return number.containsAnyOf ("0123456789") ? number.getDoubleValue() : 0.0;
+    juce::String number;
+    bool seenPoint = false;
+
+    for (; ! p.isEmpty(); ++p)
+    {
+        const auto c = *p;
+
+        if (c >= '0' && c <= '9')
+            number << juce::String::charToString (c);
+        else if (c == '.' && ! seenPoint)
+        {
+            seenPoint = true;
+            number << ".";
+        }
+        else
+            break;
+    }
+
+    if (! number.containsAnyOf ("0123456789"))
+        return 0.0;
+
+    // Hundreds of digits overflow to infinity; the range clamps that.
+    const double magnitude = number.getDoubleValue();
+    return negative ? -magnitude : magnitude;
+}
+
+double TextSlider::valueOfText (const juce::String& text) const
+{
+    if (text.isEmpty())
+        return clamp (emptyEntryValue);
+
+    double number = parseNumber (text);
+
+    if (forceNegative)
+        number = -std::abs (number);
+
+    return clamp (number);
+}
+
+//==============================================================================
+void TextSlider::valueChanged (juce::Value&)
+{
+    // A value bound from outside may be anything: it is shown clamped, and
+    // set back clamped.
+    const auto current = getValue();
+    const auto clamped = clamp (current);
+
+    if (clamped != current || std::isnan (current))
+    {
+        value = clamped;
+        return;
+    }
+
+    lastValidValue = current;
+    updateText();
 }
 
 void TextSlider::labelTextChanged (juce::Label*)
 {
-    const auto text = label.getText();
-    double typed = emptyValue;
+    const auto newValue = valueOfText (label.getText());
 
-    if (text.isNotEmpty())
-    {
-        // A text without a number is refused: the field keeps its value.
-        if (! text.containsAnyOf ("0123456789"))
-        {
-            updateText();
-            gestureValue = false;
-            return;
-        }
+    if (newValue != getValue())
+        value = newValue;
 
-        typed = parse (text);
-
-        if (forceNegative)
-            typed = -std::abs (typed);
-    }
-
-    setClamped (typed);
     updateText();
     gestureValue = false;
 }
 
+void TextSlider::editorShown (juce::Label*, juce::TextEditor&)
+{
+    startTimer (100);
+}
+
 void TextSlider::editorHidden (juce::Label*, juce::TextEditor&)
 {
-    // Escape or an unchanged text sends no text change: the gesture that
-    // the open editor began ends here all the same.
+    // Escape or an unchanged text change nothing, but the gesture that the
+    // open editor began must end all the same.
     stopTimer();
     gestureValue = false;
 }
@@ -176,10 +213,22 @@ void TextSlider::editorHidden (juce::Label*, juce::TextEditor&)
 void TextSlider::timerCallback()
 {
     stopTimer();
-    gestureValue = true;
+
+    if (label.isBeingEdited())
+        gestureValue = true;
 }
 
 //==============================================================================
+void TextSlider::resized()
+{
+    label.setBounds (getLocalBounds());
+}
+
+void TextSlider::enablementChanged()
+{
+    label.setMouseCursor (isEnabled() ? juce::MouseCursor::UpDownResizeCursor : juce::MouseCursor::ParentCursor);
+}
+
 void TextSlider::mouseDown (const juce::MouseEvent&)
 {
     valueAtMouseDown = getValue();
@@ -188,45 +237,49 @@ void TextSlider::mouseDown (const juce::MouseEvent&)
 
 void TextSlider::mouseUp (const juce::MouseEvent&)
 {
-    gestureValue = false;
+    if (! label.isBeingEdited())
+        gestureValue = false;
 }
 
-void TextSlider::mouseDrag (const juce::MouseEvent& event)
+void TextSlider::mouseDrag (const juce::MouseEvent& e)
 {
     if (! isEnabled())
         return;
 
-    const auto offset = event.getOffsetFromDragStart();
-
-    // Whole steps from a rounded start: a pixel of jitter while clicking
-    // into the field changes nothing.
-    const auto steps = std::trunc ((offset.x - offset.y) * 0.25);
-    setClamped ((std::round (valueAtMouseDown / interval) + steps) * interval);
+    // Whole steps from a whole start: a pixel of jitter while clicking into
+    // the field changes nothing.
+    const auto offset = e.getOffsetFromDragStart();
+    const double steps = std::trunc ((double) (offset.x - offset.y) * 0.25);
+    const double start = std::round (valueAtMouseDown / interval);
+    setValue (steps == 0.0 ? valueAtMouseDown : (start + steps) * interval);
 }
 
-void TextSlider::mouseWheelMove (const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel)
+void TextSlider::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
 {
-    if (! isEnabled() || maximum <= minimum || event.mods.isAnyMouseButtonDown())
+    if (! isEnabled() || maximum <= minimum || e.mods.isAnyMouseButtonDown())
         return;
 
-    const auto time = event.eventTime.toMilliseconds();
+    // Some systems deliver the same wheel event twice.
+    const auto time = e.eventTime.toMilliseconds();
 
     if (time == lastWheelTime)
         return;
 
     lastWheelTime = time;
+
     const double delta = std::abs (wheel.deltaX) > std::abs (wheel.deltaY) ? -wheel.deltaX : wheel.deltaY;
     wheelAccumulator += delta * (wheel.isReversed ? -1.0 : 1.0) * interval * 10.0;
 
+    if (! std::isfinite (wheelAccumulator))
+    {
+        wheelAccumulator = 0.0;
+        return;
+    }
+
     if (std::abs (wheelAccumulator) > interval)
     {
-        const auto steps = std::trunc (wheelAccumulator / interval);
+        const double steps = std::trunc (wheelAccumulator / interval);
         wheelAccumulator -= steps * interval;
-        setClamped (getValue() + steps * interval);
+        setValue (getValue() + steps * interval);
     }
-}
-
-void TextSlider::enablementChanged()
-{
-    label.setMouseCursor (isEnabled() ? juce::MouseCursor::UpDownResizeCursor : juce::MouseCursor::ParentCursor);
 }

@@ -4,9 +4,11 @@
 
 #include <map>
 
-// A number field that is edited by typing, by dragging up and down or right
-// and left, and by the mouse wheel. The text shows an optional prefix and
-// suffix, and a few values can show a word of their own instead ("auto").
+// A number shown as text that is changed by dragging, by the mouse wheel or
+// by typing into it. Whatever is typed, the value stays a finite number in
+// its range. gestureValue is true while the user is in the middle of a change
+// (a drag, or the text editor is open), so that the owner can wrap the change
+// in one host gesture.
 class TextSlider : public juce::Component,
                    private juce::Value::Listener,
                    private juce::Label::Listener,
@@ -16,56 +18,53 @@ public:
     TextSlider();
     ~TextSlider() override;
 
-    // The value is clamped into a new range.
-    void setRange (double newMinimum, double newMaximum);
+    void setRange (double minimum, double maximum);
     void setValue (double newValue);
     double getValue() const { return (double) value.getValue(); }
-    void setSpecialText (double forValue, const juce::String& text);
+    void setTextForValue (double valueToShow, const juce::String& text);
     void setPrefix (const juce::String& newPrefix);
     void setSuffix (const juce::String& newSuffix);
     void setForceNegative (bool shouldForceNegative) { forceNegative = shouldForceNegative; }
+    void setNumberOfDecimals (int decimals);
     void setInterval (double newInterval);
-    void setNumberOfDecimals (int newNumberOfDecimals);
-    void setEmptyValue (double newEmptyValue) { emptyValue = newEmptyValue; }
+    void setValueForEmptyEntry (double newValue) { emptyEntryValue = newValue; }
 
     juce::Value& getValueObject() { return value; }
-    // True while the user holds the field (a drag, an open editor).
     juce::Value& getGestureValue() { return gestureValue; }
     juce::Label& getLabel() { return label; }
 
-    void resized() override { label.setBounds (getLocalBounds()); }
-    void mouseDown (const juce::MouseEvent& event) override;
-    void mouseUp (const juce::MouseEvent& event) override;
-    void mouseDrag (const juce::MouseEvent& event) override;
-    void mouseWheelMove (const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel) override;
+    // The text a value is shown as.
+    juce::String textOf (double valueToShow) const;
+
+    // What a typed text means: always a finite number inside the range.
+    double valueOfText (const juce::String& text) const;
+
+    void resized() override;
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseDrag (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
+    void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
     void enablementChanged() override;
 
 private:
-    // What typed text stands for: the prefix and suffix, a leading "+",
-    // anything but digits, points, commas and minus signs are ignored.
-    double parse (const juce::String& text) const;
-    juce::String textOf (double number) const;
-
-    void valueChanged (juce::Value&) override { updateText(); }
-    void labelTextChanged (juce::Label*) override;
-    void editorShown (juce::Label*, juce::TextEditor&) override { startTimer (100); }
-    void editorHidden (juce::Label*, juce::TextEditor&) override;
+    void valueChanged (juce::Value& changed) override;
+    void labelTextChanged (juce::Label* changedLabel) override;
+    void editorShown (juce::Label* changedLabel, juce::TextEditor& editor) override;
+    void editorHidden (juce::Label* changedLabel, juce::TextEditor& editor) override;
     void timerCallback() override;
     void updateText();
-    void setClamped (double newValue);
+    double clamp (double v) const;
+    double parseNumber (const juce::String& text) const;
 
     juce::Value value { juce::var (0.0) };
     juce::Value gestureValue { juce::var (false) };
     std::map<int, juce::String> specialTexts;
     double valueAtMouseDown = 0.0;
+    double lastValidValue = 0.0;
     juce::Label label;
     int numberOfDecimals = 1;
-    double minimum = -60.0;
-    double maximum = 0.0;
-    double interval = 0.1;
-    double emptyValue = -30.0;
-    juce::String prefix;
-    juce::String suffix;
+    double minimum = -60.0, maximum = 0.0, interval = 0.1, emptyEntryValue = -30.0;
+    juce::String prefix, suffix;
     bool forceNegative = false;
     juce::int64 lastWheelTime = 0;
     double wheelAccumulator = 0.0;

@@ -43,7 +43,7 @@ Settings::MiscTab::MiscTab (GuiContainer& mirrors)
     thresholdField.setRange (-70.0, 0.0);
     thresholdField.setInterval (1.0);
     thresholdField.setNumberOfDecimals (0);
-    thresholdField.setEmptyValue (-70.0);
+    thresholdField.setValueForEmptyEntry (-70.0);
     thresholdField.setForceNegative (true);
     thresholdField.setSuffix (" LUFS");
 

@@ -73,7 +73,7 @@ namespace
                     const juce::String& suffix, bool negative)
     {
         field.setRange (minimum, maximum);
-        field.setEmptyValue (empty);
+        field.setValueForEmptyEntry (empty);
         field.setPrefix (prefix);
         field.setSuffix (suffix);
         field.setForceNegative (negative);
@@ -169,7 +169,7 @@ void Settings::ViewTab::createControls()
     barsGroup.addAndMakeVisible (truePeakToggle);
     addPair (barsGroup, truePeakTolerance, "True Peak tolerance", "truePeakTolerance");
     configure (truePeakTolerance.field, -5.0, 0.0, 0.0, {}, " dB(TP)", true);
-    truePeakTolerance.field.setSpecialText (0.0, "auto");
+    truePeakTolerance.field.setTextForValue (0.0, "auto");
     barsGroup.addAndMakeVisible (maximumShortTermToggle);
     barsGroup.addAndMakeVisible (maximumMomentaryToggle);
 

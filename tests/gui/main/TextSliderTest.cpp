@@ -1,135 +1,171 @@
+// The target field: typed texts, drags and wheel steps, and what it tells its
+// owner about a change in progress.
+
 #include "gui/main/TextSlider.h"
+
+#include "UserEvents.h"
 #include "support/Snapshot.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace
 {
-    // The target field's configuration: range -60…0, suffix " LUFS", typed
-    // numbers forced negative.
-    void configureAsTarget (TextSlider& field)
+    // Configured like the target field of the main view.
+    struct TargetField : TextSlider
     {
-        field.setRange (-60.0, 0.0);
-        field.setValue (-16.0);
-        field.setEmptyValue (-30.0);
-        field.setSuffix (" LUFS");
-        field.setForceNegative (true);
-        field.setSpecialText (0.0, "0.0 LUFS");
-    }
+        TargetField()
+        {
+            setRange (-60.0, 0.0);
+            setValue (-16.0);
+            setTextForValue (0.0, "0.0 LUFS");
+            setSuffix (" LUFS");
+            setForceNegative (true);
+            setSize (72, 22);
+            Snapshot::deliverMessages();
+        }
 
-    void type (TextSlider& field, const juce::String& text)
-    {
-        field.getLabel().showEditor();
-        auto* editor = field.getLabel().getCurrentTextEditor();
-        ASSERT_NE (editor, nullptr);
-        editor->setText (text, true);
-        editor->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
-        Snapshot::deliverMessages();
-    }
+        void type (const juce::String& text)
+        {
+            getLabel().showEditor();
+            getLabel().getCurrentTextEditor()->setText (text, false);
+            getLabel().hideEditor (false);
+            Snapshot::deliverMessages();
+        }
+    };
 }
 
-TEST (TextSlider, TypedTextIsReadLeniently)
+TEST (TextSlider, TypedTextsGiveAFiniteValueInRange)
 {
-    TextSlider field;
-    configureAsTarget (field);
-    field.setSize (100, 24);
-
-    const struct
+    struct Case
     {
         const char* typed;
-        double value;
+        double expected;
         const char* shown;
-    } cases[] = {
+    };
+
+    const Case cases[] = {
         { "6", -6.0, "-6.0 LUFS" },
         { "-70", -60.0, "-60.0 LUFS" },
         { "", -30.0, "-30.0 LUFS" },
         { "+23", -23.0, "-23.0 LUFS" },
-        { "23 LUFS", -23.0, "-23.0 LUFS" },
-        { "  + + 18.5", -18.5, "-18.5 LUFS" },
+        { "  + +23 LUFS", -23.0, "-23.0 LUFS" },
         { "1,5", -1.0, "-1.0 LUFS" },
-        { "no number", -1.0, "-1.0 LUFS" }, // refused, the value stays
         { "0", 0.0, "0.0 LUFS" },
+        { "abc", 0.0, "0.0 LUFS" },
+        { "1e999", -60.0, "-60.0 LUFS" },
+        { "nan", 0.0, "0.0 LUFS" },
+        { "--5", 0.0, "0.0 LUFS" },
+        { "-12.34", -12.34, "-12.3 LUFS" },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.typed);
-        type (field, c.typed);
-        EXPECT_DOUBLE_EQ (field.getValue(), c.value);
+        TargetField field;
+        field.type (c.typed);
+        EXPECT_NEAR (field.getValue(), c.expected, 1.0e-9);
         EXPECT_EQ (field.getLabel().getText(), c.shown);
+        EXPECT_FALSE ((bool) field.getGestureValue().getValue());
+    }
+
+    // 200 characters, and 400 digits that overflow to infinity.
+    for (const auto& text : { juce::String::repeatedString ("9", 200), juce::String::repeatedString ("9", 400),
+                              juce::String::repeatedString ("-.,x", 50) })
+    {
+        TargetField field;
+        field.type (text);
+        EXPECT_TRUE (std::isfinite (field.getValue()));
+        EXPECT_GE (field.getValue(), -60.0);
+        EXPECT_LE (field.getValue(), 0.0);
     }
 }
 
-TEST (TextSlider, DraggingMovesWholeStepsAndIgnoresJitter)
+TEST (TextSlider, ABoundValueOutsideTheRangeOrNaNIsClamped)
 {
-    TextSlider field;
-    configureAsTarget (field);
-    field.setSize (100, 24);
+    TargetField field;
+    juce::Value outside (juce::var (-16.0));
+    field.getValueObject().referTo (outside);
 
-    const struct
+    for (double bad : { 5.0, -1000.0, std::nan ("") })
     {
-        const char* drag;
+        outside = bad;
+        Snapshot::deliverMessages();
+        EXPECT_TRUE (std::isfinite ((double) outside.getValue()));
+        EXPECT_GE ((double) outside.getValue(), -60.0);
+        EXPECT_LE ((double) outside.getValue(), 0.0);
+    }
+}
+
+TEST (TextSlider, DragsMoveByWholeStepsAndJitterChangesNothing)
+{
+    struct Case
+    {
+        const char* name;
         float dx, dy;
-        double value;
-    } cases[] = {
-        { "one pixel left", -1.0f, 0.0f, -16.0 },
+        double expected;
+    };
+
+    // Four pixels right or up make one step of 0.1.
+    const Case cases[] = {
         { "one pixel down", 0.0f, 1.0f, -16.0 },
-        { "three pixels left", -3.0f, 0.0f, -16.0 },
+        { "one pixel left", -1.0f, 0.0f, -16.0 },
+        { "three pixels down", 0.0f, 3.0f, -16.0 },
+        { "four pixels right", 4.0f, 0.0f, -15.9 },
         { "four pixels up", 0.0f, -4.0f, -15.9 },
-        { "four pixels left", -4.0f, 0.0f, -16.1 },
-        { "forty to the right", 40.0f, 0.0f, -15.0 },
-        { "far up: clamped", 0.0f, -10000.0f, 0.0 },
+        { "eight pixels down", 0.0f, 8.0f, -16.2 },
+        { "far up clamps", 0.0f, -2000.0f, 0.0 },
+        { "far down clamps", 0.0f, 2000.0f, -60.0 },
     };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.drag);
-        field.setValue (-16.0);
-        const juce::Point<float> start (50.0f, 12.0f);
-        field.mouseDown (Snapshot::mouseEvent (field, start, start));
-        EXPECT_TRUE ((bool) field.getGestureValue().getValue());
-        field.mouseDrag (Snapshot::mouseEvent (field, start + juce::Point<float> (c.dx, c.dy), start));
-        field.mouseUp (Snapshot::mouseEvent (field, start + juce::Point<float> (c.dx, c.dy), start));
-        EXPECT_NEAR (field.getValue(), c.value, 1e-9);
-        EXPECT_FALSE ((bool) field.getGestureValue().getValue());
+        SCOPED_TRACE (c.name);
+        TargetField field;
+        const juce::Point<float> start (30.0f, 10.0f);
+        UserEvents::drag (field, start, { start + juce::Point<float> (c.dx, c.dy) });
+        EXPECT_NEAR (field.getValue(), c.expected, 1.0e-9);
     }
 }
 
-TEST (TextSlider, AnEditorClosedWithoutAChangeEndsItsGesture)
+TEST (TextSlider, WheelStepsOncePerEventTime)
 {
-    TextSlider field;
-    configureAsTarget (field);
-    field.setSize (100, 24);
-    auto& label = field.getLabel();
+    TargetField field;
+    const auto time = juce::Time (1000000);
+    const auto at = juce::Point<float> (30.0f, 10.0f);
 
-    label.showEditor();
-    field.getGestureValue() = true; // the editor's timer began the gesture
-    label.getCurrentTextEditor()->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
-    Snapshot::deliverMessages();
+    field.mouseWheelMove (UserEvents::mouse (field, at, at, {}, time), UserEvents::wheel (0.25f));
+    EXPECT_NEAR (field.getValue(), -15.8, 1.0e-9);
 
-    EXPECT_EQ (label.getCurrentTextEditor(), nullptr);
-    EXPECT_FALSE ((bool) field.getGestureValue().getValue());
-    EXPECT_DOUBLE_EQ (field.getValue(), -16.0);
+    // The same event delivered again (to the label and to its parent).
+    field.mouseWheelMove (UserEvents::mouse (field, at, at, {}, time), UserEvents::wheel (0.25f));
+    EXPECT_NEAR (field.getValue(), -15.8, 1.0e-9);
+
+    field.mouseWheelMove (UserEvents::mouse (field, at, at, {}, juce::Time (1000020)), UserEvents::wheel (-0.25f));
+    EXPECT_NEAR (field.getValue(), -16.0, 1.0e-9);
+
+    // Not while a button is down, nor while disabled.
+    field.mouseWheelMove (UserEvents::mouse (field, at, at, juce::ModifierKeys::leftButtonModifier, juce::Time (1000040)),
+                          UserEvents::wheel (1.0f));
+    field.setEnabled (false);
+    field.mouseWheelMove (UserEvents::mouse (field, at, at, {}, juce::Time (1000060)), UserEvents::wheel (1.0f));
+    EXPECT_NEAR (field.getValue(), -16.0, 1.0e-9);
 }
 
-TEST (TextSlider, TheWheelStepsByIntervalsOncePerEvent)
+TEST (TextSlider, TheOpenEditorIsOneChangeInProgressUntilItCloses)
 {
-    TextSlider field;
-    configureAsTarget (field);
-    field.setSize (100, 24);
-    const juce::Point<float> centre (50.0f, 12.0f);
-    const auto event = Snapshot::mouseEvent (field, centre, centre);
+    for (const bool escape : { true, false })
+    {
+        SCOPED_TRACE (escape ? "escape" : "return with the text unchanged");
+        TargetField field;
+        field.getLabel().showEditor();
+        MessageLoop::runFor (200);
+        EXPECT_TRUE ((bool) field.getGestureValue().getValue());
 
-    juce::MouseWheelDetails wheel {};
-    wheel.deltaY = 0.5f; // an accumulator of 0.5 holds five intervals
-    field.mouseWheelMove (event, wheel);
-    EXPECT_NEAR (field.getValue(), -15.5, 1e-9);
-
-    field.mouseWheelMove (event, wheel); // the same time stamp: ignored
-    EXPECT_NEAR (field.getValue(), -15.5, 1e-9);
-
-    field.setEnabled (false);
-    juce::Thread::sleep (2);
-    field.mouseWheelMove (Snapshot::mouseEvent (field, centre, centre), wheel);
-    EXPECT_NEAR (field.getValue(), -15.5, 1e-9) << "disabled";
+        field.getLabel().hideEditor (escape);
+        Snapshot::deliverMessages();
+        EXPECT_FALSE ((bool) field.getGestureValue().getValue());
+        EXPECT_NEAR (field.getValue(), -16.0, 1.0e-9);
+    }
 }

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "MoveAwayForFineAdjustmentLookAndFeel.h"
+#include "MoveAwayForFineAdjustmentSlider.h"
+#include "PowerButton.h"
+#include "TextSlider.h"
+#include "UndoRedoButton.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// The right-hand column of the main view: "adjust to", the target, the power
+// switch, the fader, undo and redo and the sync group box. It only lays out
+// and draws them; what their events do is the container's business, which
+// listens to the widgets directly.
+class AdjustmentComponent : public juce::Component,
+                            private juce::Button::Listener,
+                            private juce::Value::Listener
+{
+public:
+    // The container's "buttons in the section" flag and "show sync box" setting.
+    AdjustmentComponent (juce::Value& buttonsInSection, juce::Value& showSyncBox);
+    ~AdjustmentComponent() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    juce::TextButton& getAdjustToButton() { return adjustToButton; }
+    TextSlider& getTargetField() { return targetField; }
+    PowerButton& getPowerButton() { return powerButton; }
+    MoveAwayForFineAdjustmentSlider& getFader() { return fader; }
+    UndoRedoButton& getUndoButton() { return undoButton; }
+    UndoRedoButton& getRedoButton() { return redoButton; }
+    juce::ComboBox& getSyncBox() { return syncBox; }
+
+    // The column is designed 90 units wide: one unit in pixels.
+    float getScale() const { return (float) getWidth() / 90.0f; }
+    int getTopOffset() const { return topOffset; }
+
+private:
+    void buttonClicked (juce::Button* button) override;
+    void valueChanged (juce::Value& value) override;
+
+    juce::TextButton adjustToButton { "adjust to" };
+    TextSlider targetField;
+    PowerButton powerButton;
+    MoveAwayForFineAdjustmentLookAndFeel faderLookAndFeel;
+    MoveAwayForFineAdjustmentSlider fader;
+    UndoRedoButton undoButton { UndoRedoButton::undo };
+    UndoRedoButton redoButton { UndoRedoButton::redo };
+    juce::ComboBox syncBox { "syncBox" };
+    juce::Value showSyncBoxValue;
+    juce::Value buttonsInSectionValue;
+    int topOffset = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AdjustmentComponent)
+};
