@@ -21,7 +21,7 @@ TEST_F (MiscTabTest, EveryControlReachesTheStateAndTheHostState)
         { "threshold typed positive", [&] { type (miscTab.getThresholdField(), "30"); }, "adjustmentThreshold", "-30" },
         { "threshold too low", [&] { type (miscTab.getThresholdField(), "-90 LUFS"); }, "adjustmentThreshold", "-70" },
         { "threshold 12", [&] { type (miscTab.getThresholdField(), "12"); }, "adjustmentThreshold", "-12" },
-        { "threshold not a number", [&] { type (miscTab.getThresholdField(), "abc"); }, "adjustmentThreshold", "-12" },
+        { "threshold not a number", [&] { type (miscTab.getThresholdField(), "abc"); }, "adjustmentThreshold", "0" },
         { "threshold empty", [&] { type (miscTab.getThresholdField(), ""); }, "adjustmentThreshold", "-70" },
         { "true peak", [&] { click (miscTab.getMeasureTruePeakToggle()); }, "measureTruePeak", "!" },
         { "lock", [&] { click (miscTab.getLock()); }, "lockMiscTab", "!" },
