@@ -617,6 +617,8 @@ void DorvikAudioProcessor::notifyHostOfStateChange()
 //==============================================================================
 void DorvikAudioProcessor::timerCallback()
 {
+    const juce::ScopedLock lock (stateLock);
+
     if (const bool reset = resetParameter->get(); reset != resetShadow)
     {
         resetShadow = reset;
@@ -833,6 +835,7 @@ void DorvikAudioProcessor::loadStateFromXml (const juce::XmlElement& xml, bool i
 
 void DorvikAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    const juce::ScopedLock lock (stateLock);
     copyXmlToBinary (*createStateXml ({}, true), destData);
 }
 
@@ -845,6 +848,8 @@ void DorvikAudioProcessor::setStateInformation (const void* data, int sizeInByte
 
     if (xml == nullptr)
         return;
+
+    const juce::ScopedLock lock (stateLock);
 
     // Pro Tools saves the state of an instance it has just created: nothing
     // but defaults, which must not override the user's startup preset.

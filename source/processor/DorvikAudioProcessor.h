@@ -227,10 +227,19 @@ public:
     LoudnessHistoryData& getHistory() { return loudnessHistory; }
     Synchroniser& getSynchroniser() { return synchroniser; }
 
+    // Hosts get and set the state on threads of their own, and JUCE's Linux
+    // plug-ins may run their message loop on another thread than the host's
+    // calls. This guards the state members while the state is got or set,
+    // while the timer acts on them and while the editor follows them. Never
+    // taken on the audio thread.
+    juce::CriticalSection& getStateLock() { return stateLock; }
+
     // The host is detected at construction; tests pretend to be another.
     void setHostType (juce::PluginHostType::HostType type) { hostType = type; }
 
 private:
+    juce::CriticalSection stateLock;
+
     class FinalCutTimer : public juce::Timer
     {
     public:

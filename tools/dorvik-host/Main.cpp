@@ -7,7 +7,13 @@
 //   dorvik-host state PLUGIN     (state chunks between two instances)
 //   dorvik-host target PLUGIN    (the target set right after creation)
 //   dorvik-host editor PLUGIN    (the plug-in window; needs a display)
+//   dorvik-host threads PLUGIN   (automation and states from host threads)
+//   dorvik-host instances PLUGIN (32 instances in four sync groups)
+//   dorvik-host cycles PLUGIN    (rate changes under the open editor)
+//   dorvik-host soak PLUGIN [SECONDS] (all of it for a while; 60 s unless given)
+//   The last four need a display.
 
+#include "ConcurrentHostChecks.h"
 #include "PluginChecks.h"
 #include "PluginLoader.h"
 
@@ -22,7 +28,9 @@ namespace
                      "       dorvik-host sync PLUGIN\n"
                      "       dorvik-host state PLUGIN\n"
                      "       dorvik-host target PLUGIN\n"
-                     "       dorvik-host editor PLUGIN\n";
+                     "       dorvik-host editor PLUGIN\n"
+                     "       dorvik-host threads|instances|cycles PLUGIN\n"
+                     "       dorvik-host soak PLUGIN [SECONDS]\n";
         return 2;
     }
 
@@ -40,6 +48,24 @@ namespace
         {
             std::cerr << "cannot load " << args[1] << ": " << error << std::endl;
             return 1;
+        }
+
+        if (command == "threads" || command == "instances" || command == "cycles" || command == "soak")
+        {
+            const auto path = juce::File::getCurrentWorkingDirectory().getChildFile (args[1]);
+            ConcurrentHostChecks concurrent ([&]
+            {
+                return loader.load (args[1], 48000.0, 512, error);
+            }, loader.getLastFormatName(), path);
+
+            // The checks make instances of their own.
+            plugin.reset();
+            const bool ok = command == "threads"   ? concurrent.checkThreads()
+                          : command == "instances" ? concurrent.checkManyInstances()
+                          : command == "cycles"    ? concurrent.checkPrepareCycles()
+                                                   : concurrent.soak (args.size() > 2 ? args[2].getDoubleValue() : 60.0);
+            std::cout << (ok ? "all checks passed" : "SOME CHECKS FAILED") << std::endl;
+            return ok ? 0 : 1;
         }
 
         PluginChecks checks (*plugin, loader.getLastFormatName());
@@ -86,6 +112,14 @@ namespace
             return usage();
 
         const auto what = args.size() > 2 ? args[2] : juce::String ("all");
+        const juce::StringArray known { "identity", "parameters", "layouts", "audio", "rates", "badsamples", "restore", "all" };
+
+        // A misspelt check would otherwise run nothing and pass.
+        if (! known.contains (what))
+        {
+            std::cerr << "unknown check: " << what << std::endl;
+            return usage();
+        }
         bool ok = true;
 
         if (what == "identity" || what == "all")
