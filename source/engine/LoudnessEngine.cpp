@@ -117,6 +117,7 @@ void LoudnessEngine::processBlock (const juce::AudioBuffer<float>& buffer)
     // The filters' state decays into denormals after the music stops; the
     // analyser and the benchmarks call here without the processor's guard.
     juce::ScopedNoDenormals noDenormals;
+    applyRequestedReset();
     const int numSamples = buffer.getNumSamples();
 
     // Keeps the allocation when a block is shorter than the prepared size, so
@@ -447,8 +448,30 @@ int LoudnessEngine::getSamplesIntoCurrentBlock() const
     return (subBlockCounter - 1) * samplesPerSubBlock + samplesInSubBlock;
 }
 
+void LoudnessEngine::requestReset()
+{
+    for (auto* value : { &integratedLoudness, &shortTermLoudness, &maximumShortTermLoudness, &momentaryLoudness,
+                         &maximumMomentaryLoudness, &loudnessRangeStart, &loudnessRangeEnd })
+        value->store (noValue);
+
+    blockCount.store (0);
+    measuredSeconds.store (0.0);
+
+    if (history != nullptr)
+        history->clear();
+
+    resetRequested.store (true);
+}
+
+void LoudnessEngine::applyRequestedReset()
+{
+    if (resetRequested.exchange (false))
+        reset();
+}
+
 void LoudnessEngine::reset()
 {
+    resetRequested.store (false);
     preFilter.reset();
     rlbFilter.reset();
 

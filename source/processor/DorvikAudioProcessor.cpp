@@ -46,6 +46,7 @@ namespace
 }
 
 thread_local bool DorvikAudioProcessor::adjustingInAudioPath = false;
+thread_local bool DorvikAudioProcessor::processingBlock = false;
 
 //==============================================================================
 DorvikAudioProcessor::BoolParameterBumpGenerator::BoolParameterBumpGenerator()
@@ -258,9 +259,15 @@ float DorvikAudioProcessor::computeTargetOutputFactor() const
 void DorvikAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
+    const juce::ScopedValueSetter<bool> inProcessBlock (processingBlock, true);
     const int numSamples = buffer.getNumSamples();
 
+    // The gain the host automates is heard even when the message thread is
+    // held up: JUCE's Linux VST2 leaves its own message thread stopped
+    // after the window was open while the host's threads called in.
+    takeOverAdjustmentGain();
     outputGainFactor.store (computeTargetOutputFactor());
+    loudnessEngine.applyRequestedReset();
 
     if (measurementGain != 1.0f && ! buffer.hasBeenCleared())
     {
@@ -550,7 +557,10 @@ float DorvikAudioProcessor::getMaximumTruePeak (bool afterAdjustment) const
 //==============================================================================
 void DorvikAudioProcessor::resetMeasurement()
 {
-    loudnessEngine.reset();
+    if (processingBlock)
+        loudnessEngine.reset();
+    else
+        loudnessEngine.requestReset();
 
     if (adjustmentGainParameter != nullptr)
     {
@@ -816,6 +826,8 @@ void DorvikAudioProcessor::updateEffectiveTruePeakTolerance()
 //==============================================================================
 juce::AudioProcessorEditor* DorvikAudioProcessor::createEditor()
 {
+    // The editor reads the state as it builds itself.
+    const juce::ScopedLock lock (stateLock);
     return new DorvikAudioProcessorEditor (*this);
 }
 

@@ -299,7 +299,8 @@ private:
     Synchroniser synchroniser { *this };
 
     std::atomic<float> lastAdjustmentGainDb { 0.0f };
-    float measurementGain = 1.0f;
+    // Written by a reset on either thread, read by the audio path.
+    std::atomic<float> measurementGain { 1.0f };
     std::atomic<float> outputGainFactor { 1.0f };
 
     // The history is created first: the engine and the meter write into it.
@@ -310,7 +311,7 @@ private:
     // The host's position at the current block, for the history's musical time.
     juce::AudioPlayHead::PositionInfo hostPosition;
     bool measureTruePeakInAudioPath = true;
-    float previousOutputGainFactor = 1.0f;
+    std::atomic<float> previousOutputGainFactor { 1.0f };
     std::atomic<int64_t> samplesMeasured { 0 };
     std::atomic<double> secondsMeasured { 0.0 };
 
@@ -322,6 +323,9 @@ private:
 
     bool isPlaying = false;
     int ticksSinceLastBlock = 0;
+    // Set on the thread that runs processBlock while it runs: a reset from
+    // there restarts the engine at once, from elsewhere with the next block.
+    static thread_local bool processingBlock;
     // Set only on the thread that runs the audio path's own "adjust to".
     static thread_local bool adjustingInAudioPath;
 
