@@ -112,7 +112,9 @@ private:
     int samplesInSubBlock = 0;
 
     std::vector<double> channelShortTermMeanSquares;
-    std::vector<double> channelMomentaryMeanSquares;
+    // Atomics: the reader of the per-channel loudness takes them on its own
+    // thread while the audio thread writes them.
+    std::vector<std::atomic<double>> channelMomentaryMeanSquares;
     std::vector<double> channelWeights;
     std::vector<float> channelMomentaryLoudness;
 

@@ -177,6 +177,7 @@ TEST_F (ConcurrentHost, AutomationAndStatesFromAHostThreadWhileAudioAndEditorRun
         MessageLoop::runFor (120);
         editor->createComponentSnapshot (editor->getLocalBounds());
         MessageLoop::runFor (80);
+        processor->editorBeingDeleted (editor.get());
         editor.reset();
         MessageLoop::runFor (50);
     }
