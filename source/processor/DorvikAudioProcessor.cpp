@@ -132,6 +132,7 @@ DorvikAudioProcessor::DorvikAudioProcessor()
     // makes to it from now is its own and wins.
     pushTargetToParameter();
     adjustmentTargetShadow = adjustmentTargetParameter->get();
+    measureTruePeakForAudio.store (measureTruePeak);
     startTimer (50);
 }
 
@@ -285,9 +286,9 @@ void DorvikAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
 
     if (pauseParameter == nullptr || ! pauseParameter->get())
     {
-        if (measureTruePeak != measureTruePeakInAudioPath)
+        if (const bool wanted = measureTruePeakForAudio.load(); wanted != measureTruePeakInAudioPath)
         {
-            measureTruePeakInAudioPath = measureTruePeak;
+            measureTruePeakInAudioPath = wanted;
 
             // The windows restart where the engine's 100 ms block is, so
             // both land in the same history records.
@@ -628,6 +629,7 @@ void DorvikAudioProcessor::notifyHostOfStateChange()
 void DorvikAudioProcessor::timerCallback()
 {
     const juce::ScopedLock lock (stateLock);
+    measureTruePeakForAudio.store (measureTruePeak);
 
     if (const bool reset = resetParameter->get(); reset != resetShadow)
     {
@@ -771,6 +773,7 @@ void DorvikAudioProcessor::followInterfaceSize()
 
 void DorvikAudioProcessor::followLoadedState()
 {
+    measureTruePeakForAudio.store (measureTruePeak);
     pushTargetToParameter();
     truePeakToleranceShadow = truePeakTolerance;
     updateEffectiveTruePeakTolerance();

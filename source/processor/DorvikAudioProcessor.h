@@ -311,6 +311,9 @@ private:
     // The host's position at the current block, for the history's musical time.
     juce::AudioPlayHead::PositionInfo hostPosition;
     bool measureTruePeakInAudioPath = true;
+    // "measureTruePeak" as the timer last saw it: the state member belongs
+    // to the message thread, the audio path reads this copy.
+    std::atomic<bool> measureTruePeakForAudio { true };
     std::atomic<float> previousOutputGainFactor { 1.0f };
     std::atomic<int64_t> samplesMeasured { 0 };
     std::atomic<double> secondsMeasured { 0.0 };

@@ -781,7 +781,7 @@ bool ConcurrentHostChecks::soak (double seconds)
         if (! settled.has_value() && elapsed() >= settleSeconds)
         {
             settled = now;
-            print ("     after " + juce::String (elapsed(), 0) + " s: " + now.toString());
+            print ("     after " + juce::String (juce::roundToInt (elapsed())) + " s: " + now.toString());
         }
         else if (settled.has_value())
         {
