@@ -242,6 +242,21 @@ float ConcurrentHostChecks::parameterValue (juce::AudioPluginInstance& instance,
 
 std::unique_ptr<juce::DocumentWindow> ConcurrentHostChecks::openEditor (juce::AudioPluginInstance& instance)
 {
+    // JUCE's VST2 hosting opens a plug-in's window only once its own is on
+    // the desktop, and there the plug-in's X calls fail (BadAtom) on the
+    // virtual display. Off the desktop it merely asks for the size, and that
+    // alone makes the framework's VST2 wrapper stop the plug-in's message
+    // thread until the instance goes: its timers would never run again. So
+    // the VST2 runs these checks without a window.
+    if (format == "VST")
+    {
+        if (! windowNoteShown)
+            print ("not applicable to VST in this host: the plug-in window (it cannot be opened on the virtual display)");
+
+        windowNoteShown = true;
+        return {};
+    }
+
     auto window = std::make_unique<juce::DocumentWindow> ("Dorvik 2", juce::Colours::black,
                                                          juce::DocumentWindow::closeButton, false);
     window->setUsingNativeTitleBar (true);
@@ -687,7 +702,8 @@ bool ConcurrentHostChecks::checkPrepareCycles()
             pumpMessages (20);
         }
 
-        expect (exact && finite, what + " under the open editor: the audio passes bit-exact at unity");
+        expect (exact && finite, what + (window != nullptr ? " under the open editor" : "")
+                                     + ": the audio passes bit-exact at unity");
 
         // The framework's VST3 wrapper allocates in its own block handling
         // (JuceVST3Component::processAudio) on every call, before our code

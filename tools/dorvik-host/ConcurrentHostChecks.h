@@ -64,4 +64,5 @@ private:
     juce::String format;
     juce::File pluginPath;
     bool allPassed = true;
+    bool windowNoteShown = false;
 };
