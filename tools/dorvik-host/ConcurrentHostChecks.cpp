@@ -470,7 +470,7 @@ bool ConcurrentHostChecks::checkThreads()
 bool ConcurrentHostChecks::checkManyInstances()
 {
     allPassed = true;
-    const Watchdog watchdog (300, "the many-instances check");
+    const Watchdog watchdog (240, "the many-instances check");
 
     // A VST3 bundle's binary lies inside it.
     auto binary = pluginPath;
