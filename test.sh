@@ -2,7 +2,7 @@
 # Installs what is missing, builds everything and runs every test: unit tests,
 # the built plug-ins in the project's host (x86_64 VST2, VST3, LV2), the i386
 # VST2 in the i386 host, the sanitizer builds (ASan + UBSan of the unit
-# tests and the VST2 in its host, TSan of the threaded engine) and the fuzz
+# tests and the VST2 in its host, TSan of the engine and the processor) and the fuzz
 # targets for state chunks and preset files (60 s each). Ends with
 # ctest's summary.
 set -euo pipefail
@@ -18,7 +18,7 @@ configure_and_build "$BUILD_I386" -DCMAKE_BUILD_TYPE=Release \
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
 configure_and_build "$BUILD_ASAN" -DCMAKE_BUILD_TYPE=Debug -DDORVIK_SANITIZE=ON
 
-echo "== ThreadSanitizer build (the threaded engine parts)"
+echo "== ThreadSanitizer build (the engine and the processor)"
 configure_and_build "$BUILD_TSAN" -DCMAKE_BUILD_TYPE=Debug -DDORVIK_TSAN=ON -DDORVIK_BENCH=OFF
 
 echo "== fuzzing build (clang, libFuzzer, ASan + UBSan)"

@@ -101,7 +101,10 @@ void LoudnessEngine::prepareToPlay (double newSampleRate, int numChannels, int b
 
     subBlockRing.assign ((size_t) numChannels, std::vector<double> ((size_t) ringLength, 0.0));
     channelShortTermMeanSquares.assign ((size_t) numChannels, 0.0);
-    channelMomentaryMeanSquares.assign ((size_t) numChannels, 0.0);
+    channelMomentaryMeanSquares = std::vector<std::atomic<double>> ((size_t) numChannels);
+
+    for (auto& meanSquare : channelMomentaryMeanSquares)
+        meanSquare.store (0.0);
 
     if (channelWeights.empty())
         channelWeights.assign (std::begin (initialChannelWeights), std::end (initialChannelWeights));
@@ -117,6 +120,7 @@ void LoudnessEngine::processBlock (const juce::AudioBuffer<float>& buffer)
     // The filters' state decays into denormals after the music stops; the
     // analyser and the benchmarks call here without the processor's guard.
     juce::ScopedNoDenormals noDenormals;
+    applyRequestedReset();
     const int numSamples = buffer.getNumSamples();
 
     // Keeps the allocation when a block is shorter than the prepared size, so
@@ -221,7 +225,7 @@ void LoudnessEngine::completeSubBlock (int channels)
             momentary += ring[(size_t) ((ringPosition - k + ringLength) % ringLength)];
 
         channelShortTermMeanSquares[(size_t) ch] = shortTerm / shortTermWindowLength;
-        channelMomentaryMeanSquares[(size_t) ch] = momentary / momentaryWindowLength;
+        channelMomentaryMeanSquares[(size_t) ch].store (momentary / momentaryWindowLength, std::memory_order_relaxed);
 
         shortTermSum += channelWeights[(size_t) ch] * channelShortTermMeanSquares[(size_t) ch];
         momentarySum += channelWeights[(size_t) ch] * channelMomentaryMeanSquares[(size_t) ch];
@@ -437,7 +441,7 @@ std::vector<float>& LoudnessEngine::getChannelMomentaryLoudness()
                                         channelWeights.size());
 
     for (size_t ch = 0; ch < channels; ++ch)
-        channelMomentaryLoudness[ch] = loudnessOrNoValue (channelMomentaryMeanSquares[ch] * channelWeights[ch]);
+        channelMomentaryLoudness[ch] = loudnessOrNoValue (channelMomentaryMeanSquares[ch].load (std::memory_order_relaxed) * channelWeights[ch]);
 
     return channelMomentaryLoudness;
 }
@@ -447,8 +451,30 @@ int LoudnessEngine::getSamplesIntoCurrentBlock() const
     return (subBlockCounter - 1) * samplesPerSubBlock + samplesInSubBlock;
 }
 
+void LoudnessEngine::requestReset()
+{
+    for (auto* value : { &integratedLoudness, &shortTermLoudness, &maximumShortTermLoudness, &momentaryLoudness,
+                         &maximumMomentaryLoudness, &loudnessRangeStart, &loudnessRangeEnd })
+        value->store (noValue);
+
+    blockCount.store (0);
+    measuredSeconds.store (0.0);
+
+    if (history != nullptr)
+        history->clear();
+
+    resetRequested.store (true);
+}
+
+void LoudnessEngine::applyRequestedReset()
+{
+    if (resetRequested.exchange (false))
+        reset();
+}
+
 void LoudnessEngine::reset()
 {
+    resetRequested.store (false);
     preFilter.reset();
     rlbFilter.reset();
 
@@ -461,8 +487,9 @@ void LoudnessEngine::reset()
     ringPosition = 0;
     samplesInSubBlock = 0;
     std::fill (channelShortTermMeanSquares.begin(), channelShortTermMeanSquares.end(), 0.0);
-    std::fill (channelMomentaryMeanSquares.begin(), channelMomentaryMeanSquares.end(), 0.0);
-    std::fill (channelMomentaryLoudness.begin(), channelMomentaryLoudness.end(), noValue);
+    // The per-channel loudness follows from these on its reader's thread.
+    for (auto& meanSquare : channelMomentaryMeanSquares)
+        meanSquare.store (0.0, std::memory_order_relaxed);
 
     blockCount.store (0);
     measuredSeconds.store (0.0);

@@ -28,6 +28,15 @@ public:
     void processBlock (const juce::AudioBuffer<float>& buffer);
     void reset();
 
+    // Any thread: the published values read "no value" and the history is
+    // emptied at once; the measurement itself restarts on the audio thread
+    // at the start of the next block, so that a reset from the message
+    // thread never clears what processBlock is writing.
+    void requestReset();
+
+    // Audio thread: a requested reset, if any, now.
+    void applyRequestedReset();
+
     void setUseGating (bool shouldUseGating) { useGating = shouldUseGating; }
     void setFreezeLraOnSilence (bool shouldFreeze) { freezeLraOnSilence = shouldFreeze; }
     void setHistory (LoudnessHistoryData* newHistory) { history = newHistory; }
@@ -88,6 +97,7 @@ private:
     int momentaryWindowLength = 40 * 441;
     int subBlockCounter = 1;
     std::atomic<int> blockCount { 0 };
+    std::atomic<bool> resetRequested { false };
     double sampleRate = 44100.0;
     std::atomic<double> measuredSeconds { 0.0 };
 
@@ -102,7 +112,9 @@ private:
     int samplesInSubBlock = 0;
 
     std::vector<double> channelShortTermMeanSquares;
-    std::vector<double> channelMomentaryMeanSquares;
+    // Atomics: the reader of the per-channel loudness takes them on its own
+    // thread while the audio thread writes them.
+    std::vector<std::atomic<double>> channelMomentaryMeanSquares;
     std::vector<double> channelWeights;
     std::vector<float> channelMomentaryLoudness;
 

@@ -46,6 +46,7 @@ namespace
 }
 
 thread_local bool DorvikAudioProcessor::adjustingInAudioPath = false;
+thread_local bool DorvikAudioProcessor::processingBlock = false;
 
 //==============================================================================
 DorvikAudioProcessor::BoolParameterBumpGenerator::BoolParameterBumpGenerator()
@@ -131,6 +132,7 @@ DorvikAudioProcessor::DorvikAudioProcessor()
     // makes to it from now is its own and wins.
     pushTargetToParameter();
     adjustmentTargetShadow = adjustmentTargetParameter->get();
+    measureTruePeakForAudio.store (measureTruePeak);
     startTimer (50);
 }
 
@@ -258,9 +260,15 @@ float DorvikAudioProcessor::computeTargetOutputFactor() const
 void DorvikAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
+    const juce::ScopedValueSetter<bool> inProcessBlock (processingBlock, true);
     const int numSamples = buffer.getNumSamples();
 
+    // The gain the host automates is heard even when the message thread is
+    // held up: JUCE's Linux VST2 leaves its own message thread stopped
+    // after the window was open while the host's threads called in.
+    takeOverAdjustmentGain();
     outputGainFactor.store (computeTargetOutputFactor());
+    loudnessEngine.applyRequestedReset();
 
     if (measurementGain != 1.0f && ! buffer.hasBeenCleared())
     {
@@ -278,9 +286,9 @@ void DorvikAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
 
     if (pauseParameter == nullptr || ! pauseParameter->get())
     {
-        if (measureTruePeak != measureTruePeakInAudioPath)
+        if (const bool wanted = measureTruePeakForAudio.load(); wanted != measureTruePeakInAudioPath)
         {
-            measureTruePeakInAudioPath = measureTruePeak;
+            measureTruePeakInAudioPath = wanted;
 
             // The windows restart where the engine's 100 ms block is, so
             // both land in the same history records.
@@ -557,7 +565,10 @@ float DorvikAudioProcessor::getMaximumTruePeak (bool afterAdjustment) const
 //==============================================================================
 void DorvikAudioProcessor::resetMeasurement()
 {
-    loudnessEngine.reset();
+    if (processingBlock)
+        loudnessEngine.reset();
+    else
+        loudnessEngine.requestReset();
 
     if (adjustmentGainParameter != nullptr)
     {
@@ -624,6 +635,9 @@ void DorvikAudioProcessor::notifyHostOfStateChange()
 //==============================================================================
 void DorvikAudioProcessor::timerCallback()
 {
+    const juce::ScopedLock lock (stateLock);
+    measureTruePeakForAudio.store (measureTruePeak);
+
     if (const bool reset = resetParameter->get(); reset != resetShadow)
     {
         resetShadow = reset;
@@ -774,6 +788,7 @@ void DorvikAudioProcessor::followInterfaceSize()
 
 void DorvikAudioProcessor::followLoadedState()
 {
+    measureTruePeakForAudio.store (measureTruePeak);
     pushTargetToParameter();
     truePeakToleranceShadow = truePeakTolerance;
     updateEffectiveTruePeakTolerance();
@@ -829,6 +844,8 @@ void DorvikAudioProcessor::updateEffectiveTruePeakTolerance()
 //==============================================================================
 juce::AudioProcessorEditor* DorvikAudioProcessor::createEditor()
 {
+    // The editor reads the state as it builds itself.
+    const juce::ScopedLock lock (stateLock);
     return new DorvikAudioProcessorEditor (*this);
 }
 
@@ -854,6 +871,7 @@ void DorvikAudioProcessor::loadStateFromXml (const juce::XmlElement& xml, bool i
 
 void DorvikAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    const juce::ScopedLock lock (stateLock);
     copyXmlToBinary (*createStateXml ({}, true), destData);
 }
 
@@ -866,6 +884,8 @@ void DorvikAudioProcessor::setStateInformation (const void* data, int sizeInByte
 
     if (xml == nullptr)
         return;
+
+    const juce::ScopedLock lock (stateLock);
 
     // Pro Tools saves the state of an instance it has just created: nothing
     // but defaults, which must not override the user's startup preset.

@@ -231,10 +231,19 @@ public:
     LoudnessHistoryData& getHistory() { return loudnessHistory; }
     Synchroniser& getSynchroniser() { return synchroniser; }
 
+    // Hosts get and set the state on threads of their own, and JUCE's Linux
+    // plug-ins may run their message loop on another thread than the host's
+    // calls. This guards the state members while the state is got or set,
+    // while the timer acts on them and while the editor follows them. Never
+    // taken on the audio thread.
+    juce::CriticalSection& getStateLock() { return stateLock; }
+
     // The host is detected at construction; tests pretend to be another.
     void setHostType (juce::PluginHostType::HostType type) { hostType = type; }
 
 private:
+    juce::CriticalSection stateLock;
+
     class FinalCutTimer : public juce::Timer
     {
     public:
@@ -294,7 +303,8 @@ private:
     Synchroniser synchroniser { *this };
 
     std::atomic<float> lastAdjustmentGainDb { 0.0f };
-    float measurementGain = 1.0f;
+    // Written by a reset on either thread, read by the audio path.
+    std::atomic<float> measurementGain { 1.0f };
     std::atomic<float> outputGainFactor { 1.0f };
 
     // The history is created first: the engine and the meter write into it.
@@ -305,7 +315,10 @@ private:
     // The host's position at the current block, for the history's musical time.
     juce::AudioPlayHead::PositionInfo hostPosition;
     bool measureTruePeakInAudioPath = true;
-    float previousOutputGainFactor = 1.0f;
+    // "measureTruePeak" as the timer last saw it: the state member belongs
+    // to the message thread, the audio path reads this copy.
+    std::atomic<bool> measureTruePeakForAudio { true };
+    std::atomic<float> previousOutputGainFactor { 1.0f };
     std::atomic<int64_t> samplesMeasured { 0 };
     std::atomic<double> secondsMeasured { 0.0 };
 
@@ -318,6 +331,9 @@ private:
     bool isPlaying = false;
     int ticksSinceLastBlock = 0;
     std::atomic<bool> automaticAdjustChangedGain { false };
+    // Set on the thread that runs processBlock while it runs: a reset from
+    // there restarts the engine at once, from elsewhere with the next block.
+    static thread_local bool processingBlock;
     // Set only on the thread that runs the audio path's own "adjust to".
     static thread_local bool adjustingInAudioPath;
 

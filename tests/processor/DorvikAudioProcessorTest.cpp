@@ -498,9 +498,11 @@ TEST_F (TruePeakRecords, SwitchedOnMidwayTheWindowsStartAtTheEngineBlock)
     ASSERT_TRUE (processor->getTruePeakMeter().waitUntilReady());
     processSilence (48000);
     processor->measureTruePeak = false;
+    tick();
     processSilence (58000);
     const int recordsBefore = processor->getHistory().getNumberOfRecords();
     processor->measureTruePeak = true;
+    tick();
 
     const int justAfterStart = burstInBlock (2, 50);
     const int justBeforeEnd = burstInBlock (2, blockLength() - 300);

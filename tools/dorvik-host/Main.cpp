@@ -9,7 +9,13 @@
 //   dorvik-host editor PLUGIN    (the plug-in window; needs a display)
 //   dorvik-host presetwindow PLUGIN (a preset picked in the window; needs a display)
 //   dorvik-host adjustwindow PLUGIN (a click on "adjust to" in the window)
+//   dorvik-host threads PLUGIN   (automation and states from host threads)
+//   dorvik-host instances PLUGIN (32 instances in four sync groups)
+//   dorvik-host cycles PLUGIN    (rate changes under the open editor)
+//   dorvik-host soak PLUGIN [SECONDS] (all of it for a while; 60 s unless given)
+//   The last four need a display.
 
+#include "ConcurrentHostChecks.h"
 #include "PluginChecks.h"
 #include "PluginLoader.h"
 
@@ -26,7 +32,9 @@ namespace
                      "       dorvik-host target PLUGIN\n"
                      "       dorvik-host editor PLUGIN\n"
                      "       dorvik-host presetwindow PLUGIN\n"
-                     "       dorvik-host adjustwindow PLUGIN\n";
+                     "       dorvik-host adjustwindow PLUGIN\n"
+                     "       dorvik-host threads|instances|cycles PLUGIN\n"
+                     "       dorvik-host soak PLUGIN [SECONDS]\n";
         return 2;
     }
 
@@ -44,6 +52,24 @@ namespace
         {
             std::cerr << "cannot load " << args[1] << ": " << error << std::endl;
             return 1;
+        }
+
+        if (command == "threads" || command == "instances" || command == "cycles" || command == "soak")
+        {
+            const auto path = juce::File::getCurrentWorkingDirectory().getChildFile (args[1]);
+            ConcurrentHostChecks concurrent ([&]
+            {
+                return loader.load (args[1], 48000.0, 512, error);
+            }, loader.getLastFormatName(), path);
+
+            // The checks make instances of their own.
+            plugin.reset();
+            const bool ok = command == "threads"   ? concurrent.checkThreads()
+                          : command == "instances" ? concurrent.checkManyInstances()
+                          : command == "cycles"    ? concurrent.checkPrepareCycles()
+                                                   : concurrent.soak (args.size() > 2 ? args[2].getDoubleValue() : 60.0);
+            std::cout << (ok ? "all checks passed" : "SOME CHECKS FAILED") << std::endl;
+            return ok ? 0 : 1;
         }
 
         PluginChecks checks (*plugin, loader.getLastFormatName());
@@ -92,6 +118,14 @@ namespace
             return usage();
 
         const auto what = args.size() > 2 ? args[2] : juce::String ("all");
+        const juce::StringArray known { "identity", "parameters", "layouts", "audio", "rates", "badsamples", "restore", "all" };
+
+        // A misspelt check would otherwise run nothing and pass.
+        if (! known.contains (what))
+        {
+            std::cerr << "unknown check: " << what << std::endl;
+            return usage();
+        }
         bool ok = true;
 
         if (what == "identity" || what == "all")

@@ -86,6 +86,13 @@ void DorvikAudioProcessorEditor::resized()
     resizeCorner.setBounds (getWidth() - corner, getHeight() - corner, corner, corner);
 }
 
+void DorvikAudioProcessorEditor::timerCallback()
+{
+    // A host may set the state from another thread meanwhile.
+    const juce::ScopedLock lock (dorvikProcessor.getStateLock());
+    followProcessor();
+}
+
 void DorvikAudioProcessorEditor::followProcessor()
 {
     const int width = dorvikProcessor.editorWidth;

@@ -33,7 +33,7 @@ public:
     static juce::Point<int> windowSizeFor (int width, int height, double scale);
 
 private:
-    void timerCallback() override { followProcessor(); }
+    void timerCallback() override;
     void applySize();
 
     DorvikAudioProcessor& dorvikProcessor;

@@ -588,6 +588,13 @@ void GuiContainer::updateResetColours()
 }
 
 //==============================================================================
+void GuiContainer::timerCallback()
+{
+    // A host may set the state from another thread meanwhile.
+    const juce::ScopedLock lock (processor.getStateLock());
+    refresh();
+}
+
 void GuiContainer::refresh()
 {
     if (const int channels = processor.getTotalNumInputChannels(); channels != numberOfChannels)

@@ -90,7 +90,7 @@ private:
     void updateResetColours();
     void reactToMirror (const juce::String& key);
 
-    void timerCallback() override { refresh(); }
+    void timerCallback() override;
     void valueChanged (juce::Value& value) override;
     void buttonClicked (juce::Button* button) override;
 
