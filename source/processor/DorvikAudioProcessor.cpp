@@ -386,7 +386,7 @@ void DorvikAudioProcessor::playbackStopped()
 
         // The timer records it: the audio path may not take the history's lock.
         if (adjustmentGainParameter->get() != before)
-            automaticAdjustChangedGain.store (true);
+            gainChangeToRecord.store (true);
     }
 
     isPlaying = false;
@@ -747,8 +747,9 @@ void DorvikAudioProcessor::timerCallback()
     if (isPlaying)
         detectHostStop();
 
-    // A gain the transport's "adjust to" set can be undone like any other.
-    if (automaticAdjustChangedGain.exchange (false))
+    // A gain the transport's "adjust to" or a host thread's state set can be
+    // undone like any other.
+    if (gainChangeToRecord.exchange (false))
         synchroniser.recordGainChange (adjustmentGainParameter->get(), SyncRegistry::now());
 }
 
@@ -862,8 +863,15 @@ void DorvikAudioProcessor::loadStateFromXml (const juce::XmlElement& xml, bool i
 
     // Until its first ticks are done the synchroniser takes the loaded gain
     // as its first entry; after them a loaded gain is a step to undo.
+    // The sync group's history is the message thread's: a host that loads the
+    // state on a thread of its own leaves the step to the timer.
     if (synchroniser.isPastFirstTicks() && adjustmentGainParameter->get() != gainBefore)
-        synchroniser.recordGainChange (adjustmentGainParameter->get(), SyncRegistry::now());
+    {
+        if (juce::MessageManager::existsAndIsCurrentThread())
+            synchroniser.recordGainChange (adjustmentGainParameter->get(), SyncRegistry::now());
+        else
+            gainChangeToRecord.store (true);
+    }
 
     if (xml.hasTagName ("DorvikState"))
         followLoadedState();

@@ -330,7 +330,7 @@ private:
 
     bool isPlaying = false;
     int ticksSinceLastBlock = 0;
-    std::atomic<bool> automaticAdjustChangedGain { false };
+    std::atomic<bool> gainChangeToRecord { false };
     // Set on the thread that runs processBlock while it runs: a reset from
     // there restarts the engine at once, from elsewhere with the next block.
     static thread_local bool processingBlock;
