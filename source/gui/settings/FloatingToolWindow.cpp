@@ -15,8 +15,11 @@ namespace
 }
 
 FloatingToolWindow::FloatingToolWindow (std::unique_ptr<Settings> content, juce::Value& showFloatingValue,
-                                        juce::String& stateText, juce::LookAndFeel& frameLookAndFeel)
-    : juce::DialogWindow ("Settings and Presets", juce::Colours::lightgrey, true, true), windowStateText (stateText)
+                                        juce::String& stateText, const juce::CriticalSection& lock,
+                                        juce::LookAndFeel& frameLookAndFeel)
+    : juce::DialogWindow ("Settings and Presets", juce::Colours::lightgrey, true, true),
+      windowStateText (stateText),
+      stateLock (lock)
 {
     setUsingNativeTitleBar (true);
     setResizable (true, false);
@@ -41,7 +44,13 @@ FloatingToolWindow::~FloatingToolWindow()
 
 void FloatingToolWindow::restorePlace()
 {
-    const bool restored = windowStateText.isNotEmpty() && restoreWindowStateFromString (windowStateText);
+    juce::String stored;
+    {
+        const juce::ScopedLock lock (stateLock);
+        stored = windowStateText;
+    }
+
+    const bool restored = stored.isNotEmpty() && restoreWindowStateFromString (stored);
 
     // A place stored on a display that is gone, or above the top of the
     // screen, would leave a window that cannot be reached.
@@ -88,7 +97,10 @@ void FloatingToolWindow::parentHierarchyChanged()
 
 void FloatingToolWindow::storeWindowState()
 {
-    if (const auto state = getWindowStateAsString(); state != windowStateText)
+    const auto state = getWindowStateAsString();
+    const juce::ScopedLock lock (stateLock);
+
+    if (state != windowStateText)
         windowStateText = state;
 }
 

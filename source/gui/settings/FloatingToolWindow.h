@@ -15,7 +15,8 @@ class FloatingToolWindow : public juce::DialogWindow,
 {
 public:
     FloatingToolWindow (std::unique_ptr<Settings> content, juce::Value& showFloatingValue,
-                        juce::String& windowStateText, juce::LookAndFeel& lookAndFeel);
+                        juce::String& windowStateText, const juce::CriticalSection& stateLock,
+                        juce::LookAndFeel& lookAndFeel);
     ~FloatingToolWindow() override;
 
     void closeButtonPressed() override;
@@ -43,6 +44,8 @@ private:
 
     juce::Value showValue;
     juce::String& windowStateText;
+    // The host may take the state text on a thread of its own.
+    const juce::CriticalSection& stateLock;
     juce::BorderSize<int> appliedFrame { -1 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FloatingToolWindow)

@@ -129,5 +129,5 @@ void SettingsPanel::openFloatingWindow()
     frame->setLookAndFeel (&lookAndFeel);
     frame->setSize (frameWidth, FloatingToolWindow::defaultHeight);
     floatingWindow = std::make_unique<FloatingToolWindow> (std::move (frame), showFloatingValue, windowStateText,
-                                                           lookAndFeel);
+                                                           processor.getStateLock(), lookAndFeel);
 }
