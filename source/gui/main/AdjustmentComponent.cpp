@@ -110,8 +110,9 @@ void AdjustmentComponent::paint (juce::Graphics& g)
     const int r = (int) (s * (t + 65));
     const auto darker = sectionGrey.darker (0.8f);
 
+    // A window lower than the head leaves no room below it.
     g.setColour (sectionGrey);
-    g.fillRect (0, r, getWidth(), getHeight() - r);
+    g.fillRect (0, r, getWidth(), juce::jmax (0, getHeight() - r));
 
     // The dark head with a notch at the left pointing at the target and a
     // tooth at the bottom pointing at the power button.

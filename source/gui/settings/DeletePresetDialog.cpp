@@ -103,7 +103,9 @@ void DeletePresetDialog::DeletePresetComponent::open()
         dialog->toFront (false);
     }
 
-    grabKeyboardFocus();
+    // A window the host keeps hidden cannot take the keyboard.
+    if (isShowing())
+        grabKeyboardFocus();
 }
 
 void DeletePresetDialog::DeletePresetComponent::buttonClicked (juce::Button* button)

@@ -102,7 +102,10 @@ void SavePresetDialog::SavePresetComponent::open()
     replaceButton.setEnabled (! presets.isCurrentPresetReadOnly());
     createButton.setEnabled (nameField.getText().isNotEmpty());
 
-    nameField.grabKeyboardFocus();
+    // A window the host keeps hidden cannot take the keyboard.
+    if (nameField.isShowing())
+        nameField.grabKeyboardFocus();
+
     nameField.selectAll();
     showSavePresetDialog = false;
 }

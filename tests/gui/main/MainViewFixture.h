@@ -6,6 +6,7 @@
 #include "gui/main/DorvikAudioProcessorEditor.h"
 #include "processor/DorvikAudioProcessor.h"
 #include "support/FreshUserFolder.h"
+#include "support/OnScreen.h"
 #include "support/Snapshot.h"
 #include "support/TestSignals.h"
 
@@ -16,6 +17,7 @@ class MainView : public ::testing::Test
 protected:
     void SetUp() override
     {
+        OnScreen::ignoreXErrors(); // before any window a test opens, the floating settings included
         FreshUserFolder::clear();
         processor = std::make_unique<DorvikAudioProcessor>();
         processor->prepareToPlay (48000.0, 512);
@@ -32,6 +34,9 @@ protected:
     GuiContainer& openEditor()
     {
         editor = std::make_unique<DorvikAudioProcessorEditor> (*processor);
+        if (editorOnScreen)
+            OnScreen::show (*editor);
+
         container().refresh();
         Snapshot::deliverMessages();
         return container();
@@ -80,5 +85,10 @@ protected:
 
     std::unique_ptr<DorvikAudioProcessor> processor;
     std::unique_ptr<DorvikAudioProcessorEditor> editor;
+
+    // Set by the fixtures whose tests type: only a window on the screen, as
+    // the user's is, takes the keyboard focus that a text field asks for. The
+    // others stay off it, where the snapshots show no focus.
+    bool editorOnScreen = false;
 };
 

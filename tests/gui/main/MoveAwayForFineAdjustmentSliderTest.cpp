@@ -5,6 +5,7 @@
 #include "gui/main/MoveAwayForFineAdjustmentSlider.h"
 
 #include "UserEvents.h"
+#include "support/OnScreen.h"
 #include "support/Snapshot.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +30,7 @@ namespace
             fader.setRange (-60.0, 60.0, 0.01);
             fader.setBounds (0, 0, 68, 300);
             fader.addListener (&counter);
+            OnScreen::show (fader);
         }
 
         ~Fader() override

@@ -4,6 +4,7 @@
 #include "gui/main/TextSlider.h"
 
 #include "UserEvents.h"
+#include "support/OnScreen.h"
 #include "support/Snapshot.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,7 @@ namespace
             setSuffix (" LUFS");
             setForceNegative (true);
             setSize (72, 22);
+            OnScreen::show (*this);
             Snapshot::deliverMessages();
         }
 

@@ -45,9 +45,8 @@ TEST_F (SettingsView, PresetListHasItsHeadingsAndFollowsTheSelection)
 
 TEST_F (SettingsView, SaveDialogCreatesNewPresetsFromTheKeyboard)
 {
-    editor = std::make_unique<DorvikAudioProcessorEditor> (*processor);
-    editor->addToDesktop (0);
-    editor->setVisible (true);
+    editorOnScreen = true;
+    openEditor();
     tick();
     auto& dialog = glue().getSavePresetDialog();
     auto& form = dialog.getPanel();

@@ -19,6 +19,7 @@ protected:
     {
         MainView::SetUp();
         processor->setRateAndBufferSizeDetails (48000.0, 512); // as a host does before it prepares
+        editorOnScreen = true; // a docked tab types into the editor
         openEditor();
     }
 
@@ -37,7 +38,7 @@ protected:
         window = std::make_unique<juce::Component>();
         window->setSize (result.getWidth(), result.getHeight());
         window->addAndMakeVisible (result);
-        window->setVisible (true);
+        OnScreen::show (*window);
         tab = std::move (created);
         Snapshot::deliverMessages();
         return result;

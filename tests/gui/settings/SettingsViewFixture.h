@@ -9,31 +9,9 @@
 #include "processor/PresetManager.h"
 #include "processor/SyncRegistry.h"
 
-#include <dlfcn.h>
-
 class SettingsView : public MainView
 {
 protected:
-    void SetUp() override
-    {
-        ignoreXErrors();
-        MainView::SetUp();
-    }
-
-    // A plug-in leaves X errors to its host, and the test display runs no
-    // window manager: the framework asks for the window manager's state of
-    // every window it puts on the screen, which the bare display answers
-    // with an error that would end the process.
-    static void ignoreXErrors()
-    {
-        using Handler = int (*) (void*, void*);
-        using SetHandler = Handler (*) (Handler);
-
-        if (auto* library = ::dlopen ("libX11.so.6", RTLD_LAZY))
-            if (auto setHandler = reinterpret_cast<SetHandler> (::dlsym (library, "XSetErrorHandler")))
-                setHandler ([] (void*, void*) { return 0; });
-    }
-
     SettingsAndDialogs& glue() { return container().getSettingsAndDialogs(); }
     SettingsPanel& panel() { return glue().getPanel(); }
     Settings::PresetSection& dockedRow() { return panel().getDockedSettings().getPresetSection(); }
