@@ -711,6 +711,15 @@ void GuiContainer::reactToMirror (const juce::String& key)
     {
         updateResetColours();
     }
+    else if (key == "copyrightNoticeRequested" && (bool) getMirror (key).getValue())
+    {
+        settingsAndDialogs->getMessageDialog().showMessage (
+            "Copyright notice",
+            "AAX is a trademark of Avid Technology.\nASIO is a trademark and software of Steinberg Media Technologies GmbH.\n"
+            "Audio Units is a trademark of Apple Inc.\nVST is a trademark of Steinberg Media Technologies GmbH.",
+            true);
+        getMirror (key) = false;
+    }
 }
 
 void GuiContainer::buttonClicked (juce::Button* button)

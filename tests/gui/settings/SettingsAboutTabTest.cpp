@@ -1,5 +1,6 @@
 #include "SettingsTabFixture.h"
 
+#include "gui/settings/MessageDialog.h"
 #include "gui/settings/SettingsAboutTab.h"
 
 using AboutTabTest = SettingsTab;
@@ -35,6 +36,12 @@ TEST_F (AboutTabTest, ShowsTheVersionAndAsksForTheNotice)
     EXPECT_EQ (notifications.count, 0) << "a request is no change of the saved state";
     EXPECT_FALSE ((bool) request.getValue());
     request.removeListener (&watcher);
+
+    // The main view shows the notice in its message dialog.
+    auto& dialog = container().getSettingsAndDialogs().getMessageDialog();
+    EXPECT_TRUE (dialog.isVisible());
+    EXPECT_EQ (dialog.getPanel().title.getText(), "Copyright notice");
+    EXPECT_TRUE (dialog.getPanel().message.getText().startsWith ("AAX is a trademark of Avid Technology.\nASIO"));
 }
 
 TEST_F (AboutTabTest, Snapshots)
