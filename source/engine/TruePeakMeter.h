@@ -71,8 +71,14 @@ public:
 
     static int automaticOversamplingExponent (double sampleRate, double maxUnderReadDb);
 
-    // Whether the oversampler for the last request is in place.
-    bool isReady() const { return oversamplerInPlace.load() && ! hasPendingRequest(); }
+    // Whether the oversampler for the last request is in place and the worker
+    // has let go of it. The requests are read before the claim: the worker
+    // clears them while it still holds the claim, and an offline caller that
+    // went on then would see its first blocks skipped.
+    bool isReady() const
+    {
+        return oversamplerInPlace.load() && ! hasPendingRequest() && state.load() == ready;
+    }
 
     // Offline callers (analyser, tests, benchmarks) that must not lose the
     // first blocks: waits up to timeoutMilliseconds. Never on the audio thread.
