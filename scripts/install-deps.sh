@@ -21,7 +21,7 @@ native=(
     libebur128-dev ffmpeg libsndfile1-dev
     xvfb xauth imagemagick x11-utils file
     clang libclang-rt-14-dev
-    valgrind
+    valgrind gdb
 )
 
 i386=(

@@ -160,9 +160,20 @@ public:
 
     ~HostThread() { stop(); }
 
+    // The framework's VST3 hosting takes the message manager's lock for a
+    // state call, so an action in progress may be waiting for the message
+    // thread: the message thread keeps dispatching until the action is done.
     void stop()
     {
         running = false;
+
+        while (! finished)
+        {
+            if (juce::MessageManager::getInstance()->isThisTheMessageThread())
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+            else
+                std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        }
 
         if (thread.joinable())
             thread.join();
@@ -179,12 +190,14 @@ private:
             actions.fetch_add (1);
             std::this_thread::sleep_for (std::chrono::microseconds (random.nextInt (maxPause)));
         }
+
+        finished = true;
     }
 
     std::function<void (juce::Random&)> action;
     const int maxPause;
     juce::Random random;
-    std::atomic<bool> running { true };
+    std::atomic<bool> running { true }, finished { false };
     std::atomic<int> actions { 0 };
     std::thread thread;
 };
