@@ -23,3 +23,22 @@ void setParameterInGesture (Parameter* parameter, Value value)
     *parameter = value;
     parameter->endChangeGesture();
 }
+
+// A host may leave an on/off parameter anywhere between 0 and 1 (automation
+// curves, VST2): it reads on above one half. Setting it writes exactly 0 or
+// 1 unless it already holds that, so a restored state reads back as saved.
+inline void setParameterInGesture (juce::AudioParameterBool* parameter, bool value)
+{
+    if (parameter == nullptr)
+        return;
+
+    auto& hostParameter = static_cast<juce::AudioProcessorParameter&> (*parameter);
+    const float normalised = value ? 1.0f : 0.0f;
+
+    if (hostParameter.getValue() == normalised)
+        return;
+
+    hostParameter.beginChangeGesture();
+    hostParameter.setValueNotifyingHost (normalised);
+    hostParameter.endChangeGesture();
+}

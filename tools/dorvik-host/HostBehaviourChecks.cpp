@@ -410,11 +410,12 @@ bool PluginChecks::checkStateRestore()
     };
 
     // Normalised values; the target moves in tenths of a dB, the group in
-    // whole groups.
+    // whole groups. An automation curve may leave an on/off parameter at 0.7:
+    // on, but the restore must still bring back the 1 that was saved.
     const Setting settings[] = {
         { "Pause", 1.0f, 0.0f },
         { "Adjustment target", 30.0f / 60.0f, 48.0f / 60.0f },
-        { "Enable adjustment gain", 0.0f, 1.0f },
+        { "Enable adjustment gain", 1.0f, 0.7f },
         { "Adjustment gain", normalisedGain (4.5f), normalisedGain (-7.5f) },
         { "Sync group", 3.0f * groupStep, 5.0f * groupStep },
     };
