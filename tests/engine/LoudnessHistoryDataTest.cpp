@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 
 class LoudnessHistoryDataTest : public ::testing::Test
 {
@@ -224,4 +225,71 @@ TEST (LoudnessHistoryDataLimit, AtTheLimitTheOldestHourGoes)
     history.setTruePeak (-7.0f, -7.0f);
     EXPECT_EQ (history.getRecordAtTime ((block + 1) * 0.1 + 0.05).truePeak, -7.0f);
     EXPECT_EQ (history.getRecord (500).truePeak, -7.0f);
+}
+
+// The audio thread appends, and writes true peaks a few records behind (the
+// oversampler's latency), while the message thread's capacity step grows the
+// store and, past the limit, drops the oldest hour. Every record arrives once,
+// in order, with its own values; under ThreadSanitizer this also shows that
+// the step touches nothing the audio thread writes outside the lock.
+TEST (LoudnessHistoryDataThreads, TheCapacityStepRunsWhileTheAudioThreadAppends)
+{
+    std::atomic<float> gainFactor { 1.0f };
+    int timeCaptionMode = 1;
+    bool measureTruePeak = true;
+    constexpr int hour = LoudnessHistoryData::recordsPerHour;
+    LoudnessHistoryData history (&gainFactor, &timeCaptionMode, &measureTruePeak, 3 * hour);
+
+    // Block numbers below 2^24 are exact in a float, so each field names its block.
+    constexpr int total = 5 * hour;
+    constexpr int truePeakLag = 8;
+    const auto peakOf = [] (int block) { return (float) block + 0.5f; };
+    std::atomic<bool> audioDone { false };
+
+    std::thread audio ([&]
+    {
+        for (int block = 0; block < total; ++block)
+        {
+            history.appendLoudness (-(float) block, (float) block, 1.0f, 2.0f, 3.0f);
+
+            if (block >= truePeakLag)
+                history.setTruePeak (peakOf (block - truePeakLag), peakOf (block - truePeakLag));
+        }
+
+        audioDone = true;
+    });
+
+    while (! audioDone)
+    {
+        history.ensureCapacity();
+        std::this_thread::yield();
+    }
+
+    audio.join();
+    history.ensureCapacity();
+
+    const int count = history.getNumberOfRecords();
+    const int dropped = (int) std::llround (history.getRecord (0).measurementTime * 10.0) - 1;
+    EXPECT_GE (dropped, hour);
+    EXPECT_EQ (dropped % hour, 0);
+    ASSERT_EQ (dropped + count, total);
+
+    int wrong = 0;
+
+    for (int i = 0; i < count; ++i)
+    {
+        const int block = dropped + i;
+        const auto record = history.getRecord (i);
+        const float peak = block < total - truePeakLag ? peakOf (block) : HistoryRecord::emptyValue;
+
+        if (std::llround (record.measurementTime * 10.0) != block + 1 || record.shortTerm != (float) block
+            || record.momentary != -(float) block || record.truePeak != peak || record.maximumTruePeak != peak)
+        {
+            if (++wrong <= 5)
+                ADD_FAILURE() << "record " << i << " (block " << block << ") holds block " << record.shortTerm
+                              << ", true peak " << record.truePeak;
+        }
+    }
+
+    EXPECT_EQ (wrong, 0);
 }
