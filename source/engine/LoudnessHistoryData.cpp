@@ -14,16 +14,22 @@ LoudnessHistoryData::ContinuousLoudnessData::Chunk LoudnessHistoryData::Continuo
     return Chunk (new HistoryRecord[(size_t) recordsPerChunk]);
 }
 
+size_t LoudnessHistoryData::ContinuousLoudnessData::slotOf (int index) const
+{
+    // Readers call this for every sample they draw: a wrap by subtraction
+    // instead of a division by the table size.
+    const auto slot = (size_t) (firstChunk + index / recordsPerChunk);
+    return slot < chunkTable.size() ? slot : slot - chunkTable.size();
+}
+
 HistoryRecord& LoudnessHistoryData::ContinuousLoudnessData::recordAt (int index)
 {
-    const auto slot = (size_t) (firstChunk + index / recordsPerChunk) % chunkTable.size();
-    return chunkTable[slot][(size_t) (index % recordsPerChunk)];
+    return chunkTable[slotOf (index)][(size_t) (index % recordsPerChunk)];
 }
 
 const HistoryRecord& LoudnessHistoryData::ContinuousLoudnessData::recordAt (int index) const
 {
-    const auto slot = (size_t) (firstChunk + index / recordsPerChunk) % chunkTable.size();
-    return chunkTable[slot][(size_t) (index % recordsPerChunk)];
+    return chunkTable[slotOf (index)][(size_t) (index % recordsPerChunk)];
 }
 
 LoudnessHistoryData::ContinuousLoudnessData::Chunk& LoudnessHistoryData::ContinuousLoudnessData::slotAfterNewest()

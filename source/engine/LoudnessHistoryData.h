@@ -119,6 +119,7 @@ private:
         // then writes into resident memory and takes no page faults.
         static Chunk makeChunk();
 
+        size_t slotOf (int index) const;
         HistoryRecord& recordAt (int index);
         const HistoryRecord& recordAt (int index) const;
         int getCapacity() const { return numChunks * recordsPerChunk; }
