@@ -9,13 +9,73 @@ LoudnessHistoryData::ContinuousLoudnessData::~ContinuousLoudnessData() { stopTim
 
 void LoudnessHistoryData::ContinuousLoudnessData::timerCallback() { owner.ensureCapacity(); }
 
+LoudnessHistoryData::ContinuousLoudnessData::Chunk LoudnessHistoryData::ContinuousLoudnessData::makeChunk()
+{
+    return Chunk (new HistoryRecord[(size_t) recordsPerChunk]);
+}
+
+size_t LoudnessHistoryData::ContinuousLoudnessData::slotOf (int index) const
+{
+    // Readers call this for every sample they draw: a wrap by subtraction
+    // instead of a division by the table size.
+    const auto slot = (size_t) (firstChunk + index / recordsPerChunk);
+    return slot < chunkTable.size() ? slot : slot - chunkTable.size();
+}
+
+HistoryRecord& LoudnessHistoryData::ContinuousLoudnessData::recordAt (int index)
+{
+    return chunkTable[slotOf (index)][(size_t) (index % recordsPerChunk)];
+}
+
+const HistoryRecord& LoudnessHistoryData::ContinuousLoudnessData::recordAt (int index) const
+{
+    return chunkTable[slotOf (index)][(size_t) (index % recordsPerChunk)];
+}
+
+LoudnessHistoryData::ContinuousLoudnessData::Chunk& LoudnessHistoryData::ContinuousLoudnessData::slotAfterNewest()
+{
+    return chunkTable[(size_t) (firstChunk + numChunks) % chunkTable.size()];
+}
+
+void LoudnessHistoryData::ContinuousLoudnessData::dropOldestChunk()
+{
+    auto oldest = std::move (chunkTable[(size_t) firstChunk]);
+    firstChunk = (firstChunk + 1) % (int) chunkTable.size();
+    --numChunks;
+    numRecords -= recordsPerChunk;
+    droppedRecords += recordsPerChunk;
+    truePeakWriteIndex = juce::jmax (0, truePeakWriteIndex - recordsPerChunk);
+
+    slotAfterNewest() = std::move (oldest);
+    ++numChunks;
+}
+
+void LoudnessHistoryData::ContinuousLoudnessData::growOnTheAudioThread()
+{
+    if (isTableFull())
+    {
+        // As many records as the table holds are past the limit anyway.
+        dropOldestChunk();
+        return;
+    }
+
+    // Rather an allocation here than a lost record.
+    slotAfterNewest() = makeChunk();
+    ++numChunks;
+}
+
 //==============================================================================
 LoudnessHistoryData::LoudnessHistoryData (const std::atomic<float>* gainFactorSource, const int* timeCaptionModeSource,
                                           const bool* measureTruePeakSource, int limit)
     : gainFactor (gainFactorSource), timeCaptionMode (timeCaptionModeSource), recordLimit (limit), store (*this)
 {
     store.measureTruePeak = measureTruePeakSource;
-    store.records.reserve ((size_t) recordsPerHour);
+
+    // Chunks for the limit, one being filled past it and one prepared ahead.
+    const auto chunksForLimit = ((int64_t) juce::jmax (1, recordLimit) + recordsPerChunk - 1) / recordsPerChunk;
+    store.chunkTable.resize ((size_t) chunksForLimit + 2);
+    store.chunkTable[0] = ContinuousLoudnessData::makeChunk();
+    store.numChunks = 1;
     store.startTimer (10000);
 }
 
@@ -76,17 +136,22 @@ void LoudnessHistoryData::appendLoudness (float momentary, float shortTerm, floa
     record.loudnessRangeEnd = rangeEnd;
 
     const juce::ScopedLock sl (lock);
-    record.measurementTime = (double) (store.droppedRecords + (int64_t) store.records.size() + 1) * 0.1;
-    store.records.push_back (record);
+
+    if (store.numRecords == store.getCapacity())
+        store.growOnTheAudioThread();
+
+    record.measurementTime = (double) (store.droppedRecords + (int64_t) store.numRecords + 1) * 0.1;
+    store.recordAt (store.numRecords) = record;
+    ++store.numRecords;
 }
 
 void LoudnessHistoryData::setTruePeak (float blockPeakDb, float maximumDb)
 {
     const juce::ScopedLock sl (lock);
 
-    if (store.truePeakWriteIndex >= 0 && store.truePeakWriteIndex < (int) store.records.size())
+    if (store.truePeakWriteIndex >= 0 && store.truePeakWriteIndex < store.numRecords)
     {
-        auto& record = store.records[(size_t) store.truePeakWriteIndex];
+        auto& record = store.recordAt (store.truePeakWriteIndex);
         record.truePeak = blockPeakDb;
         record.maximumTruePeak = maximumDb;
         ++store.truePeakWriteIndex;
@@ -96,7 +161,7 @@ void LoudnessHistoryData::setTruePeak (float blockPeakDb, float maximumDb)
 void LoudnessHistoryData::startTruePeakAtEnd()
 {
     const juce::ScopedLock sl (lock);
-    store.truePeakWriteIndex = (int) store.records.size();
+    store.truePeakWriteIndex = store.numRecords;
 }
 
 void LoudnessHistoryData::startTruePeakAtBlock (int blockNumber)
@@ -109,7 +174,7 @@ void LoudnessHistoryData::clear()
 {
     // Runs on the audio thread too: the records go, the reserved space stays.
     const juce::ScopedLock sl (lock);
-    store.records.clear();
+    store.numRecords = 0;
     store.truePeakWriteIndex = 0;
     store.droppedRecords = 0;
 }
@@ -118,52 +183,38 @@ void LoudnessHistoryData::clear()
 size_t LoudnessHistoryData::getCapacity() const
 {
     const juce::ScopedLock sl (lock);
-    return store.records.capacity();
+    return (size_t) store.getCapacity();
+}
+
+size_t LoudnessHistoryData::getReservedBytes() const
+{
+    const juce::ScopedLock sl (lock);
+    return (size_t) store.numChunks * recordsPerChunk * sizeof (HistoryRecord)
+         + store.chunkTable.size() * sizeof (ContinuousLoudnessData::Chunk);
 }
 
 void LoudnessHistoryData::ensureCapacity()
 {
-    size_t count;
-    int firstToRefresh;
-
     {
         const juce::ScopedLock sl (lock);
-        count = store.records.size();
 
-        if (store.records.capacity() >= count + (size_t) headroomRecords)
+        if (store.numRecords > recordLimit && store.numRecords >= recordsPerChunk)
+            store.dropOldestChunk();
+
+        if (store.getCapacity() >= store.numRecords + headroomRecords || store.isTableFull())
             return;
-
-        firstToRefresh = juce::jmin ((int) count, store.truePeakWriteIndex);
     }
 
-    // The bulk copy runs without the lock: the audio thread only appends
-    // behind it (into reserved space) and writes true peaks from
-    // firstToRefresh on, which are copied again below.
-    std::vector<HistoryRecord> larger;
-    larger.reserve (count + (size_t) recordsPerHour);
-    larger.insert (larger.end(), store.records.begin(), store.records.begin() + (std::ptrdiff_t) count);
+    // Declared before the lock below, so that a chunk the audio thread made
+    // unnecessary meanwhile is freed after the lock is released.
+    auto chunk = ContinuousLoudnessData::makeChunk();
 
+    const juce::ScopedLock sl (lock);
+
+    if (store.getCapacity() < store.numRecords + headroomRecords && ! store.isTableFull())
     {
-        const juce::ScopedLock sl (lock);
-        auto& records = store.records;
-
-        if (records.size() < count)
-        {
-            // Cleared meanwhile; the old array is as good as new.
-            return;
-        }
-
-        std::copy (records.begin() + firstToRefresh, records.begin() + (std::ptrdiff_t) count, larger.begin() + firstToRefresh);
-        larger.insert (larger.end(), records.begin() + (std::ptrdiff_t) count, records.end());
-
-        if (larger.size() > (size_t) recordLimit)
-        {
-            larger.erase (larger.begin(), larger.begin() + recordsPerHour);
-            store.truePeakWriteIndex = juce::jmax (0, store.truePeakWriteIndex - recordsPerHour);
-            store.droppedRecords += recordsPerHour;
-        }
-
-        records.swap (larger);
+        store.slotAfterNewest() = std::move (chunk);
+        ++store.numChunks;
     }
 }
 
@@ -171,23 +222,23 @@ void LoudnessHistoryData::ensureCapacity()
 int LoudnessHistoryData::getNumberOfRecords() const
 {
     const juce::ScopedLock sl (lock);
-    return (int) store.records.size();
+    return store.numRecords;
 }
 
 HistoryRecord LoudnessHistoryData::getRecord (int index) const
 {
     const juce::ScopedLock sl (lock);
 
-    if (index < 0 || index >= (int) store.records.size())
+    if (index < 0 || index >= store.numRecords)
         return {};
 
-    return store.records[(size_t) index];
+    return store.recordAt (index);
 }
 
 HistoryRecord LoudnessHistoryData::getLastRecord() const
 {
     const juce::ScopedLock sl (lock);
-    return store.records.empty() ? HistoryRecord() : store.records.back();
+    return store.numRecords == 0 ? HistoryRecord() : store.recordAt (store.numRecords - 1);
 }
 
 int LoudnessHistoryData::indexAtTime (double seconds, int count) const
@@ -202,12 +253,12 @@ int LoudnessHistoryData::indexAtTime (double seconds, int count) const
 HistoryRecord LoudnessHistoryData::getRecordAtTime (double seconds) const
 {
     const juce::ScopedLock sl (lock);
-    const int count = (int) store.records.size();
+    const int count = store.numRecords;
 
     if (count == 0 || seconds < 0.1)
         return {};
 
-    return store.records[(size_t) indexAtTime (seconds, count)];
+    return store.recordAt (indexAtTime (seconds, count));
 }
 
 float LoudnessHistoryData::gainOffset() const
@@ -247,7 +298,7 @@ float LoudnessHistoryData::getLoudnessRangeAtTime (double seconds) const
 float LoudnessHistoryData::getMaximumTruePeakBetween (double startSeconds, double endSeconds) const
 {
     const juce::ScopedLock sl (lock);
-    const int count = (int) store.records.size();
+    const int count = store.numRecords;
 
     if (count == 0 || endSeconds < 0.1)
         return -400.0f;
@@ -259,11 +310,11 @@ float LoudnessHistoryData::getMaximumTruePeakBetween (double startSeconds, doubl
     if (first < last)
     {
         for (int i = first; i <= last; ++i)
-            peak = juce::jmax (peak, store.records[(size_t) i].truePeak);
+            peak = juce::jmax (peak, store.recordAt (i).truePeak);
     }
     else
     {
-        peak = store.records[(size_t) last].truePeak;
+        peak = store.recordAt (last).truePeak;
     }
 
     return withGainOffset (peak);

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 // One record per 100 ms block of the loudness engine.
@@ -30,6 +31,14 @@ struct HistoryRecord
 // and the mouse read-out. Records are never thinned; the store grows ahead of
 // the writer in steps of an hour (on the message thread) and is capped at a
 // week, so the audio thread appends into reserved space.
+//
+// The records live in chunks of an hour that never move once made: a growth
+// step builds one chunk outside the lock and only hangs it into the chunk
+// table under the lock, so it costs the same after a minute as after a week,
+// and the step never reads a record the audio thread may be writing. The
+// table is a ring sized for the limit, made once; at the limit the oldest
+// chunk leaves the front of the ring and comes back at its end as the next
+// chunk to fill.
 class LoudnessHistoryData
 {
 public:
@@ -40,6 +49,9 @@ public:
     };
 
     static constexpr int recordsPerHour = 36000;
+    // The limit drops an hour at a time, so an hour is one chunk and a drop
+    // retires exactly the oldest chunk.
+    static constexpr int recordsPerChunk = recordsPerHour;
     static constexpr int headroomRecords = 18000;
     static constexpr int maximumRecords = 6048000;
 
@@ -78,6 +90,9 @@ public:
     // For tests and the capacity step.
     size_t getCapacity() const;
     void ensureCapacity();
+    // Memory held for records and the chunk table, touched and resident
+    // (at construction: one hour of records).
+    size_t getReservedBytes() const;
     const juce::CriticalSection& getLock() const { return lock; }
 
     static MusicalPosition musicalPositionOf (const juce::AudioPlayHead::PositionInfo* position);
@@ -98,7 +113,29 @@ private:
         ~ContinuousLoudnessData() override;
         void timerCallback() override;
 
-        std::vector<HistoryRecord> records;
+        using Chunk = std::unique_ptr<HistoryRecord[]>;
+
+        // Builds every record, which touches every page: the audio thread
+        // then writes into resident memory and takes no page faults.
+        static Chunk makeChunk();
+
+        size_t slotOf (int index) const;
+        HistoryRecord& recordAt (int index);
+        const HistoryRecord& recordAt (int index) const;
+        int getCapacity() const { return numChunks * recordsPerChunk; }
+        bool isTableFull() const { return numChunks == (int) chunkTable.size(); }
+        Chunk& slotAfterNewest();
+        // The oldest hour goes; its chunk comes back as the next one to fill.
+        void dropOldestChunk();
+        // Audio thread, when the capacity step has not run for half an hour
+        // of records (or never runs, as in an offline measurement).
+        void growOnTheAudioThread();
+
+        // Slots outside the numChunks slots from firstChunk on are empty.
+        std::vector<Chunk> chunkTable;
+        int firstChunk = 0;
+        int numChunks = 0;
+        int numRecords = 0;
         int truePeakWriteIndex = 0;
         // Records dropped at the one-week limit since the reset: record i is
         // the engine's block droppedRecords + i.

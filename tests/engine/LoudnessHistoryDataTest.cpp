@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 
 class LoudnessHistoryDataTest : public ::testing::Test
 {
@@ -224,4 +225,208 @@ TEST (LoudnessHistoryDataLimit, AtTheLimitTheOldestHourGoes)
     history.setTruePeak (-7.0f, -7.0f);
     EXPECT_EQ (history.getRecordAtTime ((block + 1) * 0.1 + 0.05).truePeak, -7.0f);
     EXPECT_EQ (history.getRecord (500).truePeak, -7.0f);
+}
+
+// A small limit, so that a few hours of records wrap the chunk table. Every
+// record carries its engine block number in its loudness and true-peak
+// fields, so a read that finds the wrong record names the one it found.
+class LoudnessHistoryChunks : public ::testing::Test
+{
+protected:
+    static constexpr int hour = LoudnessHistoryData::recordsPerChunk;
+
+    // stepEvery: records between capacity steps, as the message thread's
+    // timer runs them; 0 for a store whose step never runs (offline).
+    void append (int records, int stepEvery)
+    {
+        for (int i = 0; i < records; ++i)
+        {
+            history.appendLoudness ((float) appended, (float) appended, -23.0f, -24.0f, -22.0f);
+            history.setTruePeak ((float) appended, (float) appended);
+            ++appended;
+
+            if (stepEvery > 0 && appended % stepEvery == 0)
+                history.ensureCapacity();
+        }
+    }
+
+    // Every record is found by its index and by its time, and a true-peak
+    // scan across each chunk boundary sees both sides.
+    void expectEveryRecordInPlace (int firstBlock)
+    {
+        const int count = history.getNumberOfRecords();
+        ASSERT_EQ (firstBlock + count, appended);
+        int wrong = 0;
+
+        for (int i = 0; i < count; ++i)
+        {
+            const int block = firstBlock + i;
+            const auto byIndex = history.getRecord (i);
+            const auto byTime = history.getRecordAtTime ((block + 1) * 0.1 + 0.05);
+
+            if (byIndex.momentary != (float) block || byIndex.truePeak != (float) block || byTime.momentary != (float) block
+                || std::llround (byIndex.measurementTime * 10.0) != block + 1)
+            {
+                if (++wrong <= 5)
+                    ADD_FAILURE() << "record " << i << " should be block " << block << ", by index it is "
+                                  << byIndex.momentary << ", by time " << byTime.momentary;
+            }
+        }
+
+        EXPECT_EQ (wrong, 0);
+
+        for (int boundary = hour - firstBlock % hour; boundary < count; boundary += hour)
+        {
+            SCOPED_TRACE (boundary);
+            const double before = (firstBlock + boundary - 2) * 0.1 + 0.05;
+            const double after = (firstBlock + boundary + 2) * 0.1 + 0.05;
+            EXPECT_EQ (history.getMaximumTruePeakBetween (before, after), (float) (firstBlock + boundary + 1));
+        }
+    }
+
+    std::atomic<float> gainFactor { 1.0f };
+    int timeCaptionMode = 1;
+    bool measureTruePeak = true;
+    LoudnessHistoryData history { &gainFactor, &timeCaptionMode, &measureTruePeak, 2 * hour };
+    int appended = 0;
+};
+
+TEST_F (LoudnessHistoryChunks, RecordsAcrossChunkBoundariesReadBackByIndexAndByTime)
+{
+    append (2 * hour + 10, 100);
+    ASSERT_EQ (history.getNumberOfRecords(), 2 * hour + 10);
+    expectEveryRecordInPlace (0);
+    EXPECT_EQ (history.getLastRecord().momentary, (float) (2 * hour + 9));
+}
+
+// Past the limit the oldest hour goes, again and again, until the chunk table
+// has wrapped round more than once; record i then is block dropped + i. A
+// store whose capacity step never runs keeps what its table holds and drops
+// only then.
+TEST_F (LoudnessHistoryChunks, AtTheLimitTheOldestChunkGoesAndIndicesFollow)
+{
+    struct Case
+    {
+        const char* name;
+        int stepEvery;
+        int expectedDropped;
+    };
+
+    // The step drops an hour whenever it finds more than the limit; without
+    // the step a full table (the limit, one hour past it and one ahead) drops.
+    const Case cases[] = {
+        { "step every 10 s", 100, 6 * hour },
+        { "no step", 0, 4 * hour },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        history.clear();
+        appended = 0;
+        append (2 * hour, c.stepEvery);
+        const auto reservedAtTheLimit = history.getReservedBytes();
+
+        append (5 * hour + 123, c.stepEvery);
+        const int dropped = (int) std::llround (history.getRecord (0).measurementTime * 10.0) - 1;
+        EXPECT_EQ (dropped, c.expectedDropped);
+        expectEveryRecordInPlace (dropped);
+
+        // The retired chunks came back as new ones: nothing grew past the
+        // table made for the limit.
+        EXPECT_LE (history.getReservedBytes(), reservedAtTheLimit + 2 * hour * sizeof (HistoryRecord));
+
+        // The true peak of the engine's block n goes into the record of block n.
+        history.startTruePeakAtBlock (dropped + hour + 7);
+        history.setTruePeak (-7.0f, -7.0f);
+        EXPECT_EQ (history.getRecord (hour + 7).truePeak, -7.0f);
+        EXPECT_EQ (history.getRecord (hour + 8).truePeak, (float) (dropped + hour + 8));
+    }
+}
+
+// A reset keeps the chunks it has (the audio thread may be the one resetting,
+// and must not free), wherever in the table the records had got to.
+TEST_F (LoudnessHistoryChunks, ClearKeepsTheReservedSpace)
+{
+    append (4 * hour + 50, 100);
+    ASSERT_GT (history.getRecord (0).measurementTime, 0.2);
+    const auto capacity = history.getCapacity();
+    const auto reserved = history.getReservedBytes();
+
+    history.clear();
+    EXPECT_EQ (history.getNumberOfRecords(), 0);
+    EXPECT_EQ (history.getCapacity(), capacity);
+    EXPECT_EQ (history.getReservedBytes(), reserved);
+
+    appended = 0;
+    append (hour + 20, 100);
+    expectEveryRecordInPlace (0);
+    EXPECT_EQ (history.getReservedBytes(), reserved);
+}
+
+// The audio thread appends, and writes true peaks a few records behind (the
+// oversampler's latency), while the message thread's capacity step grows the
+// store and, past the limit, drops the oldest hour. Every record arrives once,
+// in order, with its own values; under ThreadSanitizer this also shows that
+// the step touches nothing the audio thread writes outside the lock.
+TEST (LoudnessHistoryDataThreads, TheCapacityStepRunsWhileTheAudioThreadAppends)
+{
+    std::atomic<float> gainFactor { 1.0f };
+    int timeCaptionMode = 1;
+    bool measureTruePeak = true;
+    constexpr int hour = LoudnessHistoryData::recordsPerHour;
+    LoudnessHistoryData history (&gainFactor, &timeCaptionMode, &measureTruePeak, 3 * hour);
+
+    // Block numbers below 2^24 are exact in a float, so each field names its block.
+    constexpr int total = 5 * hour;
+    constexpr int truePeakLag = 8;
+    const auto peakOf = [] (int block) { return (float) block + 0.5f; };
+    std::atomic<bool> audioDone { false };
+
+    std::thread audio ([&]
+    {
+        for (int block = 0; block < total; ++block)
+        {
+            history.appendLoudness (-(float) block, (float) block, 1.0f, 2.0f, 3.0f);
+
+            if (block >= truePeakLag)
+                history.setTruePeak (peakOf (block - truePeakLag), peakOf (block - truePeakLag));
+        }
+
+        audioDone = true;
+    });
+
+    while (! audioDone)
+    {
+        history.ensureCapacity();
+        std::this_thread::yield();
+    }
+
+    audio.join();
+    history.ensureCapacity();
+
+    const int count = history.getNumberOfRecords();
+    const int dropped = (int) std::llround (history.getRecord (0).measurementTime * 10.0) - 1;
+    EXPECT_GE (dropped, hour);
+    EXPECT_EQ (dropped % hour, 0);
+    ASSERT_EQ (dropped + count, total);
+
+    int wrong = 0;
+
+    for (int i = 0; i < count; ++i)
+    {
+        const int block = dropped + i;
+        const auto record = history.getRecord (i);
+        const float peak = block < total - truePeakLag ? peakOf (block) : HistoryRecord::emptyValue;
+
+        if (std::llround (record.measurementTime * 10.0) != block + 1 || record.shortTerm != (float) block
+            || record.momentary != -(float) block || record.truePeak != peak || record.maximumTruePeak != peak)
+        {
+            if (++wrong <= 5)
+                ADD_FAILURE() << "record " << i << " (block " << block << ") holds block " << record.shortTerm
+                              << ", true peak " << record.truePeak;
+        }
+    }
+
+    EXPECT_EQ (wrong, 0);
 }

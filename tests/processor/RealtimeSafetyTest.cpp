@@ -259,6 +259,48 @@ TEST_F (RealtimeSafety, HistoryKeepsAppendingWithoutAllocatingWhileTheCapacitySt
     EXPECT_GE (history.getCapacity(), (size_t) (72000 + LoudnessHistoryData::headroomRecords));
 }
 
+// The chunks the capacity step prepares (unarmed: the message thread) are all
+// the audio thread needs: crossing into the next chunk, passing the limit
+// into a retired chunk and a reset allocate nothing.
+TEST_F (RealtimeSafety, HistoryCrossesChunksAndTheLimitWithoutAllocating)
+{
+    std::atomic<float> gainFactor { 1.0f };
+    int timeCaptionMode = 1;
+    bool measureTruePeak = true;
+    constexpr int hour = LoudnessHistoryData::recordsPerChunk;
+    LoudnessHistoryData history (&gainFactor, &timeCaptionMode, &measureTruePeak, 2 * hour);
+    constexpr int resetAt = 4 * 3600;
+    int appendAllocations = 0;
+
+    for (int second = 0; second < 5 * 3600; second += 10)
+    {
+        if (second == resetAt)
+        {
+            EXPECT_GT (history.getRecord (0).measurementTime, 2 * 3600.0) << "the limit dropped nothing";
+        }
+
+        {
+            ArmedScope scope;
+
+            if (second == resetAt)
+                history.clear();
+
+            for (int i = 0; i < 100; ++i)
+            {
+                history.appendLoudness (-23.0f, -23.0f, -23.0f, -24.0f, -22.0f);
+                history.setTruePeak (-1.0f, -1.0f);
+            }
+
+            appendAllocations += allocations.load();
+        }
+
+        history.ensureCapacity();
+    }
+
+    EXPECT_EQ (appendAllocations, 0);
+    EXPECT_EQ (history.getNumberOfRecords(), hour);
+}
+
 TEST_F (RealtimeSafety, TransportRulesOnTheAudioThreadAllocateNothing)
 {
     processor->resetWhenPlaybackStarts = true;
