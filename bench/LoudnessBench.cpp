@@ -139,6 +139,9 @@ namespace
             auto p = std::make_unique<DorvikAudioProcessor>();
             p->measureTruePeak = truePeak;
             p->prepareToPlay (rate, blockSize);
+            // The audio path takes the switch from the timer, as it would
+            // after a change in the editor or a loaded state.
+            p->timerCallback();
             if (truePeak)
                 p->getTruePeakMeter().waitUntilReady();
             juce::MidiBuffer midi;
