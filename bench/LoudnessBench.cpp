@@ -14,12 +14,16 @@
 //   processorOnSilence    the processor with true peak on silence after a
 //                         second of programme (denormals would show here)
 //
-// At the end the ratios ours / libebur128 are printed.
+// At the end the ratios ours / libebur128 are printed, and the memory of one
+// measuring instance beside libebur128's (heap bytes, taken from the
+// allocator before and after building each part).
 
 #include "processor/DorvikAudioProcessor.h"
 
 #include <benchmark/benchmark.h>
 #include <ebur128.h>
+
+#include <malloc.h>
 
 #include <cmath>
 #include <iostream>
@@ -139,6 +143,9 @@ namespace
             auto p = std::make_unique<DorvikAudioProcessor>();
             p->measureTruePeak = truePeak;
             p->prepareToPlay (rate, blockSize);
+            // The audio path takes the switch from the timer, as it would
+            // after a change in the editor or a loaded state.
+            p->timerCallback();
             if (truePeak)
                 p->getTruePeakMeter().waitUntilReady();
             juce::MidiBuffer midi;
@@ -242,6 +249,94 @@ namespace
     };
 }
 
+namespace
+{
+    size_t heapBytes()
+    {
+        const auto info = mallinfo2();
+        return info.uordblks + info.hblkhd;
+    }
+
+    template <typename Build>
+    size_t heapGrowth (Build&& build)
+    {
+        const auto before = heapBytes();
+        build();
+        const auto after = heapBytes();
+        return after > before ? after - before : 0;
+    }
+
+    // The history store's memory at the start of a measurement: the store's
+    // own figure where it keeps one, otherwise its reserved records.
+    template <typename History>
+    auto historyReservedBytes (const History& history, int) -> decltype (history.getReservedBytes())
+    {
+        return history.getReservedBytes();
+    }
+
+    template <typename History>
+    size_t historyReservedBytes (const History& history, long)
+    {
+        return history.getCapacity() * sizeof (HistoryRecord);
+    }
+
+    juce::String kilobytes (size_t bytes) { return juce::String ((double) bytes / 1024.0, 1) + " KiB"; }
+
+    juce::String ratioOf (size_t ours, size_t theirs)
+    {
+        return theirs > 0 ? juce::String ((double) ours / (double) theirs, 2) : juce::String ("n/a");
+    }
+
+    // One stereo instance at rate, prepared for 512-sample blocks, with the
+    // oversampling the processor chooses there; libebur128 at the start and
+    // after the ten minutes of programme (its block list grows with the
+    // measurement).
+    void printMemory (double rate)
+    {
+        std::unique_ptr<LoudnessEngine> engine;
+        const auto engineBytes = heapGrowth ([&]
+        {
+            engine = std::make_unique<LoudnessEngine>();
+            engine->prepareToPlay (rate, 2, blockSize);
+        });
+
+        std::unique_ptr<TruePeakMeter> meter;
+        const int exponent = TruePeakMeter::automaticOversamplingExponent (rate, 0.564);
+        const auto truePeakBytes = heapGrowth ([&]
+        {
+            meter = std::make_unique<TruePeakMeter>();
+            meter->prepare (rate, exponent, 2, blockSize);
+            meter->waitUntilReady();
+        });
+
+        std::unique_ptr<LoudnessHistoryData> history;
+        heapGrowth ([&] { history = std::make_unique<LoudnessHistoryData> (nullptr, nullptr, nullptr); });
+        const auto historyBytes = historyReservedBytes (*history, 0);
+
+        size_t theirsAtStart = 0, theirsAfter = 0;
+        const auto before = heapBytes();
+        auto* st = ebur128_init (2, (unsigned long) rate, EBUR128_MODE_M | EBUR128_MODE_S | EBUR128_MODE_I
+                                                          | EBUR128_MODE_LRA | EBUR128_MODE_TRUE_PEAK);
+        theirsAtStart = heapBytes() - before;
+        const auto& data = interleavedProgramme();
+
+        for (int position = 0; position + blockSize <= totalSamples; position += blockSize)
+            ebur128_add_frames_float (st, data.data() + (size_t) position * 2, blockSize);
+
+        theirsAfter = heapBytes() - before;
+        ebur128_destroy (&st);
+
+        const auto measuring = engineBytes + truePeakBytes;
+        std::cout << "  " << juce::String (rate / 1000.0, 1) << " kHz (" << (1 << exponent) << "x): engine "
+                  << kilobytes (engineBytes) << " (histograms " << kilobytes (engine->getHistogramBytes())
+                  << "), true peak " << kilobytes (truePeakBytes) << ", history reserved " << kilobytes (historyBytes)
+                  << "; libebur128 with TRUE_PEAK " << kilobytes (theirsAtStart) << " at start, "
+                  << kilobytes (theirsAfter) << " after 10 min\n"
+                  << "      ours / libebur128 after 10 min: engine and true peak " << ratioOf (measuring, theirsAfter)
+                  << ", with the history " << ratioOf (measuring + historyBytes, theirsAfter) << "\n";
+    }
+}
+
 int main (int argc, char** argv)
 {
     benchmark::Initialize (&argc, argv);
@@ -271,6 +366,15 @@ int main (int argc, char** argv)
               // Above 1 when silence is cheaper than programme; far below 1
               // would mean denormals in the filters.
               << "Cost of programme / cost of silence: " << ratio ("processorOnSilence", "processorWithTruePeak/48000") << std::endl;
+
+    {
+        juce::ScopedJuceInitialiser_GUI juceInitialiser;
+        std::cout << "\nMemory of one stereo instance (heap bytes):\n";
+
+        for (const double rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
+            printMemory (rate);
+    }
+
     benchmark::Shutdown();
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
+#include <cstring>
 
 HalfBandInterpolator::HalfBandInterpolator (int newNumChannels,
                                             float transitionWidth, float stopbandDb,
@@ -29,7 +30,7 @@ HalfBandInterpolator::HalfBandInterpolator (int newNumChannels,
     centreOffset = (centre + 1) / 2;
     ringLength = historyLength - 1 + runLength;
     rings.assign ((size_t) (numChannels * 2 * ringLength), 0.0f);
-    evenOutputs.assign ((size_t) runLength, 0.0f);
+    evenOutputs.assign ((size_t) (numChannels * runLength), 0.0f);
 
     latency = static_cast<float> (coefficients->getFilterOrder() + decimator->getFilterOrder()) * 0.5f;
 }
@@ -40,11 +41,72 @@ void HalfBandInterpolator::reset() noexcept
     ringPosition = 0;
 }
 
+namespace
+{
+    // The even outputs i = 0 ... count-1 of up to two channels at once:
+    // each output is the sum over the folded taps, the outermost pair first
+    // and in the same order as the framework's sum. Groups of eight outputs
+    // per channel keep their sums in registers for the whole pass over the
+    // taps, and each tap is read once for all channels, so the sums no longer
+    // go through memory once per tap.
+    using Float4 = float __attribute__ ((vector_size (4 * sizeof (float))));
+
+    Float4 load (const float* p) noexcept
+    {
+        Float4 v;
+        std::memcpy (&v, p, sizeof (v));
+        return v;
+    }
+
+    template <int numLanes>
+    void computeEvenOutputs (const float* const* histories, float* const* evens, int count,
+                             const float* taps, int numTaps, int historyLength) noexcept
+    {
+        constexpr int group = 8;
+        int i = 0;
+
+        for (; i + group <= count; i += group)
+        {
+            Float4 sums[numLanes][2] = {};
+
+            for (int j = 0; j < numTaps; ++j)
+            {
+                const Float4 tap = { taps[j], taps[j], taps[j], taps[j] };
+
+                for (int lane = 0; lane < numLanes; ++lane)
+                {
+                    const float* const older = histories[lane] + i + j;
+                    const float* const newer = histories[lane] + i + historyLength - 1 - j;
+                    sums[lane][0] += (load (older) + load (newer)) * tap;
+                    sums[lane][1] += (load (older + 4) + load (newer + 4)) * tap;
+                }
+            }
+
+            for (int lane = 0; lane < numLanes; ++lane)
+                std::memcpy (evens[lane] + i, sums[lane], sizeof (sums[lane]));
+        }
+
+        for (; i < count; ++i)
+        {
+            for (int lane = 0; lane < numLanes; ++lane)
+            {
+                const float* const older = histories[lane] + i;
+                const float* const newer = histories[lane] + i + historyLength - 1;
+                float sum = 0.0f;
+
+                for (int j = 0; j < numTaps; ++j)
+                    sum += (older[j] + newer[-j]) * taps[j];
+
+                evens[lane][i] = sum;
+            }
+        }
+    }
+}
+
 void HalfBandInterpolator::process (const float* const* input, float* const* output, int numSamples) noexcept
 {
     const int numTaps = (int) foldedTaps.size();
     const float* const taps = foldedTaps.data();
-    float* const evens = evenOutputs.data();
 
     for (int start = 0; start < numSamples; start += runLength)
     {
@@ -68,24 +130,37 @@ void HalfBandInterpolator::process (const float* const* input, float* const* out
                 if (++position == ringLength)
                     position = 0;
             }
+        }
 
-            // The newest sample sits one ring above the next write position,
-            // the run's history as one contiguous stretch before it.
-            const float* const history = ring + position + ringLength - (count + historyLength - 1);
+        // The newest sample sits one ring above the next write position,
+        // the run's history as one contiguous stretch before it.
+        const auto historyOf = [&] (int ch)
+        {
+            return rings.data() + (size_t) (ch * 2 * ringLength) + position + ringLength - (count + historyLength - 1);
+        };
 
-            std::fill (evens, evens + count, 0.0f);
+        const auto evensOf = [&] (int ch) { return evenOutputs.data() + (size_t) (ch * runLength); };
 
-            for (int j = 0; j < numTaps; ++j)
-            {
-                const float tap = taps[j];
-                const float* const older = history + j;
-                const float* const newer = history + historyLength - 1 - j;
+        int ch = 0;
 
-                for (int i = 0; i < count; ++i)
-                    evens[i] += (older[i] + newer[i]) * tap;
-            }
+        for (; ch + 1 < numChannels; ch += 2)
+        {
+            const float* const histories[] = { historyOf (ch), historyOf (ch + 1) };
+            float* const evens[] = { evensOf (ch), evensOf (ch + 1) };
+            computeEvenOutputs<2> (histories, evens, count, taps, numTaps, historyLength);
+        }
 
-            const float* const delayed = history + centreOffset;
+        for (; ch < numChannels; ++ch)
+        {
+            const float* const histories[] = { historyOf (ch) };
+            float* const evens[] = { evensOf (ch) };
+            computeEvenOutputs<1> (histories, evens, count, taps, numTaps, historyLength);
+        }
+
+        for (ch = 0; ch < numChannels; ++ch)
+        {
+            const float* const evens = evensOf (ch);
+            const float* const delayed = historyOf (ch) + centreOffset;
             float* const out = output[ch] + 2 * start;
 
             for (int i = 0; i < count; ++i)

@@ -13,8 +13,9 @@
 // only the taps between; those are symmetric and each pair shares one
 // multiplication. The history lives in a doubled ring buffer (every sample
 // written at two places one ring apart), so the newest samples always read as
-// one contiguous run and nothing is ever shifted; outputs are computed a run
-// at a time, tap by tap, which the compiler vectorises.
+// one contiguous run and nothing is ever shifted. Outputs are computed a run
+// at a time, eight per channel in registers across all taps, both channels of
+// a stereo stage in the same pass over the taps.
 class HalfBandInterpolator
 {
 public:
@@ -47,7 +48,7 @@ private:
     int ringLength = 0;
     int ringPosition = 0;    // where the next input sample goes
     std::vector<float> rings;  // per channel 2 × ringLength, the input doubled as the framework stores it
-    std::vector<float> evenOutputs;
+    std::vector<float> evenOutputs;  // runLength per channel
     float latency = 0.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HalfBandInterpolator)

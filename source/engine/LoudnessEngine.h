@@ -69,6 +69,9 @@ public:
     static constexpr int subBlocksPerBlock = 10;
     int getBlockCount() const { return blockCount.load(); }
 
+    // Bytes both loudness histograms hold, whatever was measured.
+    size_t getHistogramBytes() const { return integratedHistogram.getAllocatedBytes() + lraHistogram.getAllocatedBytes(); }
+
 private:
     static constexpr int ringLength = 300;
     static constexpr int momentaryLengthInSubBlocks = 40;
@@ -142,6 +145,7 @@ private:
         int getLargestKey() const { return maxKey; }
         int getSmallestKey() const { return minKey; }
         int getCount (int key) const;
+        size_t getAllocatedBytes() const { return counts.capacity() * sizeof (int); }
 
     private:
         std::vector<int> counts;

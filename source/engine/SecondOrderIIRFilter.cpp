@@ -110,27 +110,59 @@ void SecondOrderIIRFilter::processInSeries (SecondOrderIIRFilter& first, SecondO
         }
     };
 
-    int ch = 0;
+    // The same section for two channels side by side, one per lane. Each
+    // lane goes through the very operations of Section in the same order
+    // (packed SSE2 doubles round like scalar ones), so a pair of channels
+    // gives the same samples as two single ones for half the instructions:
+    // the recursion itself can't be shortened, but the two channels'
+    // recursions fill each other's waits.
+    using Lanes = double __attribute__ ((vector_size (2 * sizeof (double))));
+    using FloatLanes = float __attribute__ ((vector_size (2 * sizeof (float))));
 
-    // Two channels per pass, so that the CPU works on independent recursions.
+    struct LaneCoefficients
+    {
+        Lanes b0, b1, b2, a1, a2;
+
+        explicit LaneCoefficients (const Coefficients& k)
+            : b0 { k.b0, k.b0 }, b1 { k.b1, k.b1 }, b2 { k.b2, k.b2 }, a1 { k.a1, k.a1 }, a2 { k.a2, k.a2 } {}
+    };
+
+    struct PairSection
+    {
+        Lanes w1, w2;
+
+        Lanes run (Lanes x, const LaneCoefficients& k)
+        {
+            const Lanes w = x - k.a1 * w1 - k.a2 * w2;
+            const Lanes y = k.b0 * w + k.b1 * w1 + k.b2 * w2;
+            w2 = w1;
+            w1 = w;
+            return __builtin_convertvector (__builtin_convertvector (y, FloatLanes), Lanes);
+        }
+    };
+
+    int ch = 0;
+    const LaneCoefficients pp (p), qq (q);
+
     for (; ch + 1 < channels; ch += 2)
     {
         float* left = buffer.getWritePointer (ch);
         float* right = buffer.getWritePointer (ch + 1);
         const auto c0 = (size_t) ch, c1 = (size_t) ch + 1;
-        Section pl { first.state1[c0], first.state2[c0] }, pr { first.state1[c1], first.state2[c1] };
-        Section ql { second.state1[c0], second.state2[c0] }, qr { second.state1[c1], second.state2[c1] };
+        PairSection ps { { first.state1[c0], first.state1[c1] }, { first.state2[c0], first.state2[c1] } };
+        PairSection qs { { second.state1[c0], second.state1[c1] }, { second.state2[c0], second.state2[c1] } };
 
         for (int i = 0; i < numSamples; ++i)
         {
-            left[i] = (float) ql.run (pl.run ((double) left[i], p), q);
-            right[i] = (float) qr.run (pr.run ((double) right[i], p), q);
+            const Lanes y = qs.run (ps.run (Lanes { (double) left[i], (double) right[i] }, pp), qq);
+            left[i] = (float) y[0];
+            right[i] = (float) y[1];
         }
 
-        first.state1[c0] = pl.w1;  first.state2[c0] = pl.w2;
-        first.state1[c1] = pr.w1;  first.state2[c1] = pr.w2;
-        second.state1[c0] = ql.w1; second.state2[c0] = ql.w2;
-        second.state1[c1] = qr.w1; second.state2[c1] = qr.w2;
+        first.state1[c0] = ps.w1[0];  first.state1[c1] = ps.w1[1];
+        first.state2[c0] = ps.w2[0];  first.state2[c1] = ps.w2[1];
+        second.state1[c0] = qs.w1[0]; second.state1[c1] = qs.w1[1];
+        second.state2[c0] = qs.w2[0]; second.state2[c1] = qs.w2[1];
     }
 
     for (; ch < channels; ++ch)

@@ -24,19 +24,75 @@ namespace
         return buffer;
     }
 
-    // Sines whose peaks fall between samples, as in the true-peak
-    // conformance cases, at the relative frequencies that reach the
-    // stopbands' edges.
-    juce::AudioBuffer<float> interSamplePeaks (int numSamples, double frequencyRatio, double phaseDegrees, double levelDb)
+    // The true-peak signals of EBU Tech 3341 (cases 15 to 23), synthesised
+    // at 48 kHz in both channels, and two sines near the stopbands' edges.
+    // Each row's level is its band-limited (true) peak in dBTP.
+    struct TruePeakSignal
+    {
+        const char* name;
+        enum Kind { sine, pulses } kind;
+        double frequencyRatio;  // of the sample rate
+        double phaseDegrees;    // sine: at sample 0; pulses: the peak's offset from a sample, in degrees of one sample
+        double levelDb;
+    };
+
+    const TruePeakSignal truePeakSignals[] = {
+        // Sines whose peaks fall on or halfway between the samples.
+        { "3341-15: fs/4, 0 degrees, -6 dBTP", TruePeakSignal::sine, 0.25, 0.0, -6.0 },
+        { "3341-16: fs/4, 45 degrees, -6 dBTP", TruePeakSignal::sine, 0.25, 45.0, -6.0 },
+        { "3341-17: fs/6, 60 degrees, -6 dBTP", TruePeakSignal::sine, 1.0 / 6.0, 60.0, -6.0 },
+        { "3341-18: fs/8, 67.5 degrees, -6 dBTP", TruePeakSignal::sine, 0.125, 67.5, -6.0 },
+        { "3341-19: fs/4, 45 degrees, +3 dBTP", TruePeakSignal::sine, 0.25, 45.0, 3.0 },
+        // 0 dBTP peaks of wide-band material: band-limited pulses (up to
+        // 0.4 fs) whose peak lies 0, 1/4, 1/2 and 3/4 of a sample off the grid.
+        { "3341-20: pulses on the samples, 0 dBTP", TruePeakSignal::pulses, 0.4, 0.0, 0.0 },
+        { "3341-21: pulses 1/4 sample off, 0 dBTP", TruePeakSignal::pulses, 0.4, 90.0, 0.0 },
+        { "3341-22: pulses 1/2 sample off, 0 dBTP", TruePeakSignal::pulses, 0.4, 180.0, 0.0 },
+        { "3341-23: pulses 3/4 sample off, 0 dBTP", TruePeakSignal::pulses, 0.4, 270.0, 0.0 },
+        // Near the first stage's transition band, where a wrong tap shows most.
+        { "0.23 fs, -2 dBTP", TruePeakSignal::sine, 0.23, 10.0, -2.0 },
+        { "0.45 fs, -6 dBTP", TruePeakSignal::sine, 0.45, 0.0, -6.0 },
+    };
+
+    juce::AudioBuffer<float> synthesise (const TruePeakSignal& s, int numSamples)
     {
         juce::AudioBuffer<float> buffer (numChannels, numSamples);
-        const double amplitude = std::pow (10.0, levelDb / 20.0);
+        buffer.clear();
+        const double amplitude = std::pow (10.0, s.levelDb / 20.0);
+        const double phase = juce::degreesToRadians (s.phaseDegrees);
 
-        for (int ch = 0; ch < numChannels; ++ch)
+        if (s.kind == TruePeakSignal::sine)
+        {
+            // Faded in over 10 ms: a sine that starts at full level rings
+            // in every interpolator above its own peak.
+            constexpr int fade = 480;
+
             for (int i = 0; i < numSamples; ++i)
-                buffer.setSample (ch, i, (float) (amplitude * std::sin (juce::MathConstants<double>::twoPi * frequencyRatio * i
-                                                                        + juce::degreesToRadians (phaseDegrees))));
+            {
+                const double gain = i < fade ? 0.5 - 0.5 * std::cos (juce::MathConstants<double>::pi * i / fade) : 1.0;
+                buffer.setSample (0, i, (float) (gain * amplitude * std::sin (juce::MathConstants<double>::twoPi * s.frequencyRatio * i + phase)));
+            }
+        }
+        else
+        {
+            // A Hann-windowed sinc every 100 ms, the polarity alternating.
+            constexpr int halfLength = 64, spacing = 4800;
+            const double offset = s.phaseDegrees / 360.0;
 
+            for (int centre = spacing / 2, sign = 1; centre + halfLength < numSamples; centre += spacing, sign = -sign)
+            {
+                for (int i = centre - halfLength; i <= centre + halfLength; ++i)
+                {
+                    const double t = i - centre - offset;
+                    const double x = juce::MathConstants<double>::pi * 2.0 * s.frequencyRatio * t;
+                    const double sinc = std::abs (x) < 1.0e-12 ? 1.0 : std::sin (x) / x;
+                    const double window = 0.5 + 0.5 * std::cos (juce::MathConstants<double>::pi * t / (halfLength + 1));
+                    buffer.setSample (0, i, (float) (sign * amplitude * sinc * window));
+                }
+            }
+        }
+
+        buffer.copyFrom (1, 0, buffer, 0, 0, numSamples);
         return buffer;
     }
 
@@ -122,39 +178,40 @@ TEST (HalfBandOversampler, UpsamplesAsTheFrameworksEquirippleOversampler)
     }
 }
 
-TEST (HalfBandOversampler, FindsTheFrameworksPeakOfInterSamplePeakSines)
+// The same comparison on the EBU true-peak signals: for every exponent and
+// block size the framework's samples and peak, and at the 4x that 48 kHz
+// gets, the signal's true peak within the tolerance of Tech 3341.
+TEST (HalfBandOversampler, UpsamplesTheTech3341TruePeakSignalsAsTheFramework)
 {
-    struct Case
-    {
-        const char* name;
-        double frequencyRatio, phaseDegrees, levelDb;
-    };
+    const int blockSizes[] = { 1, 17, 512, 8192 };
 
-    const Case cases[] = {
-        { "fs/4, 45 degrees, 0 dBFS", 0.25, 45.0, 0.0 },
-        { "fs/4, 22.5 degrees, -3 dBFS", 0.25, 22.5, -3.0 },
-        { "fs/6, 30 degrees, -1 dBFS", 1.0 / 6.0, 30.0, -1.0 },
-        { "0.23 fs, -2 dBFS", 0.23, 10.0, -2.0 },
-        { "0.45 fs, -6 dBFS", 0.45, 0.0, -6.0 },
-    };
-
-    for (const auto& c : cases)
+    for (const auto& signal : truePeakSignals)
     {
+        const auto samples = synthesise (signal, 24000);
+
         for (int exponent = 0; exponent <= 4; ++exponent)
         {
-            SCOPED_TRACE (juce::String (c.name) + ", exponent " + juce::String (exponent));
-            constexpr int blockSize = 512;
+            for (const int blockSize : blockSizes)
+            {
+                SCOPED_TRACE (juce::String (signal.name) + ", exponent " + juce::String (exponent) + ", blocks of " + juce::String (blockSize));
 
-            HalfBandOversampler ours (numChannels, exponent, blockSize);
-            juce::dsp::Oversampling<float> reference (numChannels, (size_t) exponent,
-                                                      juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple, false);
-            reference.initProcessing ((size_t) blockSize);
+                HalfBandOversampler ours (numChannels, exponent, blockSize);
+                juce::dsp::Oversampling<float> reference (numChannels, (size_t) exponent,
+                                                          juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple, false);
+                reference.initProcessing ((size_t) blockSize);
 
-            Comparison result;
-            compare (ours, reference, interSamplePeaks (4800, c.frequencyRatio, c.phaseDegrees, c.levelDb), blockSize, result);
+                Comparison result;
+                compare (ours, reference, samples, blockSize, result);
 
-            EXPECT_LE (result.largestDifference, 1.0e-6f);
-            EXPECT_NEAR (toDecibels (result.ourPeak), toDecibels (result.referencePeak), 0.001);
+                EXPECT_LE (result.largestDifference, 1.0e-6f);
+                EXPECT_NEAR (toDecibels (result.ourPeak), toDecibels (result.referencePeak), 0.001);
+
+                if (exponent == 2 && std::string (signal.name).rfind ("3341", 0) == 0)
+                {
+                    EXPECT_LE (toDecibels (result.ourPeak), signal.levelDb + 0.2);
+                    EXPECT_GE (toDecibels (result.ourPeak), signal.levelDb - 0.4);
+                }
+            }
         }
     }
 }

@@ -390,3 +390,129 @@ TEST (LoudnessEngine, DurationCountsTheSamplesOfTheBlocks)
     EXPECT_EQ (engine->getBlockCount(), 600 * 22050 / 2200);
     EXPECT_NEAR (engine->getMeasurementDuration(), 600.0f, 0.1f);
 }
+
+namespace
+{
+    // The measurement as the textbook writes it, for one channel at a time:
+    // both K-weighting filters one after the other, sample by sample (direct
+    // form II, the value between them stored as float), the squares taken in
+    // single precision and summed in double. Returns the running sum at every
+    // multiple of blockLength.
+    std::vector<double> referenceSumsOfSquares (const float* samples, int numSamples, double sampleRate, int blockLength)
+    {
+        SecondOrderIIRFilter pre { 1.53512485958697, -2.69169618940638, 1.19839281085285, -1.69065929318241, 0.73248077421585 };
+        SecondOrderIIRFilter rlb { 1.0, -2.0, 1.0, -1.99004745483398, 0.99007225036621 };
+        pre.prepareToPlay (sampleRate, 1);
+        rlb.prepareToPlay (sampleRate, 1);
+        const SecondOrderIIRFilter::Coefficients stages[] = { pre.getCoefficients(), rlb.getCoefficients() };
+
+        double state[2][2] = {};
+        std::vector<double> sums { 0.0 };
+        double sum = 0.0;
+
+        for (int i = 0; i < numSamples - numSamples % blockLength; ++i)
+        {
+            double x = samples[i];
+
+            for (int stage = 0; stage < 2; ++stage)
+            {
+                const auto& k = stages[stage];
+                double& w1 = state[stage][0];
+                double& w2 = state[stage][1];
+                const double w = x - k.a1 * w1 - k.a2 * w2;
+                x = (double) (float) (k.b0 * w + k.b1 * w1 + k.b2 * w2);
+                w2 = w1;
+                w1 = w;
+            }
+
+            const auto y = (float) x;
+            sum += (double) (y * y);
+
+            if (i % blockLength == blockLength - 1)
+                sums.push_back (sum);
+        }
+
+        return sums;
+    }
+}
+
+// The engine filters several channels together; every 100 ms its momentary
+// and short-term loudness must equal, to 1e-4 LU, the one-channel-at-a-time
+// measurement of the same EBU conformance signals. The channels differ in
+// level, so that channels swapped or mixed inside the engine show; three of
+// them, so that channels go both in pairs and alone.
+TEST (LoudnessEngine, ChannelsFilteredTogetherReadAsEachChannelAlone)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<TestSignals::Segment> segments;
+        bool atEveryRate = false;
+    };
+
+    const Case cases[] = {
+        { "3341-1", { { -23.0, 20.0 } } },
+        { "3341-2", { { -33.0, 20.0 } } },
+        { "3341-3", { { -36.0, 10.0 }, { -23.0, 60.0 }, { -36.0, 10.0 } } },
+        { "3341-4", { { -72.0, 10.0 }, { -36.0, 10.0 }, { -23.0, 60.0 }, { -36.0, 10.0 }, { -72.0, 10.0 } } },
+        { "3341-5", { { -26.0, 20.0 }, { -20.0, 20.1 }, { -26.0, 20.0 } }, true },
+        { "3342-1", { { -20.0, 20.0 }, { -30.0, 20.0 } } },
+        { "3342-2", { { -20.0, 20.0 }, { -15.0, 20.0 } } },
+        { "3342-3", { { -40.0, 20.0 }, { -20.0, 20.0 } }, true },
+        { "3342-4", { { -50.0, 20.0 }, { -35.0, 20.0 }, { -20.0, 20.0 }, { -35.0, 20.0 }, { -50.0, 20.0 } } },
+    };
+
+    constexpr int channels = 3;
+
+    for (const double sampleRate : { 48000.0, 44100.0, 96000.0, 192000.0 })
+    {
+        for (const auto& c : cases)
+        {
+            // Every case at the rate of the published coefficients; at the
+            // others, to keep the run short, two with loudness steps.
+            if (sampleRate != 48000.0 && ! c.atEveryRate)
+                continue;
+
+            SCOPED_TRACE (juce::String (c.name) + ", " + juce::String (sampleRate) + " Hz");
+            const int block = LoudnessEngine::subBlocksPerBlock * LoudnessEngine::subBlockLength (sampleRate);
+            const auto mono = TestSignals::segments (1, sampleRate, c.segments);
+            const int numSamples = mono.getNumSamples() - mono.getNumSamples() % block;
+            juce::AudioBuffer<float> signal (channels, numSamples);
+            std::vector<double> sums[channels];
+
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                const float gain = TestSignals::dbToGain (-1.5 * ch);
+                signal.copyFromWithRamp (ch, 0, mono.getReadPointer (0), numSamples, gain, gain);
+                sums[ch] = referenceSumsOfSquares (signal.getReadPointer (ch), numSamples, sampleRate, block);
+            }
+
+            // Over the last `blocks` 100 ms blocks up to block `end`, the
+            // time before the start counting as silence.
+            const auto referenceLoudness = [&] (int end, int blocks)
+            {
+                double sum = 0.0;
+
+                for (const auto& s : sums)
+                    sum += (s[(size_t) end] - s[(size_t) juce::jmax (0, end - blocks)]) / ((double) blocks * block);
+
+                return sum > 0.0 ? 10.0 * std::log10 (sum) - 0.691 : (double) LoudnessEngine::noValue;
+            };
+
+            auto engine = makeEngine (sampleRate, channels, block);
+            double largestDifference = 0.0;
+
+            feed (signal, 0, numSamples, block, [&] (const auto& b)
+            {
+                engine->processBlock (b);
+                const int end = engine->getBlockCount();
+                largestDifference = juce::jmax (largestDifference,
+                                                std::abs ((double) engine->getMomentaryLoudness() - referenceLoudness (end, 4)),
+                                                std::abs ((double) engine->getShortTermLoudness() - referenceLoudness (end, 30)));
+            });
+
+            EXPECT_EQ (engine->getBlockCount(), numSamples / block);
+            EXPECT_LE (largestDifference, 1.0e-4);
+        }
+    }
+}
