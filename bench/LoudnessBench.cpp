@@ -266,20 +266,6 @@ namespace
         return after > before ? after - before : 0;
     }
 
-    // The history store's memory at the start of a measurement: the store's
-    // own figure where it keeps one, otherwise its reserved records.
-    template <typename History>
-    auto historyReservedBytes (const History& history, int) -> decltype (history.getReservedBytes())
-    {
-        return history.getReservedBytes();
-    }
-
-    template <typename History>
-    size_t historyReservedBytes (const History& history, long)
-    {
-        return history.getCapacity() * sizeof (HistoryRecord);
-    }
-
     juce::String kilobytes (size_t bytes) { return juce::String ((double) bytes / 1024.0, 1) + " KiB"; }
 
     juce::String ratioOf (size_t ours, size_t theirs)
@@ -309,9 +295,7 @@ namespace
             meter->waitUntilReady();
         });
 
-        std::unique_ptr<LoudnessHistoryData> history;
-        heapGrowth ([&] { history = std::make_unique<LoudnessHistoryData> (nullptr, nullptr, nullptr); });
-        const auto historyBytes = historyReservedBytes (*history, 0);
+        const auto historyBytes = LoudnessHistoryData (nullptr, nullptr, nullptr).getReservedBytes();
 
         size_t theirsAtStart = 0, theirsAfter = 0;
         const auto before = heapBytes();
