@@ -90,8 +90,10 @@ void TruePeakMeter::run()
 
         if (expected != claimed && state.compare_exchange_strong (expected, claimed))
         {
+            workerHoldsClaim.store (true);
             serviceRequests();
             releaseClaim();
+            workerHoldsClaim.store (false);
         }
         else
         {
@@ -287,10 +289,17 @@ void TruePeakMeter::alignWindow (BlockPosition position)
 
 bool TruePeakMeter::waitUntilReady (int timeoutMilliseconds) const
 {
-    for (int waited = 0; waited < timeoutMilliseconds && ! isReady(); ++waited)
-        juce::Thread::sleep (1);
+    // Answer with what was seen: a second look may already see the next request.
+    for (int waited = 0;; ++waited)
+    {
+        if (isReady())
+            return true;
 
-    return isReady();
+        if (waited >= timeoutMilliseconds)
+            return false;
+
+        juce::Thread::sleep (1);
+    }
 }
 
 //==============================================================================

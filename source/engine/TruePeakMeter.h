@@ -72,12 +72,12 @@ public:
     static int automaticOversamplingExponent (double sampleRate, double maxUnderReadDb);
 
     // Whether the oversampler for the last request is in place and the worker
-    // has let go of it. The requests are read before the claim: the worker
-    // clears them while it still holds the claim, and an offline caller that
-    // went on then would see its first blocks skipped.
+    // has let go of it. The requests are read before the worker's hold: the
+    // worker clears them while it still holds the claim, and an offline
+    // caller that went on then would see its first blocks skipped.
     bool isReady() const
     {
-        return oversamplerInPlace.load() && ! hasPendingRequest() && state.load() == ready;
+        return oversamplerInPlace.load() && ! hasPendingRequest() && ! workerHoldsClaim.load();
     }
 
     // Offline callers (analyser, tests, benchmarks) that must not lose the
@@ -104,6 +104,7 @@ private:
     void alignWindow (BlockPosition position);
 
     std::atomic<int> state { empty };
+    std::atomic<bool> workerHoldsClaim { false };
     std::atomic<bool> oversamplerInPlace { false };
     std::atomic<bool> recreateRequested { false };
     std::atomic<bool> resetRequested { false };
