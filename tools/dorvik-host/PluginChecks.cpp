@@ -178,11 +178,9 @@ bool PluginChecks::checkLayouts()
 
     for (const auto& c : cases)
     {
-        // An LV2 plug-in has fixed ports: JUCE exports the default stereo
-        // layout only.
-        if (format == "LV2" && c.inputs == 1 && c.outputs == 1)
-            continue;
-
+        // An LV2 plug-in has fixed ports, and JUCE declares the default
+        // stereo layout only: its README promises mono in VST2 and VST3 alone.
+        const bool shouldAccept = c.accepted && ! (format == "LV2" && c.inputs == 1);
         bool accepted = false;
 
         if (format == "VST")
@@ -203,8 +201,8 @@ bool PluginChecks::checkLayouts()
             accepted = plugin.checkBusesLayoutSupported (layout);
         }
 
-        expect (accepted == c.accepted, juce::String (c.inputs) + " in / " + juce::String (c.outputs) + " out is "
-                                            + (c.accepted ? "accepted" : "refused"));
+        expect (accepted == shouldAccept, juce::String (c.inputs) + " in / " + juce::String (c.outputs) + " out is "
+                                              + (shouldAccept ? "accepted" : "refused"));
     }
 
     // Leave the plug-in in stereo for whatever runs next.
