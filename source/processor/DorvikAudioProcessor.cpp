@@ -470,10 +470,18 @@ void DorvikAudioProcessor::applyOutputGain (juce::AudioBuffer<float>& buffer)
 }
 
 //==============================================================================
-void DorvikAudioProcessor::parameterValueChanged (int parameterIndex, float)
+void DorvikAudioProcessor::parameterValueChanged (int parameterIndex, float newValue)
 {
     if (parameterIndex != adjustmentGainParameter->getParameterIndex())
         return;
+
+    // Our own older gain must not win over the host's newer one: the audio
+    // path keeps the host's gain until the message thread has put it back.
+    if (lateGainEcho.isLateEcho (newValue))
+    {
+        triggerAsyncUpdate();
+        return;
+    }
 
     if (adjustingInAudioPath)
         takeOverAdjustmentGain();
@@ -483,12 +491,25 @@ void DorvikAudioProcessor::parameterValueChanged (int parameterIndex, float)
 
 void DorvikAudioProcessor::handleAsyncUpdate()
 {
+    // Put back first, then let the audio path read the parameter again.
+    if (const float hostValue = lateGainEcho.getValueToRestore(); ! std::isnan (hostValue))
+    {
+        adjustmentGainParameter->beginChangeGesture();
+        adjustmentGainParameter->setValueNotifyingHost (hostValue);
+        adjustmentGainParameter->endChangeGesture();
+        lateGainEcho.takeValueToRestore();
+    }
+
     takeOverAdjustmentGain();
 }
 
 void DorvikAudioProcessor::takeOverAdjustmentGain()
 {
-    const float gainDb = adjustmentGainParameter->get();
+    // Until the message thread has put the host's gain back, the parameter
+    // holds our own older one.
+    const float hostValue = lateGainEcho.getValueToRestore();
+    const float gainDb = std::isnan (hostValue) ? adjustmentGainParameter->get()
+                                                : adjustmentGainParameter->convertFrom0to1 (hostValue);
 
     if (gainDb == lastAdjustmentGainDb.load())
         return;
@@ -633,7 +654,9 @@ void DorvikAudioProcessor::adjustToTarget()
     if (! (inputLoudness > (float) adjustmentThreshold) || inputLoudness <= noValue)
         return;
 
-    setParameterInGesture (adjustmentGainParameter, adjustmentTargetParameter->get() - inputLoudness);
+    const float gainDb = adjustmentTargetParameter->get() - inputLoudness;
+    lateGainEcho.ownValueSet (adjustmentGainParameter->convertTo0to1 (gainDb));
+    setParameterInGesture (adjustmentGainParameter, gainDb);
 }
 
 void DorvikAudioProcessor::bumpResetParameter()

@@ -4,6 +4,7 @@
 #include "../engine/LoudnessHistoryData.h"
 #include "../engine/TruePeakMeter.h"
 #include "ApplicationSettings.h"
+#include "LateGainEchoFilter.h"
 #include "PresetManager.h"
 #include "Synchroniser.h"
 
@@ -311,6 +312,7 @@ private:
     Synchroniser synchroniser { *this };
 
     std::atomic<float> lastAdjustmentGainDb { 0.0f };
+    LateGainEchoFilter lateGainEcho;
     // Written by a reset on either thread, read by the audio path.
     std::atomic<float> measurementGain { 1.0f };
     std::atomic<float> outputGainFactor { 1.0f };

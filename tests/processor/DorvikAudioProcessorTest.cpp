@@ -342,6 +342,64 @@ TEST_F (DorvikAudioProcessorAudio, BlocksLargerThanAnnouncedMeasureLikeAnnounced
         EXPECT_NEAR (readings[1][i], readings[0][i], 1.0e-3f) << "reading " << i;
 }
 
+// A VST3 host may queue the gain "adjust to" sent it from the plug-in's own
+// thread and hand it back a moment later, after the host has set a gain of
+// its own: the host's later gain stays, in the parameter and in the audio,
+// and a later edit of the host to that same value is taken as it comes.
+TEST_F (DorvikAudioProcessorAudio, TheHostsGainAfterAdjustToWinsOverALateEchoOfOurOwn)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<float> hostGains;
+        float expected;
+    };
+
+    // Integrated -20 LUFS and the target -16: "adjust to" sets +4 dB.
+    const Case cases[] = {
+        { "one host gain", { -3.0f }, -3.0f },
+        { "two host gains, the later wins", { -3.0f, 7.5f }, 7.5f },
+        { "no host gain: the echo is only a repeat", {}, 4.0f },
+    };
+
+    processAll (sine (-20.0, 5.0));
+    juce::RangedAudioParameter* gain = processor->adjustmentGainParameter;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        setGain (0.0f);
+        *processor->adjustParameter = false;
+        tick();
+        *processor->adjustParameter = true;
+        tick();
+        ASSERT_NEAR (processor->adjustmentGainParameter->get(), 4.0f, 0.1f);
+        const float own = gain->getValue();
+
+        for (const float hostGain : c.hostGains)
+        {
+            gain->setValueNotifyingHost (gain->convertTo0to1 (hostGain));
+            process (sine (-20.0, blockSize / sampleRate));
+        }
+
+        gain->setValueNotifyingHost (own);
+
+        // The audio path hears the host's gain before the message thread ran.
+        const float factor = std::pow (10.0f, c.expected / 20.0f);
+        const auto input = sine (-20.0, blockSize / sampleRate);
+        EXPECT_LT (maxDeviation (process (input), input, factor, factor), 1.0e-6f);
+
+        tick();
+        EXPECT_NEAR (processor->adjustmentGainParameter->get(), c.expected, 1.0e-4f);
+        EXPECT_LT (maxDeviation (process (input), input, factor, factor), 1.0e-6f);
+
+        // One echo per "adjust to": the host may set our value itself.
+        gain->setValueNotifyingHost (own);
+        tick();
+        EXPECT_EQ (gain->getValue(), own);
+    }
+}
+
 TEST_F (DorvikAudioProcessorAudio, AdjustToTargetNeedsALoudnessAboveTheThreshold)
 {
     // Nothing measured yet.

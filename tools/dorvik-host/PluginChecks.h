@@ -35,6 +35,11 @@ public:
     // values as soon as the restore returns.
     bool checkStateRestore();
 
+    // "Adjust" sets the gain, and the host sets a gain of its own right
+    // after: the host's value holds, in the parameter and in the audio,
+    // whatever the format hands back of the plug-in's own edit later.
+    bool checkHostGainAfterAdjust();
+
     // Two instances of the same binary in this process, both in "Group 1":
     // a reset and a pause in one reach the other. other is the second one.
     bool checkSyncGroup (juce::AudioPluginInstance& other);
