@@ -655,8 +655,14 @@ void DorvikAudioProcessor::adjustToTarget()
         return;
 
     const float gainDb = adjustmentTargetParameter->get() - inputLoudness;
-    lateGainEcho.ownValueSet (adjustmentGainParameter->convertTo0to1 (gainDb));
+    gainAboutToBeSetByPlugin (gainDb);
     setParameterInGesture (adjustmentGainParameter, gainDb);
+}
+
+void DorvikAudioProcessor::gainAboutToBeSetByPlugin (float gainDb)
+{
+    if (adjustmentGainParameter != nullptr)
+        lateGainEcho.ownValueSet (adjustmentGainParameter->convertTo0to1 (gainDb));
 }
 
 void DorvikAudioProcessor::bumpResetParameter()

@@ -78,6 +78,12 @@ public:
     //==============================================================================
     void resetMeasurement();
     void adjustToTarget();
+
+    // Any thread: the plug-in itself is about to set "adjustmentGain" (from
+    // "adjust to", undo and redo, the sync group). A host may
+    // hand that edit back late; it must not win over a gain the host sets
+    // after it.
+    void gainAboutToBeSetByPlugin (float gainDb);
     void bumpResetParameter();
     void bumpAdjustParameter();
     void notifyHostOfStateChange();
