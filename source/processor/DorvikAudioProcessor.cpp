@@ -210,6 +210,7 @@ void DorvikAudioProcessor::prepareToPlay (double sampleRate, int maximumExpected
     currentSampleRate = sampleRate;
     currentBlockSize = maximumExpectedSamplesPerBlock;
     const int numChannels = getTotalNumInputChannels();
+    measurementCopy.setSize (juce::jmax (2, numChannels), juce::jmax (1, maximumExpectedSamplesPerBlock), false, false, true);
 
     if ((int64_t) sampleRate == (int64_t) lastPreparedSampleRate && numChannels == lastPreparedNumChannels
         && maximumExpectedSamplesPerBlock == lastPreparedBlockSize)
@@ -251,10 +252,57 @@ void DorvikAudioProcessor::prepareTruePeakMeter()
     oversamplingExponentShadow = oversamplingExponent;
 }
 
+float DorvikAudioProcessor::computeHeardGainFactor() const
+{
+    return enableAdjustmentParameter->get() ? decibelsToFactor (lastAdjustmentGainDb.load()) : 1.0f;
+}
+
 float DorvikAudioProcessor::computeTargetOutputFactor() const
 {
-    const float gain = enableAdjustmentParameter->get() ? decibelsToFactor (lastAdjustmentGainDb.load()) : 1.0f;
-    return gain / measurementGain;
+    return computeHeardGainFactor() / measurementGain;
+}
+
+void DorvikAudioProcessor::measure (const juce::AudioBuffer<float>& block)
+{
+    const TruePeakMeter::BlockPosition blockPosition { loudnessEngine.getSamplesIntoCurrentBlock(),
+                                                       loudnessEngine.getBlockCount() };
+    loudnessEngine.processBlock (block);
+
+    if (measureTruePeakInAudioPath)
+        truePeakMeter.process (block, blockPosition);
+}
+
+void DorvikAudioProcessor::measureWithMeasurementGain (const juce::AudioBuffer<float>& buffer)
+{
+    const float gain = measurementGain;
+
+    if (gain == 1.0f || buffer.hasBeenCleared())
+    {
+        measure (buffer);
+        return;
+    }
+
+    // The engine measures a gained copy; the host's buffer keeps the input,
+    // which the output stage multiplies by the adjustment gain alone. Blocks
+    // larger than announced are measured in parts of the copy's size.
+    const int numChannels = juce::jmin (buffer.getNumChannels(), measurementCopy.getNumChannels());
+    const int partSize = measurementCopy.getNumSamples();
+
+    for (int start = 0; start < buffer.getNumSamples(); start += partSize)
+    {
+        const int numSamples = juce::jmin (partSize, buffer.getNumSamples() - start);
+
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            if (gain == 0.0f)
+                juce::FloatVectorOperations::clear (measurementCopy.getWritePointer (ch), numSamples);
+            else
+                juce::FloatVectorOperations::multiply (measurementCopy.getWritePointer (ch), buffer.getReadPointer (ch, start),
+                                                      gain, numSamples);
+        }
+
+        measure (juce::AudioBuffer<float> (measurementCopy.getArrayOfWritePointers(), numChannels, numSamples));
+    }
 }
 
 void DorvikAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -269,18 +317,6 @@ void DorvikAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     takeOverAdjustmentGain();
     outputGainFactor.store (computeTargetOutputFactor());
     loudnessEngine.applyRequestedReset();
-
-    if (measurementGain != 1.0f && ! buffer.hasBeenCleared())
-    {
-        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-        {
-            if (measurementGain == 0.0f)
-                juce::FloatVectorOperations::clear (buffer.getWritePointer (ch), numSamples);
-            else
-                juce::FloatVectorOperations::multiply (buffer.getWritePointer (ch), measurementGain, numSamples);
-        }
-    }
-
     readHostPosition (numSamples);
     ticksSinceLastBlock = 0;
 
@@ -296,13 +332,7 @@ void DorvikAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
                 truePeakMeter.requestAlignment();
         }
 
-        const TruePeakMeter::BlockPosition blockPosition { loudnessEngine.getSamplesIntoCurrentBlock(),
-                                                           loudnessEngine.getBlockCount() };
-        loudnessEngine.processBlock (buffer);
-
-        if (measureTruePeakInAudioPath)
-            truePeakMeter.process (buffer, blockPosition);
-
+        measureWithMeasurementGain (buffer);
         samplesMeasured.fetch_add (numSamples);
 
         // Added up block by block: samples counted at one rate and divided
@@ -347,7 +377,7 @@ void DorvikAudioProcessor::readHostPosition (int numSamples)
 void DorvikAudioProcessor::playbackStarted (int numSamples)
 {
     // Nothing was heard while stopped, so the gain starts where it is.
-    previousOutputGainFactor = outputGainFactor.load();
+    previousHeardGainFactor = computeHeardGainFactor();
 
     if (resetWhenPlaybackStarts && (! resetOnlyAtStart || isAtStartOfTimeline (numSamples)))
         resetMeasurement();
@@ -413,13 +443,15 @@ void DorvikAudioProcessor::detectHostStop()
 
 void DorvikAudioProcessor::applyOutputGain (juce::AudioBuffer<float>& buffer)
 {
-    const float target = outputGainFactor.load();
-    const float previous = previousOutputGainFactor;
+    // The input times the adjustment gain, not times the measurement gain
+    // and the output factor: that product is not the gain to the last bit.
+    const float target = computeHeardGainFactor();
+    const float previous = previousHeardGainFactor;
 
     if (target == 1.0f && previous == 1.0f)
         return;
 
-    previousOutputGainFactor = target;
+    previousHeardGainFactor = target;
 
     if (buffer.hasBeenCleared())
         return;
@@ -438,10 +470,18 @@ void DorvikAudioProcessor::applyOutputGain (juce::AudioBuffer<float>& buffer)
 }
 
 //==============================================================================
-void DorvikAudioProcessor::parameterValueChanged (int parameterIndex, float)
+void DorvikAudioProcessor::parameterValueChanged (int parameterIndex, float newValue)
 {
     if (parameterIndex != adjustmentGainParameter->getParameterIndex())
         return;
+
+    // Our own older gain must not win over the host's newer one: the audio
+    // path keeps the host's gain until the message thread has put it back.
+    if (lateGainEcho.isLateEcho (newValue))
+    {
+        triggerAsyncUpdate();
+        return;
+    }
 
     if (adjustingInAudioPath)
         takeOverAdjustmentGain();
@@ -451,12 +491,25 @@ void DorvikAudioProcessor::parameterValueChanged (int parameterIndex, float)
 
 void DorvikAudioProcessor::handleAsyncUpdate()
 {
+    // Put back first, then let the audio path read the parameter again.
+    if (const float hostValue = lateGainEcho.getValueToRestore(); ! std::isnan (hostValue))
+    {
+        adjustmentGainParameter->beginChangeGesture();
+        adjustmentGainParameter->setValueNotifyingHost (hostValue);
+        adjustmentGainParameter->endChangeGesture();
+        lateGainEcho.takeValueToRestore();
+    }
+
     takeOverAdjustmentGain();
 }
 
 void DorvikAudioProcessor::takeOverAdjustmentGain()
 {
-    const float gainDb = adjustmentGainParameter->get();
+    // Until the message thread has put the host's gain back, the parameter
+    // holds our own older one.
+    const float hostValue = lateGainEcho.getValueToRestore();
+    const float gainDb = std::isnan (hostValue) ? adjustmentGainParameter->get()
+                                                : adjustmentGainParameter->convertFrom0to1 (hostValue);
 
     if (gainDb == lastAdjustmentGainDb.load())
         return;
@@ -474,7 +527,7 @@ void DorvikAudioProcessor::updateOutputFactorFromLastGain()
         // Nothing plays, so there is nothing to ramp: the next block starts
         // at the new gain.
         if (! isPlaying)
-            previousOutputGainFactor = outputGainFactor.load();
+            previousHeardGainFactor = computeHeardGainFactor();
     }
     else
     {
@@ -581,7 +634,6 @@ void DorvikAudioProcessor::resetMeasurement()
 
     outputGainFactor.store (enableAdjustmentParameter->get() ? 1.0f : 1.0f / measurementGain);
     historyResetPending = true;
-    previousOutputGainFactor = outputGainFactor.load();
     truePeakMeter.requestReset (true);
     samplesMeasured.store (0);
     secondsMeasured.store (0.0);
@@ -602,7 +654,15 @@ void DorvikAudioProcessor::adjustToTarget()
     if (! (inputLoudness > (float) adjustmentThreshold) || inputLoudness <= noValue)
         return;
 
-    setParameterInGesture (adjustmentGainParameter, adjustmentTargetParameter->get() - inputLoudness);
+    const float gainDb = adjustmentTargetParameter->get() - inputLoudness;
+    gainAboutToBeSetByPlugin (gainDb);
+    setParameterInGesture (adjustmentGainParameter, gainDb);
+}
+
+void DorvikAudioProcessor::gainAboutToBeSetByPlugin (float gainDb)
+{
+    if (adjustmentGainParameter != nullptr)
+        lateGainEcho.ownValueSet (adjustmentGainParameter->convertTo0to1 (gainDb));
 }
 
 void DorvikAudioProcessor::bumpResetParameter()

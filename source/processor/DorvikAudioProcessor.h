@@ -4,6 +4,7 @@
 #include "../engine/LoudnessHistoryData.h"
 #include "../engine/TruePeakMeter.h"
 #include "ApplicationSettings.h"
+#include "LateGainEchoFilter.h"
 #include "PresetManager.h"
 #include "Synchroniser.h"
 
@@ -13,11 +14,13 @@
 #include <cstdint>
 #include <vector>
 
-// The plug-in object. The audio path is: input × measurementGain (the
-// adjustment gain in force at the last reset) → measurement → × the output
-// factor, ramped over the block. The product of both stages is the current
-// adjustment gain, so the measurement never has to restart when the gain or
-// its power switch changes; readings are shifted by the gain offsets instead.
+// The plug-in object. The measurement hears input × measurementGain (the
+// adjustment gain in force at the last reset); readings after adjustment are
+// shifted by the output factor, the current gain over measurementGain, so the
+// measurement never has to restart when the gain or its power switch
+// changes. The host hears input × the current gain, ramped over the block:
+// the two stages multiplied one after the other would not give that gain to
+// the last bit.
 class DorvikAudioProcessor : public juce::AudioProcessor,
                              public juce::AudioProcessorParameter::Listener,
                              public juce::AsyncUpdater,
@@ -75,6 +78,12 @@ public:
     //==============================================================================
     void resetMeasurement();
     void adjustToTarget();
+
+    // Any thread: the plug-in itself is about to set "adjustmentGain" (from
+    // "adjust to", undo and redo, the sync group). A host may
+    // hand that edit back late; it must not win over a gain the host sets
+    // after it.
+    void gainAboutToBeSetByPlugin (float gainDb);
     void bumpResetParameter();
     void bumpAdjustParameter();
     void notifyHostOfStateChange();
@@ -286,7 +295,13 @@ private:
     void pushTargetToParameter();
     void followOversampling();
 
+    // The adjustment gain the host hears, and the output factor that shifts
+    // the readings (the gain over measurementGain).
+    float computeHeardGainFactor() const;
     float computeTargetOutputFactor() const;
+    // Audio thread: the engine and the true-peak meter take one block.
+    void measure (const juce::AudioBuffer<float>& block);
+    void measureWithMeasurementGain (const juce::AudioBuffer<float>& buffer);
     void updateOutputFactorFromLastGain();
     void applyOutputGain (juce::AudioBuffer<float>& buffer);
     void readHostPosition (int numSamples);
@@ -303,6 +318,7 @@ private:
     Synchroniser synchroniser { *this };
 
     std::atomic<float> lastAdjustmentGainDb { 0.0f };
+    LateGainEchoFilter lateGainEcho;
     // Written by a reset on either thread, read by the audio path.
     std::atomic<float> measurementGain { 1.0f };
     std::atomic<float> outputGainFactor { 1.0f };
@@ -318,7 +334,12 @@ private:
     // "measureTruePeak" as the timer last saw it: the state member belongs
     // to the message thread, the audio path reads this copy.
     std::atomic<bool> measureTruePeakForAudio { true };
-    std::atomic<float> previousOutputGainFactor { 1.0f };
+    // The heard gain the last block ended with, where the next block's ramp
+    // starts.
+    std::atomic<float> previousHeardGainFactor { 1.0f };
+    // The input times measurementGain, for the measurement; sized when the
+    // host prepares, so the audio thread never allocates it.
+    juce::AudioBuffer<float> measurementCopy { 2, 512 };
     std::atomic<int64_t> samplesMeasured { 0 };
     std::atomic<double> secondsMeasured { 0.0 };
 

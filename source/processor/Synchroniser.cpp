@@ -40,6 +40,8 @@ void Synchroniser::setGain (float gainDb, bool withGesture)
     if (parameter == nullptr)
         return;
 
+    processor.gainAboutToBeSetByPlugin (gainDb);
+
     if (withGesture)
         setParameterInGesture (parameter, gainDb);
     else

@@ -243,6 +243,163 @@ TEST_F (DorvikAudioProcessorAudio, ResetAtMinus60ThenRaisingTheGainShiftsReading
     EXPECT_NEAR (processor->getIntegratedLoudness (true), processor->getIntegratedLoudness (false), 1.0e-3f);
 }
 
+// Whatever gain was in force at the last reset, the host hears its input
+// times the current gain to the last bit, as from an instance reset at 0 dB:
+// the measurement's gain must not be multiplied in and divided out again.
+TEST_F (DorvikAudioProcessorAudio, AfterAResetAtAnyGainTheHostHearsTheGainToTheBit)
+{
+    struct Case
+    {
+        float resetGain, gain;
+        bool enabled;
+    };
+
+    const Case cases[] = {
+        { 6.0f, 6.0f, true },   { 6.0f, 6.0f, false },  { 6.0f, -3.5f, true },
+        { -60.0f, 0.0f, true }, { -7.3f, 0.0f, false }, { 13.1f, 42.0f, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("reset at " + juce::String (c.resetGain) + " dB, then " + juce::String (c.gain) + " dB, "
+                      + (c.enabled ? "on" : "off"));
+        FreshUserFolder::clear();
+        processor = std::make_unique<DorvikAudioProcessor>();
+        processor->setPlayHead (&playHead);
+        processor->prepareToPlay (sampleRate, blockSize);
+        setGain (c.resetGain);
+        setEnabled (c.enabled);
+        processor->resetMeasurement();
+        setGain (c.gain);
+
+        DorvikAudioProcessor resetAtZero;
+        resetAtZero.setPlayHead (&playHead);
+        resetAtZero.prepareToPlay (sampleRate, blockSize);
+        *resetAtZero.adjustmentGainParameter = c.gain;
+        *resetAtZero.enableAdjustmentParameter = c.enabled;
+        resetAtZero.handleUpdateNowIfNeeded();
+        resetAtZero.timerCallback();
+        ASSERT_EQ (resetAtZero.getMeasurementGain(), 1.0f);
+
+        // Switching the gain off ramps over one block, whatever the
+        // transport does.
+        juce::MidiBuffer midi;
+        auto warmUp = sine (-20.0, blockSize / sampleRate);
+        resetAtZero.processBlock (warmUp, midi);
+        process (warmUp);
+
+        // Blocks as announced and larger ones, which the measurement takes
+        // in parts.
+        for (const int size : { blockSize, 4 * blockSize + 17 })
+        {
+            const auto input = TestSignals::sine (2, { 0, 1 }, 997.0, -20.0, sampleRate, size);
+            auto expected = input;
+            resetAtZero.processBlock (expected, midi);
+            const auto output = process (input);
+
+            int differing = 0;
+            for (int ch = 0; ch < input.getNumChannels(); ++ch)
+                for (int i = 0; i < size; ++i)
+                    differing += output.getSample (ch, i) != expected.getSample (ch, i) ? 1 : 0;
+
+            EXPECT_EQ (differing, 0) << "in blocks of " << size;
+
+            if (! c.enabled || c.gain == 0.0f)
+            {
+                EXPECT_EQ (maxDeviation (output, input, 1.0f, 1.0f), 0.0f) << "in blocks of " << size;
+            }
+        }
+    }
+}
+
+// Blocks larger than the host announced are measured in parts: every
+// sample counts once, as in blocks of the announced size.
+TEST_F (DorvikAudioProcessorAudio, BlocksLargerThanAnnouncedMeasureLikeAnnouncedOnes)
+{
+    const auto input = sine (-23.0, 12.0, 997.0);
+    float readings[2][4] {};
+
+    for (const int size : { blockSize, 9 * blockSize + 5 })
+    {
+        FreshUserFolder::clear();
+        processor = std::make_unique<DorvikAudioProcessor>();
+        processor->setPlayHead (&playHead);
+        processor->prepareToPlay (sampleRate, blockSize);
+        setGain (6.0f);
+        processor->resetMeasurement();
+
+        TestSignals::feed (input, 0, input.getNumSamples(), size, [&] (const auto& block) { process (block); });
+        const int row = size == blockSize ? 0 : 1;
+        readings[row][0] = processor->getIntegratedLoudness (false);
+        readings[row][1] = processor->getShortTermLoudness();
+        readings[row][2] = processor->getMeasurementDuration();
+        readings[row][3] = (float) processor->getSamplesMeasured();
+    }
+
+    EXPECT_NEAR (readings[0][0], -23.0f, 0.1f);
+
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR (readings[1][i], readings[0][i], 1.0e-3f) << "reading " << i;
+}
+
+// A VST3 host may queue the gain "adjust to" sent it from the plug-in's own
+// thread and hand it back a moment later, after the host has set a gain of
+// its own: the host's later gain stays, in the parameter and in the audio,
+// and a later edit of the host to that same value is taken as it comes.
+TEST_F (DorvikAudioProcessorAudio, TheHostsGainAfterAdjustToWinsOverALateEchoOfOurOwn)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<float> hostGains;
+        float expected;
+    };
+
+    // Integrated -20 LUFS and the target -16: "adjust to" sets +4 dB.
+    const Case cases[] = {
+        { "one host gain", { -3.0f }, -3.0f },
+        { "two host gains, the later wins", { -3.0f, 7.5f }, 7.5f },
+        { "no host gain: the echo is only a repeat", {}, 4.0f },
+    };
+
+    processAll (sine (-20.0, 5.0));
+    juce::RangedAudioParameter* gain = processor->adjustmentGainParameter;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        setGain (0.0f);
+        *processor->adjustParameter = false;
+        tick();
+        *processor->adjustParameter = true;
+        tick();
+        ASSERT_NEAR (processor->adjustmentGainParameter->get(), 4.0f, 0.1f);
+        const float own = gain->getValue();
+
+        for (const float hostGain : c.hostGains)
+        {
+            gain->setValueNotifyingHost (gain->convertTo0to1 (hostGain));
+            process (sine (-20.0, blockSize / sampleRate));
+        }
+
+        gain->setValueNotifyingHost (own);
+
+        // The audio path hears the host's gain before the message thread ran.
+        const float factor = std::pow (10.0f, c.expected / 20.0f);
+        const auto input = sine (-20.0, blockSize / sampleRate);
+        EXPECT_LT (maxDeviation (process (input), input, factor, factor), 1.0e-6f);
+
+        tick();
+        EXPECT_NEAR (processor->adjustmentGainParameter->get(), c.expected, 1.0e-4f);
+        EXPECT_LT (maxDeviation (process (input), input, factor, factor), 1.0e-6f);
+
+        // One echo per "adjust to": the host may set our value itself.
+        gain->setValueNotifyingHost (own);
+        tick();
+        EXPECT_EQ (gain->getValue(), own);
+    }
+}
+
 TEST_F (DorvikAudioProcessorAudio, AdjustToTargetNeedsALoudnessAboveTheThreshold)
 {
     // Nothing measured yet.

@@ -163,23 +163,19 @@ bool PluginChecks::checkRatesAndBlockSizes()
         exact = true;
         const BlockRunner run = [&] { return runBlockOf (blockSizeFor()); };
 
-        // "Adjust" moves the gain away from 0 dB, which shows that it acted.
-        // Through VST3 the gain the last "Adjust" set comes back from the
-        // host a moment later and would overwrite a 0 dB set before it. The
-        // plug-in must see "Adjust" fall before it rises again, and VST3
-        // hands parameters over with the blocks.
-        for (const auto start = juce::Time::getMillisecondCounter(); format != "VST" && ! waitedFor (start, 150) && run();)
-            pumpMessages (5);
-
-        setParameter ("Adjustment gain", normalisedGain (0.0f));
+        // "Adjust" moves the gain away from +6 dB, which shows that it acted.
+        // The gain is set right after the last "Adjust" set its own: through
+        // VST3 that one may come back late, and must not win. The plug-in
+        // must see "Adjust" fall before it rises again, and VST3 hands
+        // parameters over with the blocks.
+        setParameter ("Adjustment gain", normalisedGain (6.0f));
         setParameter ("Adjust", 0.0f);
 
         for (const auto start = juce::Time::getMillisecondCounter(); ! waitedFor (start, 120) && run();)
             pumpMessages (5);
 
-        // Only at 0 dB: a reset at another gain makes the plug-in measure the
-        // input times that gain and divide it out again, which is not
-        // bit-exact.
+        // A reset at +6 dB: the plug-in measures the input times that gain,
+        // and what the host hears must still be the input, bit for bit.
         if (resetFirst)
             pulse ("Reset", run);
 
@@ -200,7 +196,7 @@ bool PluginChecks::checkRatesAndBlockSizes()
 
     plugin.prepareToPlay (sampleRate, blockSize);
     setParameter ("Enable adjustment gain", 0.0f);
-    setParameter ("Adjustment gain", normalisedGain (0.0f));
+    setParameter ("Adjustment gain", normalisedGain (6.0f));
 
     for (const auto start = juce::Time::getMillisecondCounter(); ! waitedFor (start, 150);)
     {
@@ -503,5 +499,71 @@ bool PluginChecks::checkStateRestore()
     setParameter ("Adjustment gain", normalisedGain (0.0f));
     settle();
     plugin.releaseResources();
+    return allPassed;
+}
+
+bool PluginChecks::checkHostGainAfterAdjust()
+{
+    allPassed = true;
+    const int channels = plugin.getTotalNumInputChannels();
+    juce::AudioBuffer<float> input (channels, blockSize), output (channels, blockSize);
+    juce::MidiBuffer midi;
+    Tone tone;
+    auto* gain = findParameter ("Adjustment gain");
+
+    if (! expect (gain != nullptr, "parameter \"Adjustment gain\" exists"))
+        return false;
+
+    const BlockRunner run = [&]
+    {
+        tone.fill (input, blockSize);
+        output.makeCopyOf (input, true);
+        plugin.processBlock (output, midi);
+        return true;
+    };
+
+    const auto runFor = [&] (juce::uint32 milliseconds)
+    {
+        for (const auto start = juce::Time::getMillisecondCounter(); ! waitedFor (start, milliseconds);)
+        {
+            run();
+            pumpMessages (5);
+        }
+    };
+
+    plugin.prepareToPlay (sampleRate, blockSize);
+    setParameter ("Enable adjustment gain", 1.0f);
+    setParameter ("Adjustment gain", normalisedGain (0.0f));
+    pulse ("Reset", run);
+
+    for (int i = 0; i < (int) (3.0 * sampleRate / blockSize); ++i)
+        run();
+
+    // At once when "Adjust" has moved the gain, as a host that restores its
+    // automation or a user who turns the knob at that moment.
+    const auto adjusted = gainAfterAdjust (run, false);
+    expect (adjusted.has_value() && std::abs (*adjusted) > 1.0f, "\"Adjust\" moves the gain");
+
+    const float hostGain = -3.0f;
+    setParameter ("Adjustment gain", normalisedGain (hostGain));
+    runFor (300);
+    setParameter ("Adjust", 0.0f);
+    runFor (120);
+
+    const double factor = std::pow (10.0, (double) hostGain / 20.0);
+    double worst = 0.0;
+
+    for (int ch = 0; ch < channels; ++ch)
+        for (int i = 0; i < blockSize; ++i)
+            worst = juce::jmax (worst, std::abs ((double) output.getSample (ch, i) - (double) input.getSample (ch, i) * factor));
+
+    expect (std::abs (gain->getValue() - normalisedGain (hostGain)) < 1.0e-4f,
+            "the gain the host set right after \"Adjust\" holds in the parameter ("
+                + juce::String (gain->getValue() * 120.0f - 60.0f, 2) + " dB)");
+    expect (worst <= 1.0e-5, "... and in the audio (largest deviation from the input times "
+                                 + juce::String (hostGain, 1) + " dB: " + juce::String (worst, 6) + ")");
+
+    plugin.releaseResources();
+    setParameter ("Adjustment gain", normalisedGain (0.0f));
     return allPassed;
 }

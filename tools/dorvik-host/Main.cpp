@@ -2,7 +2,7 @@
 // JUCE's hosting classes and lists or checks it through its plug-in interface.
 //
 //   dorvik-host info PLUGIN
-//   dorvik-host check PLUGIN [identity|parameters|layouts|audio|rates|badsamples|restore|all]
+//   dorvik-host check PLUGIN [identity|parameters|layouts|audio|rates|badsamples|restore|hostgain|all]
 //   dorvik-host sync PLUGIN      (two instances in one sync group)
 //   dorvik-host state PLUGIN     (state chunks between two instances)
 //   dorvik-host target PLUGIN    (the target set right after creation)
@@ -26,7 +26,7 @@ namespace
     int usage()
     {
         std::cerr << "usage: dorvik-host info PLUGIN\n"
-                     "       dorvik-host check PLUGIN [identity|parameters|layouts|audio|rates|badsamples|restore|all]\n"
+                     "       dorvik-host check PLUGIN [identity|parameters|layouts|audio|rates|badsamples|restore|hostgain|all]\n"
                      "       dorvik-host sync PLUGIN\n"
                      "       dorvik-host state PLUGIN\n"
                      "       dorvik-host target PLUGIN\n"
@@ -118,7 +118,7 @@ namespace
             return usage();
 
         const auto what = args.size() > 2 ? args[2] : juce::String ("all");
-        const juce::StringArray known { "identity", "parameters", "layouts", "audio", "rates", "badsamples", "restore", "all" };
+        const juce::StringArray known { "identity", "parameters", "layouts", "audio", "rates", "badsamples", "restore", "hostgain", "all" };
 
         // A misspelt check would otherwise run nothing and pass.
         if (! known.contains (what))
@@ -142,6 +142,8 @@ namespace
             ok = checks.checkBadSamples() && ok;
         if (what == "restore" || what == "all")
             ok = checks.checkStateRestore() && ok;
+        if (what == "hostgain" || what == "all")
+            ok = checks.checkHostGainAfterAdjust() && ok;
 
         std::cout << (ok ? "all checks passed" : "SOME CHECKS FAILED") << std::endl;
         return ok ? 0 : 1;

@@ -1,5 +1,6 @@
 #include "PluginChecks.h"
 
+#include "PluginStateChunk.h"
 #include "Vst2Probe.h"
 
 #include <cmath>
@@ -177,11 +178,9 @@ bool PluginChecks::checkLayouts()
 
     for (const auto& c : cases)
     {
-        // An LV2 plug-in has fixed ports: JUCE exports the default stereo
-        // layout only.
-        if (format == "LV2" && c.inputs == 1 && c.outputs == 1)
-            continue;
-
+        // An LV2 plug-in has fixed ports, and JUCE declares the default
+        // stereo layout only: its README promises mono in VST2 and VST3 alone.
+        const bool shouldAccept = c.accepted && ! (format == "LV2" && c.inputs == 1);
         bool accepted = false;
 
         if (format == "VST")
@@ -202,8 +201,8 @@ bool PluginChecks::checkLayouts()
             accepted = plugin.checkBusesLayoutSupported (layout);
         }
 
-        expect (accepted == c.accepted, juce::String (c.inputs) + " in / " + juce::String (c.outputs) + " out is "
-                                            + (c.accepted ? "accepted" : "refused"));
+        expect (accepted == shouldAccept, juce::String (c.inputs) + " in / " + juce::String (c.outputs) + " out is "
+                                              + (shouldAccept ? "accepted" : "refused"));
     }
 
     // Leave the plug-in in stereo for whatever runs next.
@@ -470,16 +469,14 @@ bool PluginChecks::checkSyncGroup (juce::AudioPluginInstance& other)
 }
 
 //==============================================================================
-// The plug-in's own chunk, as a VST2 host stores it in its project (not
-// JUCE's host-side wrapping of it).
-juce::MemoryBlock PluginChecks::chunkOf (juce::AudioPluginInstance& instance)
+// The plug-in's own chunk, as a host stores it in its project (not the
+// format's host-side wrapping of it).
+juce::MemoryBlock PluginChecks::chunkOf (juce::AudioPluginInstance& instance) const
 {
-    juce::MemoryBlock chunk;
-    juce::VSTPluginFormat::getChunkData (&instance, chunk, false);
-    return chunk;
+    return PluginStateChunk::read (instance, format);
 }
 
-std::unique_ptr<juce::XmlElement> PluginChecks::stateOf (juce::AudioPluginInstance& instance)
+std::unique_ptr<juce::XmlElement> PluginChecks::stateOf (juce::AudioPluginInstance& instance) const
 {
     const auto chunk = chunkOf (instance);
     auto xml = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize());
@@ -491,15 +488,18 @@ std::unique_ptr<juce::XmlElement> PluginChecks::stateOf (juce::AudioPluginInstan
     return xml;
 }
 
-void PluginChecks::setState (juce::AudioPluginInstance& instance, const juce::MemoryBlock& chunk)
+void PluginChecks::setState (juce::AudioPluginInstance& instance, const juce::MemoryBlock& chunk) const
 {
-    juce::VSTPluginFormat::setChunkData (&instance, chunk.getData(), (int) chunk.getSize(), false);
+    PluginStateChunk::write (instance, format, chunk);
 }
 
 bool PluginChecks::checkStateChunks (juce::AudioPluginInstance& fresh)
 {
-    if (! expect (format == "VST", "the plug-in is a VST2 (the chunk check talks to its AEffect)"))
-        return false;
+    if (! PluginStateChunk::isCarriedBy (format))
+    {
+        print ("not applicable to " + format + ": the format carries no state of the plug-in's own");
+        return true;
+    }
 
     const auto original = stateOf (plugin);
 
@@ -543,6 +543,22 @@ bool PluginChecks::checkStateChunks (juce::AudioPluginInstance& fresh)
     const auto appliedChunk = chunkOf (plugin);
     setState (fresh, appliedChunk);
     pumpMessages (200);
+
+    // JUCE's LV2 hosting learns parameter values only from what the plug-in
+    // sends back while it processes.
+    if (format == "LV2")
+    {
+        fresh.prepareToPlay (sampleRate, blockSize);
+        juce::AudioBuffer<float> silence (fresh.getTotalNumInputChannels(), blockSize);
+        juce::MidiBuffer midi;
+
+        for (int block = 0; block < 8; ++block)
+        {
+            silence.clear();
+            fresh.processBlock (silence, midi);
+            pumpMessages (20);
+        }
+    }
     const auto restored = stateOf (fresh);
     expect (restored != nullptr && applied != nullptr && restored->isEquivalentTo (applied.get(), false),
             "a fresh instance given that chunk hands back the same state");
@@ -588,8 +604,13 @@ bool PluginChecks::checkStateChunks (juce::AudioPluginInstance& fresh)
 bool PluginChecks::checkTargetSetAfterCreation (
     const std::function<std::unique_ptr<juce::AudioPluginInstance>()>& createFresh)
 {
-    if (! expect (format == "VST", "the plug-in is a VST2 (the chunk check talks to its AEffect)"))
-        return false;
+    // JUCE's LV2 hosting hands parameter values to the plug-in with the
+    // blocks it processes: nothing is set "right after creation" there.
+    if (! PluginStateChunk::isCarriedBy (format) || format == "LV2")
+    {
+        print ("not applicable to " + format + ": the host's parameter values reach the plug-in only with audio");
+        return true;
+    }
 
     // At once, before the instance's 50 ms timer has run, as a host does
     // when it restores its parameter values.

@@ -35,6 +35,11 @@ public:
     // values as soon as the restore returns.
     bool checkStateRestore();
 
+    // "Adjust" sets the gain, and the host sets a gain of its own right
+    // after: the host's value holds, in the parameter and in the audio,
+    // whatever the format hands back of the plug-in's own edit later.
+    bool checkHostGainAfterAdjust();
+
     // Two instances of the same binary in this process, both in "Group 1":
     // a reset and a pause in one reach the other. other is the second one.
     bool checkSyncGroup (juce::AudioPluginInstance& other);
@@ -58,8 +63,9 @@ public:
     // before the framework starts.
     static void createWindowManagerAtoms();
 
-    // The VST2 state chunk: changed keys come back, a fresh instance given
-    // the chunk reproduces it, and damaged chunks change nothing.
+    // The plug-in's state chunk inside whatever the format wraps it in:
+    // changed keys come back, a fresh instance given the chunk reproduces
+    // it, and damaged chunks change nothing.
     bool checkStateChunks (juce::AudioPluginInstance& fresh);
 
     // A host that restores its own value of "Adjustment target" right after
@@ -82,9 +88,9 @@ private:
     static void print (const juce::String& line);
     static juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& instance, const juce::String& name);
     juce::AudioProcessorParameter* findParameter (const juce::String& name) const { return findParameter (plugin, name); }
-    static juce::MemoryBlock chunkOf (juce::AudioPluginInstance& instance);
-    static std::unique_ptr<juce::XmlElement> stateOf (juce::AudioPluginInstance& instance);
-    static void setState (juce::AudioPluginInstance& instance, const juce::MemoryBlock& chunk);
+    juce::MemoryBlock chunkOf (juce::AudioPluginInstance& instance) const;
+    std::unique_ptr<juce::XmlElement> stateOf (juce::AudioPluginInstance& instance) const;
+    void setState (juce::AudioPluginInstance& instance, const juce::MemoryBlock& chunk) const;
     float parameterValue (const juce::String& name) const;
 
     // Produces the next block of host audio, hands it to the plug-in and
