@@ -358,19 +358,43 @@ void PresetManager::deleteCurrentPreset()
     }
 }
 
-void PresetManager::deleteStartupPresets()
+bool PresetManager::isOwnStartupPreset (const UserPreset& preset) const
 {
     // A read-only "startup" preset is the user's to remove, not ours.
-    for (size_t i = userPresets.size(); i-- > 0;)
-        if (nameOf (*userPresets[i].element) == startupPresetName
-            && ! userPresets[i].element->getBoolAttribute ("readOnly", false) && deleteUserPreset (i))
-            raisePresetsChangedFlag();
+    return nameOf (*preset.element) == startupPresetName && ! preset.element->getBoolAttribute ("readOnly", false);
 }
 
 bool PresetManager::saveStartupPreset()
 {
-    deleteStartupPresets();
-    return saveAsNewPreset (startupPresetName);
+    const auto existing = std::find_if (userPresets.begin(), userPresets.end(),
+                                        [this] (const UserPreset& p) { return isOwnStartupPreset (p); });
+
+    if (existing == userPresets.end())
+        return saveAsNewPreset (startupPresetName);
+
+    // The old startup preset's file is replaced in one step, and nothing is
+    // deleted before the new text is in place: a full disk keeps the user's
+    // startup preset as it was.
+    auto preset = processor.createStateXml (startupPresetName, false);
+
+    if (! writePresetFile (*preset, existing->file))
+        return false;
+
+    preset->setAttribute ("fileName", existing->file.getFileName());
+    existing->element = std::move (preset);
+    const auto* saved = existing->element.get();
+
+    // More than one (another instance saved one meanwhile): one is enough.
+    for (size_t i = userPresets.size(); i-- > 0;)
+        if (userPresets[i].element.get() != saved && isOwnStartupPreset (userPresets[i]))
+            deleteUserPreset (i);
+
+    const auto position = std::find_if (userPresets.begin(), userPresets.end(),
+                                        [saved] (const UserPreset& p) { return p.element.get() == saved; });
+    currentPresetIndex = (int) std::distance (userPresets.begin(), position);
+    loadedPresetIndex = currentPresetIndex;
+    raisePresetsChangedFlag();
+    return true;
 }
 
 bool PresetManager::deleteUserPreset (size_t index)

@@ -49,7 +49,6 @@ public:
     void reloadPresets();
     void scanUserPresets();
     void loadStartupPreset();
-    void deleteStartupPresets();
     static juce::File getUserPresetsFolder();
 
     // Applies the selected preset once it differs from the one last applied.
@@ -72,6 +71,8 @@ public:
     juce::String presetFileErrorPath;
 
 private:
+    bool isOwnStartupPreset (const UserPreset& preset) const;
+
     // What a selection refers to, independent of its index.
     struct Selection
     {

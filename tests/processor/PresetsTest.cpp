@@ -607,6 +607,31 @@ TEST_F (Presets, AFailedSaveLeavesNoFileBehind)
     EXPECT_NE (juce::parseXML (presetsFolder().getChildFile ("Mix.xml")), nullptr);
 }
 
+TEST_F (Presets, AStartupPresetThatCannotBeWrittenKeepsTheOldOne)
+{
+    processor->integratedTarget = -27.0;
+    presets().saveStartupPreset();
+    ASSERT_EQ (fileNamesIn (presetsFolder()), "startup.xml");
+
+    processor->integratedTarget = -16.0;
+    {
+        const FullDisk full (0);
+        EXPECT_FALSE (presets().saveStartupPreset());
+    }
+
+    EXPECT_TRUE (presets().presetFileError);
+    EXPECT_EQ (fileNamesIn (presetsFolder()), "startup.xml");
+    DorvikAudioProcessor next;
+    EXPECT_EQ (next.integratedTarget, -27.0);
+
+    // With room again it is replaced in place.
+    presets().presetFileError = false;
+    EXPECT_TRUE (presets().saveStartupPreset());
+    EXPECT_EQ (fileNamesIn (presetsFolder()), "startup.xml");
+    DorvikAudioProcessor after;
+    EXPECT_EQ (after.integratedTarget, -16.0);
+}
+
 TEST_F (Presets, AWriteCutShortCountsAsFailedAndKeepsThePreset)
 {
     // A disk that fills up during the write: the framework's stream takes
