@@ -9,7 +9,7 @@ bool SampleGuard::isClean (const float* samples, int numSamples)
     int outside = 0;
 
     for (int i = 0; i < numSamples; ++i)
-        outside |= ! (std::abs (samples[i]) <= largestMagnitude);
+        outside |= ! isAudio (samples[i]);
 
     return outside == 0;
 }
@@ -28,15 +28,10 @@ bool SampleGuard::isClean (const juce::AudioBuffer<float>& buffer)
 
 void SampleGuard::repair (float* samples, int numSamples)
 {
+    // NaN fails the comparison too.
     for (int i = 0; i < numSamples; ++i)
-    {
-        const float x = samples[i];
-
-        if (! std::isfinite (x))
+        if (! isAudio (samples[i]))
             samples[i] = 0.0f;
-        else if (std::abs (x) > largestMagnitude)
-            samples[i] = std::copysign (largestMagnitude, x);
-    }
 }
 
 void SampleGuard::repair (juce::AudioBuffer<float>& buffer)

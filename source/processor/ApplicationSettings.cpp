@@ -2,6 +2,7 @@
 
 #include "StateXml.h"
 #include "TextNumbers.h"
+#include "XmlShapeGuard.h"
 
 namespace
 {
@@ -33,10 +34,12 @@ namespace
     };
 
     // The framework parses every value again when it saves the file: a text
-    // it would never return from must not be in it.
+    // it would never return from, or one nested too deep for it, must not be
+    // in it.
     bool isSafeValue (const juce::String& text)
     {
-        return ! StateXml::hasInstructionInsideElement (text);
+        return ! StateXml::hasInstructionInsideElement (text)
+               && (! text.containsChar ('<') || XmlShapeGuard::isSafeToParse (text.toRawUTF8(), text.getNumBytesAsUTF8()));
     }
 }
 
@@ -104,6 +107,10 @@ juce::File ApplicationSettings::getSettingsFile()
 
 juce::File ApplicationSettings::getUserPresetsFolder()
 {
+    // None: nothing is listed, and nothing can be saved.
+    if (detachedFromUserFiles)
+        return {};
+
     return getSettingsFile().getParentDirectory().getChildFile ("User Presets");
 }
 
@@ -119,6 +126,11 @@ juce::String ApplicationSettings::getProcessLockName()
 bool ApplicationSettings::reload()
 {
     const juce::ScopedLock threads (lock);
+
+    // Not even the lock's file is made.
+    if (detachedFromUserFiles)
+        return open = false;
+
     const ScopedProcessLock processes (processLock);
     return processes.isLocked() && reloadWhileLocked();
 }
@@ -126,6 +138,9 @@ bool ApplicationSettings::reload()
 bool ApplicationSettings::reloadWhileLocked()
 {
     open = false;
+
+    if (detachedFromUserFiles)
+        return false;
 
     if (! isSafeToRead (getSettingsFile()))
         return false;
@@ -180,6 +195,10 @@ void ApplicationSettings::change (const std::function<void (juce::PropertiesFile
     // changed the file since it was read: read it again under the lock that
     // every process of the program takes, change the key, save.
     const juce::ScopedLock threads (lock);
+
+    if (detachedFromUserFiles)
+        return;
+
     const ScopedProcessLock processes (processLock);
 
     if (! processes.isLocked() || ! reloadWhileLocked())
@@ -207,7 +226,10 @@ void ApplicationSettings::remove (const juce::String& key)
 
 void ApplicationSettings::performWeeklyBookkeeping (bool automaticallyCheckForUpdates)
 {
-    if (! automaticallyCheckForUpdates || ! isOpen())
+    // Only a file that exists is kept up to date: a host's plug-in scan,
+    // which constructs an instance and deletes it, leaves no file behind.
+    // The first setting the user changes creates it.
+    if (! automaticallyCheckForUpdates || ! isOpen() || ! getSettingsFile().existsAsFile())
         return;
 
     const auto now = juce::Time::currentTimeMillis();

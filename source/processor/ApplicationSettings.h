@@ -2,6 +2,7 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -33,6 +34,12 @@ public:
     // The lock every process of the program takes around reading and writing
     // the file (the framework's juce::InterProcessLock, by this name).
     static juce::String getProcessLockName();
+
+    // For programs that measure with the factory settings whoever runs them
+    // (the command-line analyser): from now on no instance of the process
+    // reads or writes the settings file or the user presets.
+    static void detachFromUserFiles() { detachedFromUserFiles = true; }
+    static bool isDetachedFromUserFiles() { return detachedFromUserFiles; }
 
     // Reads the file again; afterwards isOpen() tells whether it could be.
     bool reload();
@@ -67,6 +74,8 @@ private:
     juce::ApplicationProperties properties;
     juce::PropertiesFile* userSettings = nullptr;
     bool open = false;
+
+    static inline std::atomic<bool> detachedFromUserFiles { false };
 
     JUCE_DECLARE_NON_COPYABLE (ApplicationSettings)
 };

@@ -3,6 +3,7 @@
 #include "DorvikAudioProcessor.h"
 #include "ParameterGesture.h"
 #include "TextNumbers.h"
+#include "XmlShapeGuard.h"
 
 #include <algorithm>
 #include <cmath>
@@ -257,7 +258,10 @@ std::unique_ptr<juce::XmlElement> StateXml::parseText (const char* text, size_t 
         numBytes -= 3;
     }
 
-    if (numBytes == 0 || ! juce::CharPointer_UTF8::isValidString (text, (int) numBytes))
+    // Too deep, too large or with entities to expand: the framework's parser
+    // would overflow the stack or stall the thread.
+    if (numBytes == 0 || ! XmlShapeGuard::isSafeToParse (text, numBytes)
+        || ! juce::CharPointer_UTF8::isValidString (text, (int) numBytes))
         return nullptr;
 
     const auto xml = juce::String::fromUTF8 (text, (int) numBytes);

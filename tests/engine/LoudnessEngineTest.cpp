@@ -268,15 +268,17 @@ TEST (LoudnessEngine, BadSamplesNeverStopTheMeter)
     {
         const char* name;
         float bad;
-        float measuredAs;  // non-finite: silence; absurd: limited to +100 dBFS
+        float measuredAs;  // not audio (non-finite, above +100 dBFS): silence
     };
 
     const Case cases[] = {
         { "NaN", std::numeric_limits<float>::quiet_NaN(), 0.0f },
         { "+inf", std::numeric_limits<float>::infinity(), 0.0f },
         { "-inf", -std::numeric_limits<float>::infinity(), 0.0f },
-        { "1e30", 1.0e30f, 1.0e5f },
-        { "-1e30", -1.0e30f, -1.0e5f },
+        { "1e30", 1.0e30f, 0.0f },
+        { "-1e30", -1.0e30f, 0.0f },
+        { "just above +100 dBFS", 100001.0f, 0.0f },
+        { "+100 dBFS, still audio", 100000.0f, 100000.0f },
     };
 
     const auto clean = sine (2, { 0, 1 }, 1000.0, -20.0, rate48k, 16 * 48000);

@@ -311,12 +311,8 @@ TEST (TruePeakMeter, BadSamplesNeitherStopNorInflateTheMeter)
         const double peak = meter.getMaximumTruePeakDb();
         EXPECT_TRUE (std::isfinite (peak));
 
-        // Non-finite samples count as silence; absurd ones are limited to
-        // +100 dBFS.
-        if (std::isfinite (bad))
-            EXPECT_LT (peak, 101.0);
-        else
-            EXPECT_NEAR (peak, -20.0, 2.0);
+        // Samples that are not audio count as silence.
+        EXPECT_NEAR (peak, -20.0, 2.0);
 
         // The input itself is left alone.
         EXPECT_EQ (std::isfinite (damaged.getSample (1, 1000)), std::isfinite (bad));

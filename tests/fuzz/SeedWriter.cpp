@@ -95,6 +95,39 @@ namespace
                    + value ("floatingSettingsWindowState", juce::String::repeatedString ("1 ", 600)) + footer);
     }
 
+    // Documents at the shape limits of the parser's guard and just beyond:
+    // nested deep, and wide with attributes. A few ten kilobytes each, so
+    // the fuzzer's inputs stay small.
+    void writeShapeSeeds (const juce::File& states, const juce::File& presetFiles, const juce::File& settingsFiles)
+    {
+        const auto deep = [] (const juce::String& root, int levels)
+        {
+            return "<" + root + " integratedTarget=\"-31.0\">" + juce::String::repeatedString ("<a>", levels - 1)
+                   + juce::String::repeatedString ("</a>", levels - 1) + "</" + root + ">";
+        };
+        const auto wide = [] (const juce::String& root, int attributes)
+        {
+            return "<" + root + " integratedTarget=\"-31.0\"" + juce::String::repeatedString (" a=''", attributes - 1) + "/>";
+        };
+
+        const std::pair<const char*, juce::String> shapes[] = {
+            { "deep-at-limit", deep ("DorvikState", 64) },
+            { "deep-beyond-limit", deep ("DorvikState", 65) },
+            { "deep-1000", deep ("DorvikState", 1000) },
+            { "wide-at-limit", wide ("DorvikState", 10000) },
+            { "wide-beyond-limit", wide ("DorvikState", 10001) },
+        };
+
+        for (const auto& [name, text] : shapes)
+        {
+            // The state fuzzer reads an odd first byte as "XML text follows".
+            write (states.getChildFile (name), "\x01" + text);
+            write (presetFiles.getChildFile (juce::String (name) + ".xml"), text);
+            write (settingsFiles.getChildFile (juce::String (name) + ".xml"),
+                   "<PROPERTIES><VALUE name=\"lockViewTab\" val=\"1\"/><VALUE name=\"x\">" + text + "</VALUE></PROPERTIES>");
+        }
+    }
+
     void writeSeeds (const juce::File& folder)
     {
         const auto states = folder.getChildFile ("state");
@@ -128,6 +161,7 @@ namespace
             write (states.getChildFile ("state-" + juce::String (i)), chunk.getData(), chunk.getSize());
         }
 
+        writeShapeSeeds (states, presetFiles, settingsFiles);
         writeStateSeeds (processor, states);
         writeSettingsSeeds (processor, settingsFiles);
     }

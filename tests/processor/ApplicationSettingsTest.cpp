@@ -2,6 +2,7 @@
 
 #include "processor/DorvikAudioProcessor.h"
 #include "support/FreshUserFolder.h"
+#include "support/HostileXml.h"
 #include "support/Watchdog.h"
 
 #include <gtest/gtest.h>
@@ -84,11 +85,24 @@ TEST_F (ApplicationSettingsFile, WeeklyBookkeepingWritesOnlyAfterAWeek)
     }
 }
 
-TEST_F (ApplicationSettingsFile, AFirstStartCreatesTheFile)
+TEST_F (ApplicationSettingsFile, AHostsScanCreatesNoFileTheFirstChangeDoes)
 {
-    EXPECT_FALSE (ApplicationSettings::getSettingsFile().exists());
+    const auto file = ApplicationSettings::getSettingsFile();
+    EXPECT_FALSE (file.getParentDirectory().exists());
+
+    // A scan: construct, ask, delete.
+    {
+        DorvikAudioProcessor scanned;
+        juce::MemoryBlock state;
+        scanned.getStateInformation (state);
+    }
+
+    EXPECT_FALSE (file.getParentDirectory().exists());
+
     DorvikAudioProcessor processor;
-    EXPECT_TRUE (ApplicationSettings::getSettingsFile().existsAsFile());
+    processor.showTooltip = ! processor.showTooltip;
+    processor.timerCallback();
+    EXPECT_TRUE (file.existsAsFile());
 }
 
 TEST_F (ApplicationSettingsFile, ChangedKeysAreWrittenAtOnce)
@@ -265,6 +279,8 @@ TEST_F (ApplicationSettingsFile, KeysWrittenByAnotherProcessSurviveAChange)
 TEST_F (ApplicationSettingsFile, AChangeWaitsForTheLockOfAnotherProcess)
 {
     DorvikAudioProcessor processor;
+    processor.lockMiscTab = true;
+    processor.timerCallback();
     const auto file = ApplicationSettings::getSettingsFile();
     ASSERT_TRUE (file.existsAsFile());
 
@@ -363,6 +379,22 @@ TEST_F (ApplicationSettingsFile, ASettingsFileTheFrameworkCannotParseIsLeftAlone
         { "an escaped instruction in the first generation's startup setting",
           "<PROPERTIES><VALUE name=\"lockViewTab\" val=\"1\"/>"
           "<VALUE name=\"startup setting\" val=\"&lt;DorvikState&gt;&lt;?x?&gt;b&lt;/DorvikState&gt;\"/></PROPERTIES>" },
+        // Nested deeper than the parser's recursion survives, in the file or
+        // escaped in a value that the framework parses again when it saves.
+        { "a value element nested 50,000 levels deep",
+          "<PROPERTIES><VALUE name=\"lockViewTab\" val=\"1\"/>" + HostileXml::deep ("VALUE", 50000, "name=\"x\"")
+              + "</PROPERTIES>" },
+        { "a value element nested 65 levels deep",
+          "<PROPERTIES><VALUE name=\"lockViewTab\" val=\"1\"/>" + HostileXml::deep ("VALUE", 64, "name=\"x\"")
+              + "</PROPERTIES>" },
+        { "an escaped startup setting nested 50,000 levels deep",
+          juce::String ("<PROPERTIES><VALUE name=\"lockViewTab\" val=\"1\"/><VALUE name=\"startup setting\" val=\"")
+              + "&lt;DorvikState&gt;" + juce::String::repeatedString ("&lt;a&gt;", 49999)
+              + juce::String::repeatedString ("&lt;/a&gt;", 49999) + "&lt;/DorvikState&gt;\"/></PROPERTIES>" },
+        { "60,000 attributes",
+          "<PROPERTIES><VALUE name=\"lockViewTab\" val=\"1\"/>" + HostileXml::wide ("VALUE", 60000, "name=\"x\"")
+              + "</PROPERTIES>" },
+        { "an entity that expands into itself", HostileXml::selfExpandingEntity ("PROPERTIES", "") },
     };
 
     const auto file = ApplicationSettings::getSettingsFile();

@@ -3,6 +3,7 @@
 #include "processor/DorvikAudioProcessor.h"
 #include "processor/FactoryPresets.h"
 #include "support/FreshUserFolder.h"
+#include "support/HostileXml.h"
 #include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
@@ -255,11 +256,12 @@ TEST_F (Presets, NewPresetsGetSafeUniqueFileNamesAndKeepTheirNames)
     EXPECT_EQ (fileNamesIn (presetsFolder()),
                "AGCOM 219_09_CSP (Italy).xml|a_b.xml|Mix copy 2.xml|Mix copy.xml|Mix.xml|___.._evil.xml");
 
-    // Nothing was written beside the folder either.
+    // Nothing was written beside the folder either (no setting changed, so
+    // no settings file).
     EXPECT_EQ (fileNamesIn (FreshUserFolder::settingsFolder()).upToFirstOccurrenceOf ("|", false, false),
-               "Dorvik settings.xml");
+               "User Presets");
     EXPECT_EQ (fileNamesIn (FreshUserFolder::settingsFolder().getParentDirectory()),
-               "Dorvik 2|Dorvik 2/Dorvik settings.xml|Dorvik 2/User Presets|"
+               "Dorvik 2|Dorvik 2/User Presets|"
                "Dorvik 2/User Presets/AGCOM 219_09_CSP (Italy).xml|Dorvik 2/User Presets/a_b.xml|"
                "Dorvik 2/User Presets/Mix copy 2.xml|Dorvik 2/User Presets/Mix copy.xml|Dorvik 2/User Presets/Mix.xml|"
                "Dorvik 2/User Presets/___.._evil.xml");
@@ -406,6 +408,13 @@ TEST_F (Presets, DamagedPresetFilesAreSkipped)
     juce::FileOutputStream huge (presetsFolder().getChildFile ("huge.xml"));
     huge << "<DorvikState presetName='Huge' x='" << juce::String::repeatedString ("a", 2 << 20) << "'/>";
     huge.flush();
+
+    // Nested deeper than the framework's parser survives, or so wide that it
+    // stalls: one such file once took every new instance down.
+    writeFile (presetsFolder().getChildFile ("deep.xml"), HostileXml::deep ("DorvikState", 50000, "presetName='Deep'"));
+    writeFile (presetsFolder().getChildFile ("sub/deep.xml"), HostileXml::deep ("DorvikState", 65, "presetName='Deep2'"));
+    writeFile (presetsFolder().getChildFile ("wide.xml"), HostileXml::wide ("DorvikState", 60000, "presetName='Wide'"));
+    writeFile (presetsFolder().getChildFile ("entity.xml"), HostileXml::selfExpandingEntity ("DorvikState", "presetName='E'"));
 
     presets().reloadPresets();
     EXPECT_EQ (presets().getNumberOfPresets(), 34);

@@ -5,6 +5,7 @@
 #include "processor/StateXml.h"
 #include "engine/TruePeakMeter.h"
 #include "support/FreshUserFolder.h"
+#include "support/HostileXml.h"
 
 #include <gtest/gtest.h>
 
@@ -448,6 +449,39 @@ TEST_F (StateModel, DamagedHostDataChangesNothing)
 
     processor->setStateInformation (nullptr, 100);
     EXPECT_TRUE (hostStateOf (*processor)->isEquivalentTo (before.get(), false));
+}
+
+TEST_F (StateModel, HostStatesTooDeepOrWideForTheParserAreRefusedAndTheNextGoodOneLoads)
+{
+    // Each would set the target, were it applied; the deep one took the
+    // host down, the wide one held its thread for seconds.
+    const juce::String target = "integratedTarget=\"-31.0\"";
+
+    const struct
+    {
+        const char* what;
+        juce::String text;
+    } cases[] = {
+        { "50,000 levels deep", HostileXml::deep ("DorvikState", 50000, target) },
+        { "65 levels deep", HostileXml::deep ("DorvikState", 65, target) },
+        { "a million attributes", HostileXml::wide ("DorvikState", 1000000, target) },
+        { "an entity that expands into itself", HostileXml::selfExpandingEntity ("DorvikState", target) },
+    };
+
+    const auto before = hostStateOf (*processor);
+    auto good = processor->createStateXml ({}, true);
+    good->setAttribute ("integratedTarget", -19.0);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto chunk = chunkWithText (juce::MemoryBlock (c.text.toRawUTF8(), c.text.getNumBytesAsUTF8()));
+        processor->setStateInformation (chunk.getData(), (int) chunk.getSize());
+        EXPECT_TRUE (hostStateOf (*processor)->isEquivalentTo (before.get(), false));
+    }
+
+    setHostState (*processor, *good);
+    EXPECT_EQ (processor->integratedTarget, -19.0);
 }
 
 TEST_F (StateModel, OnlyTheStateLoadToggleFlipsForAnotherTag)

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <string>
@@ -120,6 +121,35 @@ namespace
         return ! error;
     }
 
+    // Sets the length of a WAV's data chunk to 0.
+    bool zeroDataLength (const std::string& path)
+    {
+        FILE* f = std::fopen (path.c_str(), "r+b");
+
+        if (f == nullptr)
+            return false;
+
+        bool done = false;
+        long offset = 12;
+        unsigned char chunk[8];
+
+        while (! done && std::fseek (f, offset, SEEK_SET) == 0 && std::fread (chunk, 1, 8, f) == 8)
+        {
+            const long size = (long) chunk[4] | (long) chunk[5] << 8 | (long) chunk[6] << 16 | (long) chunk[7] << 24;
+
+            if (std::memcmp (chunk, "data", 4) == 0)
+            {
+                const unsigned char zero[4] {};
+                done = std::fseek (f, offset + 4, SEEK_SET) == 0 && std::fwrite (zero, 1, 4, f) == 4;
+                break;
+            }
+
+            offset += 8 + size + (size & 1);
+        }
+
+        return std::fclose (f) == 0 && done;
+    }
+
     std::vector<float> silenceEndingIn (std::vector<float> ending, int rate)
     {
         std::vector<float> samples ((size_t) rate, 0.0f);
@@ -191,6 +221,31 @@ int main (int argc, char** argv)
 
         ok &= writeSamples (folder + "/nan-and-inf.wav", wav, 2, 48000, samples);
     }
+
+    // Samples of 1e30 from a broken plug-in in a -10 LUFS programme: one, and
+    // two seconds of them. Neither is audio; both files must read as the
+    // clean one.
+    {
+        std::vector<float> samples ((size_t) (20 * 48000));
+        const double amplitude = std::pow (10.0, -10.0 / 20.0);
+
+        for (size_t i = 0; i < samples.size(); ++i)
+            samples[i] = (float) (amplitude * std::sin (2.0 * M_PI * 1000.0 * (double) i / 48000.0));
+
+        ok &= writeSamples (folder + "/loud.wav", wav, 2, 48000, samples);
+        samples[5 * 48000] = 1.0e30f;
+        ok &= writeSamples (folder + "/huge-sample.wav", wav, 2, 48000, samples);
+
+        for (size_t i = 5 * 48000; i < 7 * 48000; ++i)
+            samples[i] = i % 2 == 0 ? 1.0e30f : -1.0e30f;
+
+        ok &= writeSamples (folder + "/huge-two-seconds.wav", wav, 2, 48000, samples);
+    }
+
+    // A recorder that stopped before it wrote the length: the data chunk
+    // says 0 bytes, 25.6 s of audio follow.
+    ok &= write (folder + "/zero-length-data.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 48000, { { -23.0, 25.6 } });
+    ok &= zeroDataLength (folder + "/zero-length-data.wav");
 
     // Headers that promise more audio than the files hold.
     ok &= write (folder + "/truncated.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 48000, { { -23.0, 30.0 } });

@@ -73,7 +73,7 @@ hostile = [
     (["--json", "rise-at-end.wav"], None, 0, None, {"maximumTruePeak": ("min", -0.09)}),
     (["--json", "one-sample.wav"], None, 0, None, {"maximumTruePeak": ("min", -6.03)}),
     # NaN and infinity: measured as silence, counted and located.
-    (["--json", "nan-and-inf.wav"], None, 0, r"warning: 206 NaN or infinite samples.*first at 2\.000 s",
+    (["--json", "nan-and-inf.wav"], None, 0, r"warning: 206 samples that are not audio \(NaN, infinite or above \+100 dBFS\).*first at 2\.000 s",
      {"invalidSamples": 206, "firstInvalidSample": 2.0, "integratedLoudness": -23.0}),
     # Headers that promise more: what is there is measured, the same way in every format.
     (["--json", "truncated.wav"], None, 0, r"warning: the audio ends at 10\.4 s \(frame 499200\) of the 30\.0 s",
@@ -111,7 +111,7 @@ hostile = [
     (["--json", "--", "scratch/-dash.wav"], None, 0, None, {"integratedLoudness": -23.0}),
     (["scratch"], None, 1, r"scratch: a directory, not an audio file", None),
     # A picture never replaces anything but a regular file.
-    (["--png", "scratch/empty-directory", "mono.wav"], None, 2, r"--png .*empty-directory: not a regular file", None),
+    (["--png", "scratch/empty-directory", "mono.wav"], None, 2, r"--png .*empty-directory: a folder", None),
 ]
 
 for arguments, stdin, code, pattern, values in hostile:

@@ -371,15 +371,15 @@ bool PluginChecks::checkBadSamples()
     expect (asExpected, "1e30 among the tone comes out as the input times the gain"
                             + (asExpected ? juce::String() : " (" + firstFault + ")"));
 
-    // Samples of 1e30 count as +100 dBFS: the integrated reading is finite
-    // and louder than any target, so "Adjust" goes to the bottom of the range.
+    // Samples of 1e30 are not audio either: measured as silence, they leave
+    // the integrated reading at the tone's, so "Adjust" finds the tone.
     checking = false;
     const auto afterHuge = gainAfterAdjust (run);
-    expect (afterHuge.has_value() && *afterHuge <= -59.99f,
-            "after them \"Adjust\" finds a finite, very loud reading (gain " + gainText (afterHuge) + ", -60 dB expected)");
+    expect (afterHuge.has_value() && std::abs (*afterHuge - (target - Tone::loudness)) < 0.5f,
+            "after them \"Adjust\" finds the tone's reading (gain " + gainText (afterHuge) + ", "
+                + juce::String (target - Tone::loudness, 2) + " dB expected)");
 
-    // The integrated reading keeps them until a reset; after one the tone
-    // reads as before.
+    // And after a reset the tone reads as before.
     setParameter ("Adjustment gain", normalisedGain (6.0f));
     pulse ("Reset", run);
     play (3.0);

@@ -590,12 +590,56 @@ bool PluginChecks::checkStateChunks (juce::AudioPluginInstance& fresh)
     damaged.emplace_back ("a header claiming 2 GB", lying);
     damaged.emplace_back ("one byte", juce::MemoryBlock (1, true));
 
+    // Hostile projects: nested deeper than an XML parser's recursion
+    // survives, so wide that parsing stalls the host's thread, and an entity
+    // that expands into itself. Each would set the target were it applied.
+    const auto textChunk = [] (const juce::String& text)
+    {
+        juce::MemoryBlock framed;
+        juce::MemoryOutputStream out (framed, false);
+        out.writeInt (0x21324356);
+        out.writeInt ((int) text.getNumBytesAsUTF8());
+        out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+        out.flush();
+        return framed;
+    };
+    const juce::String root = "<DorvikState integratedTarget=\"-31.0\"";
+    damaged.emplace_back ("a chunk nested 50,000 levels deep",
+                          textChunk (root + ">" + juce::String::repeatedString ("<a>", 50000)
+                                     + juce::String::repeatedString ("</a>", 50000) + "</DorvikState>"));
+
+    juce::MemoryOutputStream wide;
+    wide << root;
+    for (int i = 0; i < 1000000; ++i)
+        wide << " x" << i << "=\"1\"";
+    wide << "/>";
+    damaged.emplace_back ("a 12 MB chunk of a million attributes", textChunk (wide.toString()));
+    damaged.emplace_back ("an entity that expands into itself",
+                          textChunk ("<!DOCTYPE DorvikState [<!ENTITY e \"&e;\">]>" + root + ">&e;</DorvikState>"));
+
     for (const auto& [what, data] : damaged)
     {
+        const auto started = juce::Time::getMillisecondCounterHiRes();
         setState (fresh, data);
+        const auto milliseconds = juce::Time::getMillisecondCounterHiRes() - started;
         pumpMessages (50);
         const auto after = stateOf (fresh);
         expect (after != nullptr && after->isEquivalentTo (restored.get(), false), what + " is ignored");
+        print ("  " + what + ": refused in " + juce::String (milliseconds, 1) + " ms");
+    }
+
+    // And a good chunk still loads right after them.
+    if (restored != nullptr)
+    {
+        juce::XmlElement next (*restored);
+        next.setAttribute ("integratedTarget", "-18.0");
+        juce::MemoryBlock nextChunk;
+        juce::AudioProcessor::copyXmlToBinary (next, nextChunk);
+        setState (fresh, nextChunk);
+        pumpMessages (50);
+        const auto after = stateOf (fresh);
+        expect (after != nullptr && after->getStringAttribute ("integratedTarget") == "-18.0",
+                "a good chunk right after the damaged ones is applied");
     }
 
     return allPassed;

@@ -6,10 +6,16 @@
 
 #include "ChannelLayout.h"
 #include "OfflineMeasurement.h"
+#include "OutputPath.h"
 #include "SoundFile.h"
+#include "TextEscaping.h"
 
+#include "processor/ApplicationSettings.h"
+
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
@@ -26,7 +32,8 @@ namespace
         "  --no-true-peak    skip the true peak\n"
         "  --target LUFS     the \"adjust to\" target, -60 to 0 (default -23)\n"
         "  --png PICTURE     the plug-in window after the measurement (one input only)\n"
-        "  --trace FILE.csv  the loudness every 100 ms; with several inputs FILE.<input name>.csv each\n"
+        "  --trace FILE.csv  the loudness every 100 ms; with several inputs FILE.<input name>.csv each;\n"
+        "                    - writes it to standard output (one input; the report goes to stderr)\n"
         "  --help, -h        this text\n"
         "  --version         the version\n"
         "  --                the rest are files, even when they start with -\n";
@@ -51,27 +58,36 @@ namespace
         return value;
     }
 
+    // One input on the command line: a file's name as its bytes, or
+    // standard input.
+    struct Input
+    {
+        std::string path;
+        bool standardInput = false;
+
+        juce::String printable() const { return standardInput ? juce::String ("-") : TextEscaping::printable (path); }
+    };
+
     // One trace per input: with several, the input's name goes before the
     // extension (loudness.csv → loudness.speech.csv).
-    juce::File traceFileFor (const juce::File& trace, const juce::String& input, int numInputs)
+    OutputPath traceFileFor (const OutputPath& trace, const Input& input, int numInputs)
     {
         if (numInputs <= 1)
             return trace;
 
-        const auto inputName = input == "-" ? juce::String ("stdin") : juce::File::createFileWithoutCheckingPath (input).getFileNameWithoutExtension();
-        return trace.getSiblingFile (trace.getFileNameWithoutExtension() + "." + inputName + trace.getFileExtension());
+        if (input.standardInput)
+            return trace.withSuffix ("stdin");
+
+        const auto slash = input.path.find_last_of ('/');
+        auto name = slash == std::string::npos ? input.path : input.path.substr (slash + 1);
+
+        if (const auto dot = name.find_last_of ('.'); dot != std::string::npos && dot > 0)
+            name = name.substr (0, dot);
+
+        return trace.withSuffix (name);
     }
 
-    juce::MemoryBlock readStandardInput()
-    {
-        juce::MemoryBlock block;
-        char buffer[65536];
-
-        for (ssize_t n; (n = ::read (0, buffer, sizeof (buffer))) > 0;)
-            block.append (buffer, (size_t) n);
-
-        return block;
-    }
+    juce::String quoted (const std::string& path) { return TextEscaping::printable (path); }
 
     // A bar on stderr, only when someone is watching it.
     class ProgressBar
@@ -106,18 +122,32 @@ namespace
 
 int main (int argc, char* argv[])
 {
+    // A descriptor 0, 1 or 2 the caller closed would go to the next file or
+    // socket opened (the message loop's own), which the tool would then take
+    // for standard input or output: they are held on /dev/null instead.
+    const bool standardInputClosed = ::fcntl (0, F_GETFD) == -1;
+
+    for (int descriptor = 0; descriptor <= 2; ++descriptor)
+        if (::fcntl (descriptor, F_GETFD) == -1)
+            ::open ("/dev/null", O_RDWR);
+
+    // The numbers must not depend on who runs the tool: it measures with the
+    // factory settings, reads nothing under $HOME and writes nothing there.
+    ApplicationSettings::detachFromUserFiles();
+
     OfflineMeasurement::Options options;
     bool json = false, demo = false, optionsEnded = false;
-    juce::StringArray files;
-    juce::File trace;
+    std::vector<Input> inputs;
+    std::optional<OutputPath> trace, picture;
 
     for (int i = 1; i < argc; ++i)
     {
+        const std::string raw (argv[i]);
         const auto argument = juce::String::fromUTF8 (argv[i]);
         const bool hasValue = i + 1 < argc;
 
-        if (optionsEnded || argument == "-" || ! argument.startsWith ("-"))
-            files.add (argument);
+        if (optionsEnded || raw == "-" || raw.empty() || raw[0] != '-')
+            inputs.push_back ({ raw, ! optionsEnded && raw == "-" });
         else if (argument == "--")                 optionsEnded = true;
         else if (argument == "--help" || argument == "-h")
         {
@@ -135,10 +165,15 @@ int main (int argc, char* argv[])
         else if (argument == "--demo")             demo = true;
         else if ((argument == "--png" || argument == "--trace" || argument == "--target") && ! hasValue)
             return refuse (argument + " needs a value");
-        else if (argument == "--png")
-            options.picture = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (argv[++i]));
-        else if (argument == "--trace")
-            trace = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (argv[++i]));
+        else if (argument == "--png" || argument == "--trace")
+        {
+            const std::string path (argv[++i]);
+
+            if (! TextEscaping::isValidUtf8 (path))
+                return refuse (argument + " " + quoted (path) + ": the name is not UTF-8");
+
+            (argument == "--png" ? picture : trace) = OutputPath (path);
+        }
         else if (argument == "--target")
         {
             const auto value = juce::String::fromUTF8 (argv[++i]);
@@ -150,46 +185,64 @@ int main (int argc, char* argv[])
             options.target = *target;
         }
         else
-            return refuse ("unknown option " + argument);
+            return refuse ("unknown option " + TextEscaping::printable (raw));
     }
 
-    const int inputs = files.size() + (demo ? 1 : 0);
+    const int numInputs = (int) inputs.size() + (demo ? 1 : 0);
 
-    if (inputs == 0)
+    if (numInputs == 0)
         return refuse ("no file to measure");
 
-    if (options.picture != juce::File() && inputs > 1)
-        return refuse ("--png shows one measurement; " + juce::String (inputs) + " inputs given");
+    if (picture && numInputs > 1)
+        return refuse ("--png shows one measurement; " + juce::String (numInputs) + " inputs given");
 
-    if (options.picture.exists() && ! options.picture.existsAsFile())
-        return refuse ("--png " + options.picture.getFullPathName() + ": not a regular file; the picture needs a file name");
+    if (picture && picture->isStandardOutput())
+        return refuse ("--png -: the picture needs a file name");
 
-    if (files.indexOf ("-") >= 0 && files.indexOf ("-", false, files.indexOf ("-") + 1) >= 0)
+    if (picture)
+        if (const auto error = picture->checkWritable(); error.isNotEmpty())
+            return refuse ("--png " + quoted (picture->getPath()) + ": " + error);
+
+    if (std::count_if (inputs.begin(), inputs.end(), [] (const Input& input) { return input.standardInput; }) > 1)
         return refuse ("standard input (-) can be read once");
 
-    juce::StringArray traces, inputNames (files);
+    if (trace && trace->isStandardOutput() && numInputs > 1)
+        return refuse ("--trace - writes one trace; " + juce::String (numInputs) + " inputs given");
+
+    std::vector<Input> named (inputs);
 
     if (demo)
-        inputNames.insert (0, "demo");
+        named.insert (named.begin(), Input { "demo", false });
 
-    for (const auto& name : inputNames)
+    std::vector<OutputPath> traces;
+
+    for (const auto& input : named)
     {
-        const auto file = traceFileFor (trace, name, inputs);
-
-        if (trace == juce::File())
+        if (! trace)
             break;
 
-        if (file.isDirectory())
-            return refuse ("--trace " + file.getFullPathName() + ": a directory");
+        const auto file = traceFileFor (*trace, input, numInputs);
 
-        if (traces.contains (file.getFullPathName()))
-            return refuse ("two inputs named " + file.getFileNameWithoutExtension().fromLastOccurrenceOf (".", false, false)
-                           + " would share the trace file " + file.getFullPathName());
+        if (const auto error = file.checkWritable(); error.isNotEmpty())
+            return refuse ("--trace " + quoted (file.getPath()) + ": " + error);
 
-        traces.add (file.getFullPathName());
+        if (picture && file.isSameFileAs (*picture))
+            return refuse ("--png and --trace both name " + quoted (file.getPath()));
+
+        for (const auto& other : traces)
+            if (file.isSameFileAs (other))
+                return refuse ("two inputs named " + input.printable() + " would share the trace file " + quoted (file.getPath()));
+
+        traces.push_back (file);
     }
 
-    options.keepTrace = trace != juce::File();
+    options.keepTrace = trace.has_value();
+
+    if (picture)
+        options.picture = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (picture->getPath().c_str()));
+
+    // With the trace on standard output the reports give way to it.
+    std::ostream& reports = trace && trace->isStandardOutput() ? std::cerr : std::cout;
 
     // After the arguments: --help and --version need no message loop.
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
@@ -197,27 +250,27 @@ int main (int argc, char* argv[])
 
     int failures = 0;
 
-    const auto print = [&] (const OfflineMeasurement::Report& report, const juce::String& input)
+    const auto print = [&] (const OfflineMeasurement::Report& report, const Input& input)
     {
-        std::cout << (json ? OfflineMeasurement::formatJson (report, options.target)
-                           : OfflineMeasurement::formatText (report, options.target))
-                  << std::endl;
+        reports << (json ? OfflineMeasurement::formatJson (report, options.target)
+                         : OfflineMeasurement::formatText (report, options.target))
+                << std::endl;
 
         for (const auto& warning : report.warnings)
             std::cerr << "dorvik-measure: " << report.source << ": warning: " << warning << std::endl;
 
-        if (options.keepTrace)
+        if (trace)
         {
-            const auto file = traceFileFor (trace, input, inputs);
+            const auto file = traceFileFor (*trace, input, numInputs);
 
-            if (! file.replaceWithText (OfflineMeasurement::formatTrace (report), false, false, "\n"))
+            if (const auto error = file.write (OfflineMeasurement::formatTrace (report)); error.isNotEmpty())
             {
-                std::cerr << "dorvik-measure: cannot write the trace " << file.getFullPathName() << std::endl;
+                std::cerr << "dorvik-measure: cannot write the trace " << quoted (file.getPath()) << ": " << error << std::endl;
                 ++failures;
             }
         }
 
-        if (options.picture == juce::File())
+        if (! picture)
             return;
 
         if (report.pictureError.isEmpty())
@@ -232,19 +285,21 @@ int main (int argc, char* argv[])
     };
 
     if (demo)
-        print (measurement.measureDemo(), "demo");
+        print (measurement.measureDemo(), named.front());
 
-    for (const auto& name : files)
+    for (const auto& input : inputs)
     {
-        auto sound = name == "-" ? std::make_unique<SoundFile> (readStandardInput())
-                                 : std::make_unique<SoundFile> (juce::File::getCurrentWorkingDirectory().getChildFile (name));
-        juce::String error = sound->getError();
+        const auto name = input.printable();
+        auto sound = input.standardInput ? std::make_unique<SoundFile> (SoundFile::StandardInput {})
+                                         : std::make_unique<SoundFile> (input.path);
+        juce::String error = input.standardInput && standardInputClosed ? juce::String ("standard input is closed")
+                                                                          : sound->getError();
         const ChannelLayout channels (sound->getNumChannels(), sound->getChannelMap());
         const bool surround = error.isEmpty() && sound->getNumChannels() > 2;
 
         if (surround && channels.getError().isNotEmpty())
             error = channels.getError();
-        else if (surround && options.picture != juce::File())
+        else if (surround && picture)
             error = "the picture shows the plug-in, which takes mono and stereo; measure " + channels.getDescription()
                     + " without --png";
 
@@ -269,6 +324,9 @@ int main (int argc, char* argv[])
                                                surround ? channels.getNumEngineChannels() : sound->getNumChannels(),
                                                sound->getLengthInSamples(), read, [&bar] (double fraction) { bar.update (fraction); });
 
+            if (! input.standardInput)
+                report.sourceBytes = input.path;
+
             if (surround)
             {
                 report.channels = sound->getNumChannels();
@@ -277,14 +335,16 @@ int main (int argc, char* argv[])
 
             if (report.duration > 0.0)
             {
-                if (sound->getWarning().isNotEmpty())
-                    report.warnings.insert (0, sound->getWarning());
+                const auto fileWarnings = sound->getWarnings();
 
-                print (report, name);
+                for (int w = fileWarnings.size(); --w >= 0;)
+                    report.warnings.insert (0, fileWarnings[w]);
+
+                print (report, input);
                 continue;
             }
 
-            error = "no audio could be read: " + sound->getWarning();
+            error = "no audio could be read: " + sound->getWarnings().joinIntoString ("; ");
         }
 
         ++failures;
@@ -292,10 +352,11 @@ int main (int argc, char* argv[])
 
         if (json)
         {
-            auto* object = new juce::DynamicObject();
-            object->setProperty ("file", name);
-            object->setProperty ("error", error);
-            std::cout << juce::JSON::toString (juce::var (object), true) << std::endl;
+            const auto fileBytes = input.standardInput ? std::string ("-") : input.path;
+            reports << "{\"file\": " << TextEscaping::json (fileBytes)
+                    << (TextEscaping::isValidUtf8 (fileBytes) ? juce::String()
+                                                              : ", \"fileBytes\": \"" + TextEscaping::hex (fileBytes) + "\"")
+                    << ", \"error\": " << TextEscaping::json (error) << "}" << std::endl;
         }
     }
 

@@ -1,5 +1,8 @@
 #include "OfflineMeasurement.h"
 
+#include "OutputPath.h"
+#include "TextEscaping.h"
+
 #include "engine/SampleGuard.h"
 #include "gui/main/DorvikAudioProcessorEditor.h"
 
@@ -22,10 +25,11 @@ namespace
     }
 
     // JSON is written here rather than by juce::JSON, which gives every
-    // double seventeen digits (9.845000000000001).
+    // double seventeen digits (9.845000000000001) and escapes control
+    // characters in forms JSON does not have (\a).
     juce::String jsonString (const juce::String& text)
     {
-        return juce::JSON::toString (juce::var (text));
+        return TextEscaping::json (text);
     }
 
     // Two decimals: scripts compare against tolerances of 0.1 LU. No value
@@ -75,7 +79,7 @@ void OfflineMeasurement::countInvalidSamples (const juce::AudioBuffer<float>& bl
     {
         for (int ch = 0; ch < block.getNumChannels(); ++ch)
         {
-            if (std::isfinite (block.getSample (ch, i)))
+            if (SampleGuard::isAudio (block.getSample (ch, i)))
                 continue;
 
             if (report.firstInvalidFrame < 0)
@@ -248,7 +252,7 @@ void OfflineMeasurement::complete (Report& report, juce::int64 frames, float inp
         report.maximumShortTerm = report.shortTerm = LoudnessEngine::noValue;
 
     if (report.invalidSamples > 0)
-        report.warnings.add (juce::String (report.invalidSamples) + " NaN or infinite samples, measured as silence; the first at "
+        report.warnings.add (juce::String (report.invalidSamples) + " samples that are not audio (NaN, infinite or above +100 dBFS), measured as silence; the first at "
                              + juce::String ((double) report.firstInvalidFrame / report.sampleRate, 3) + " s (frame "
                              + juce::String (report.firstInvalidFrame) + ")");
 
@@ -326,15 +330,16 @@ juce::String OfflineMeasurement::writePicture (DorvikAudioProcessor& processor, 
     }
 
     // Only a regular file the user named is ever replaced.
-    if (file.exists() && ! file.existsAsFile())
-        return file.getFullPathName() + " is not a regular file; the picture needs a file name";
-
     const auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
-    juce::FileOutputStream stream (file);
+    juce::MemoryOutputStream png;
 
-    if (! stream.openedOk() || ! stream.setPosition (0) || stream.truncate().failed()
-        || ! juce::PNGImageFormat().writeImageToStream (image, stream))
-        return "cannot write " + file.getFullPathName();
+    if (! juce::PNGImageFormat().writeImageToStream (image, png))
+        return "cannot encode the picture";
+
+    const OutputPath path (file.getFullPathName().toStdString());
+
+    if (const auto error = path.write (png.getData(), png.getDataSize()); error.isNotEmpty())
+        return "cannot write " + file.getFullPathName() + ": " + error;
 
     return {};
 }
@@ -406,7 +411,14 @@ juce::String OfflineMeasurement::formatJson (const Report& r, double target)
     juce::StringArray members;
     const auto add = [&members] (const char* key, const juce::String& json) { members.add (jsonString (key) + ": " + json); };
 
-    add ("file", jsonString (r.source));
+    // A name that is not UTF-8 shows its invalid bytes as U+FFFD; its bytes
+    // as they are follow in hexadecimal.
+    const auto fileBytes = r.sourceBytes.empty() ? r.source.toStdString() : r.sourceBytes;
+    add ("file", TextEscaping::json (fileBytes));
+
+    if (! TextEscaping::isValidUtf8 (fileBytes))
+        add ("fileBytes", jsonString (TextEscaping::hex (fileBytes)));
+
     add ("sampleRate", juce::String (r.sampleRate, 0));
     add ("channels", juce::String (r.channels));
 

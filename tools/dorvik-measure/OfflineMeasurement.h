@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 // Runs audio through the plug-in's own processor as a host would (the file's
@@ -27,7 +28,8 @@ public:
 
     struct Report
     {
-        juce::String source;
+        juce::String source;     // as printed
+        std::string sourceBytes; // the name's bytes as given, when it is a file
         double sampleRate = 0.0;
         int channels = 0;
         juce::String layout; // "5.1" and so on; empty for mono and stereo
@@ -39,7 +41,8 @@ public:
         float adjustmentNeeded = 0.0f;       // before the limit of the gain range
         bool truePeakMeasured = true;
         bool ungated = false;
-        // NaN and infinite samples, measured as silence.
+        // Samples that are not audio (NaN, infinite, above +100 dBFS),
+        // measured as silence.
         juce::int64 invalidSamples = 0, firstInvalidFrame = -1;
         juce::StringArray warnings;
         std::vector<HistoryRecord> trace; // one record per 100 ms block

@@ -1,0 +1,275 @@
+"""Hostile input to dorvik-measure: output names that are no regular files,
+file names that would break JSON, samples that are not audio, damaged headers,
+standard input closed or huge, and a home folder that must neither be read
+nor written. Each row: the recipe, what must happen, and that a good input
+still works right after."""
+import json
+import os
+import re
+import shutil
+import stat
+import subprocess
+import sys
+
+measure, folder = (os.path.abspath(argument) for argument in sys.argv[1:3])
+scratch = os.path.join(folder, "hostile-scratch")
+shutil.rmtree(scratch, ignore_errors=True)
+os.makedirs(scratch)
+failures = []
+
+
+def path(name):
+    return os.path.join(scratch, name)
+
+
+def run(arguments, stdin=subprocess.DEVNULL, env=None, cwd=folder):
+    return subprocess.run([measure, *arguments], capture_output=True, stdin=stdin, cwd=cwd,
+                          env=env if env is not None else os.environ)
+
+
+def text(output):
+    return output.decode("utf-8", errors="replace")
+
+
+def check(label, result, code, pattern=None):
+    output = text(result.stdout) + text(result.stderr)
+    ok = True
+    if result.returncode != code:
+        failures.append(f"{label}: exit code {result.returncode}, expected {code}: {output.strip()[:300]}")
+        ok = False
+    if pattern and not re.search(pattern, output, re.MULTILINE | re.DOTALL):
+        failures.append(f"{label}: no {pattern!r} in {output.strip()[:300]!r}")
+        ok = False
+    return ok
+
+
+def json_lines(label, result):
+    """Every line of stdout must be JSON."""
+    objects = []
+    for line in text(result.stdout).splitlines():
+        try:
+            objects.append(json.loads(line))
+        except ValueError:
+            failures.append(f"{label}: not JSON: {line[:200]!r}")
+    return objects
+
+
+def near(value, expected, tolerance=0.1):
+    return isinstance(value, (int, float)) and abs(value - expected) <= tolerance
+
+
+# --- Outputs: only a regular file or a missing name in an existing folder ---
+os.mkfifo(path("fifo"))
+with open(path("target.csv"), "w") as f:
+    f.write("keep me\n")
+os.symlink(path("target.csv"), path("link.csv"))
+with open(path("existing.csv"), "w") as f:
+    f.write("old\n")
+
+
+def is_fifo(p):
+    return stat.S_ISFIFO(os.lstat(p).st_mode)
+
+
+def is_device(p):
+    return stat.S_ISCHR(os.lstat(p).st_mode)
+
+
+def unchanged_target():
+    return os.path.islink(path("link.csv")) and open(path("target.csv")).read() == "keep me\n"
+
+
+outputs = [
+    # (what, arguments, exit code, pattern, what must hold afterwards)
+    ("--trace to a FIFO", ["--trace", path("fifo"), "mono.wav"], 2, r"--trace .*fifo: a FIFO", lambda: is_fifo(path("fifo"))),
+    ("--trace to a device", ["--trace", "/dev/null", "mono.wav"], 2, r"--trace /dev/null: a device",
+     lambda: is_device("/dev/null")),
+    ("--png to a device", ["--png", "/dev/null", "mono.wav"], 2, r"--png /dev/null: a device", lambda: is_device("/dev/null")),
+    ("--png to a FIFO", ["--png", path("fifo"), "mono.wav"], 2, r"--png .*fifo: a FIFO", lambda: is_fifo(path("fifo"))),
+    ("--trace to a symbolic link", ["--trace", path("link.csv"), "mono.wav"], 2, r"a symbolic link", unchanged_target),
+    ("--trace into a missing folder", ["--trace", path("missing/t.csv"), "mono.wav"], 2, r"no such folder",
+     lambda: not os.path.exists(path("missing"))),
+    ("--trace to a folder", ["--trace", scratch, "mono.wav"], 2, r"a folder", lambda: os.path.isdir(scratch)),
+    ("--png and --trace the same file", ["--png", path("same.png"), "--trace", path("./same.png"), "mono.wav"], 2,
+     r"--png and --trace both name", lambda: not os.path.exists(path("same.png"))),
+    ("--png and --trace the same existing file, spelt apart",
+     ["--png", path("existing.csv"), "--trace", os.path.join(scratch, "..", "hostile-scratch", "existing.csv"), "mono.wav"], 2,
+     r"--png and --trace both name", lambda: open(path("existing.csv")).read() == "old\n"),
+    ("--trace - with two inputs", ["--trace", "-", "mono.wav", "mono.wav"], 2, r"--trace - writes one trace", None),
+    # Good ones right after: a regular file is replaced, a new one created.
+    ("--trace replaces a regular file", ["--trace", path("existing.csv"), "mono.wav"], 0, None,
+     lambda: open(path("existing.csv")).readline().startswith("time_s,")),
+    ("--trace creates a file", ["--trace", path("new.csv"), "mono.wav"], 0, None, lambda: os.path.isfile(path("new.csv"))),
+]
+
+for what, arguments, code, pattern, holds in outputs:
+    result = run(arguments)
+    check(what, result, code, pattern)
+    if holds is not None and not holds():
+        failures.append(f"{what}: the name was touched")
+
+# --trace - writes the CSV to standard output and the report to stderr.
+result = run(["--trace", "-", "mono.wav"])
+if check("--trace -", result, 0, r"Integrated loudness"):
+    lines = text(result.stdout).splitlines()
+    if not lines or not lines[0].startswith("time_s,") or len(lines) != 201:
+        failures.append(f"--trace -: stdout is not the 200-row trace: {lines[:3]}")
+
+# No temporary file is left beside a trace or a picture.
+leftovers = [name for name in os.listdir(scratch) if ".tmp" in name]
+if leftovers:
+    failures.append(f"temporary files left behind: {leftovers}")
+
+# --- Names: every line parses as JSON, bytes stay recoverable ---
+bell = os.fsencode(path("bell\x07.wav"))
+latin1 = os.path.join(os.fsencode(scratch), b"caf\xe9.wav")
+dash = os.path.join(folder, "-")
+for name in (bell, latin1, dash):
+    shutil.copy(os.path.join(folder, "mono.wav"), name)
+
+names = [
+    # (what, argument, the "file" JSON gives, the "fileBytes" it gives or None)
+    ("a control character", bell, os.fsdecode(bell), None),
+    ("a Latin-1 name", latin1, os.fsencode(latin1).decode("utf-8", errors="replace"), latin1.hex()),
+    ("a missing Latin-1 name", latin1 + b".missing", (latin1 + b".missing").decode("utf-8", errors="replace"),
+     (latin1 + b".missing").hex()),
+]
+
+for what, argument, expected_name, expected_bytes in names:
+    result = subprocess.run([os.fsencode(measure), b"--json", argument], capture_output=True, stdin=subprocess.DEVNULL,
+                            cwd=folder)
+    objects = json_lines(what, result)
+    if len(objects) != 1:
+        failures.append(f"{what}: {len(objects)} JSON objects")
+        continue
+    report = objects[0]
+    if report.get("file") != expected_name:
+        failures.append(f"{what}: file {report.get('file')!r}, expected {expected_name!r}")
+    if report.get("fileBytes") != expected_bytes:
+        failures.append(f"{what}: fileBytes {report.get('fileBytes')!r}, expected {expected_bytes!r}")
+    if "error" not in report and not near(report.get("integratedLoudness"), -23.0):
+        failures.append(f"{what}: integrated {report.get('integratedLoudness')}")
+    if b"\x07" in result.stderr:
+        failures.append(f"{what}: a raw control character on stderr")
+
+# -- - is a file named "-", not standard input.
+result = run(["--json", "--", "-"])
+objects = json_lines("-- -", result)
+if not check("-- -", result, 0) or not objects or objects[0].get("file") != "-" or not near(objects[0].get("integratedLoudness"), -23.0):
+    failures.append(f"-- -: {objects}")
+
+# --- Samples that are not audio, damaged headers ---
+files = [
+    # (file, exit code, pattern, JSON values)
+    ("huge-sample.wav", 0, r"warning: 2 samples that are not audio \(NaN, infinite or above \+100 dBFS\).*first at 5\.000 s",
+     {"integratedLoudness": -10.0, "maximumTruePeak": -10.0, "invalidSamples": 2}),
+    ("huge-two-seconds.wav", 0, r"warning: 192000 samples that are not audio",
+     {"integratedLoudness": -10.0, "maximumTruePeak": -10.0, "invalidSamples": 192000}),
+    ("zero-length-data.wav", 0, r"warning: the header gives the audio no length.*measured the 25\.6 s to the end of the file",
+     {"integratedLoudness": -23.0, "duration": 25.6}),
+    # and the clean ones
+    ("loud.wav", 0, None, {"integratedLoudness": -10.0, "maximumTruePeak": -10.0, "warnings": []}),
+    ("mono.wav", 0, None, {"integratedLoudness": -23.0, "warnings": []}),
+]
+
+clean = json_lines("loud.wav", run(["--json", "loud.wav"]))
+for name, code, pattern, values in files:
+    result = run(["--json", name])
+    check(name, result, code, pattern)
+    objects = json_lines(name, result)
+    if not objects:
+        continue
+    for key, value in values.items():
+        got = objects[0].get(key, "missing")
+        if (isinstance(value, float) and not near(got, value, 0.2)) or (not isinstance(value, float) and got != value):
+            failures.append(f"{name}: {key} = {got!r}, expected {value!r}")
+    # Not audio leaves the integrated loudness within 0.1 LU of the clean file.
+    if name.startswith("huge") and clean and not near(objects[0].get("integratedLoudness"), clean[0]["integratedLoudness"]):
+        failures.append(f"{name}: integrated {objects[0].get('integratedLoudness')}, clean {clean[0]['integratedLoudness']}")
+
+# --- Standard input ---
+result = subprocess.run([measure, "-"], capture_output=True, cwd=folder, stdin=None, pass_fds=(), close_fds=True,
+                        preexec_fn=lambda: os.close(0))
+check("standard input closed", result, 1, r"standard input is closed")
+
+for name, level in (("mono.wav", -23.0), ("3341-2.flac", -33.0), ("3341-3.aiff", -23.0)):
+    with open(os.path.join(folder, name), "rb") as source:
+        piped = subprocess.Popen(["cat"], stdout=subprocess.PIPE, stdin=source)
+        result = run(["--json", "-"], stdin=piped.stdout)
+        piped.wait()
+    objects = json_lines(f"{name} through a pipe", result)
+    if not check(f"{name} through a pipe", result, 0) or not objects or not near(objects[0].get("integratedLoudness"), level):
+        failures.append(f"{name} through a pipe: {objects}")
+
+
+def peak_memory_kb(arguments, stdin):
+    process = subprocess.Popen([measure, *arguments], stdin=stdin, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                               cwd=folder)
+    _, status, usage = os.wait4(process.pid, 0)
+    return os.waitstatus_to_exitcode(status), usage.ru_maxrss
+
+
+# Two minutes of 48 kHz stereo float (46 MB) through a pipe: held in memory
+# whole it would add its size to the tool's own.
+big = path("two-minutes.wav")
+frames = 120 * 48000
+with open(big, "wb") as f:
+    data = 8 * frames
+    f.write(b"RIFF" + (36 + data).to_bytes(4, "little") + b"WAVEfmt " + (16).to_bytes(4, "little")
+            + (3).to_bytes(2, "little") + (2).to_bytes(2, "little") + (48000).to_bytes(4, "little")
+            + (48000 * 8).to_bytes(4, "little") + (8).to_bytes(2, "little") + (32).to_bytes(2, "little")
+            + b"data" + data.to_bytes(4, "little"))
+    f.write(bytes(data))
+
+code_file, by_name = peak_memory_kb([big], subprocess.DEVNULL)
+with open(big, "rb") as source:
+    piped = subprocess.Popen(["cat"], stdout=subprocess.PIPE, stdin=source)
+    code_pipe, through_pipe = peak_memory_kb(["-"], piped.stdout)
+    piped.stdout.close()
+    piped.wait()
+print(f"peak memory: {by_name} kB by name, {through_pipe} kB through a pipe")
+if code_file != 0 or code_pipe != 0 or through_pipe > by_name + 16 * 1024:
+    failures.append(f"46 MB through a pipe: exit {code_pipe}, {through_pipe} kB peak against {by_name} kB by name")
+os.remove(big)
+
+# --- The home folder: neither read nor written ---
+home = path("home")
+user = os.path.join(home, ".config", "Pellwyn", "Dorvik 2")
+os.makedirs(os.path.join(user, "User Presets"))
+deep = "<DorvikState presetName='startup' automaticOversampling='0' oversamplingExponent='0' integratedTarget='-5'>" \
+       + "<a>" * 50000 + "</a>" * 50000 + "</DorvikState>"
+with open(os.path.join(user, "User Presets", "deep.xml"), "w") as f:
+    f.write(deep)
+with open(os.path.join(user, "User Presets", "startup.xml"), "w") as f:
+    f.write("<DorvikState presetName='startup' automaticOversampling='0' oversamplingExponent='0' "
+            "freezeLraOnSilence='0' integratedMeasurementMethod='1'/>")
+with open(os.path.join(user, "Dorvik settings.xml"), "w") as f:
+    f.write("<PROPERTIES>" + "<VALUE name='x'>" * 50000 + "</VALUE>" * 50000 + "</PROPERTIES>")
+
+
+def snapshot(top):
+    return sorted((os.path.relpath(os.path.join(d, n), top), os.path.getmtime(os.path.join(d, n)))
+                  for d, _, names in os.walk(top) for n in names)
+
+
+before = snapshot(home)
+reference = json_lines("no home", run(["--json", "click-at-end.wav", "3342-1.wav"]))
+homes = [
+    ("a home with a hostile startup preset and settings file", home),
+    ("a home that does not exist", path("nowhere/home")),
+]
+for what, folder_of_home in homes:
+    environment = dict(os.environ, HOME=folder_of_home)
+    result = run(["--json", "click-at-end.wav", "3342-1.wav"], env=environment)
+    check(what, result, 0)
+    if json_lines(what, result) != reference:
+        failures.append(f"{what}: the readings differ from those without it")
+if snapshot(home) != before:
+    failures.append("the home folder was written to")
+if os.path.exists(path("nowhere")):
+    failures.append("a missing home folder was created")
+
+for failure in failures:
+    print("FAIL", failure)
+print(f"{len(failures)} failed" if failures else "all checks passed")
+sys.exit(1 if failures else 0)
