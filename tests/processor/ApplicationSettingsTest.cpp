@@ -416,6 +416,11 @@ TEST_F (ApplicationSettingsFile, ASettingsFileTheFrameworkCannotParseIsLeftAlone
         processor.timerCallback();
         EXPECT_EQ (contentOf (file), content);
     }
+
+    // A good file right after them is read again.
+    ASSERT_TRUE (file.replaceWithText ("<PROPERTIES><VALUE name=\"lockViewTab\" val=\"1\"/></PROPERTIES>"));
+    DorvikAudioProcessor processor;
+    EXPECT_TRUE (processor.lockViewTab);
 }
 
 TEST_F (ApplicationSettingsFile, AWindowStateWithTheWindowManagersFrameIsKept)
