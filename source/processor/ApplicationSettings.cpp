@@ -41,6 +41,31 @@ namespace
         return ! StateXml::hasInstructionInsideElement (text)
                && (! text.containsChar ('<') || XmlShapeGuard::isSafeToParse (text.toRawUTF8(), text.getNumBytesAsUTF8()));
     }
+
+    // The framework turns a value held as XML back into one line of text
+    // when it reads the file, and writes a null line break (a crash) for an
+    // element that follows text and has elements of its own. The program
+    // never writes text beside elements; the shape checks keep this shallow.
+    bool mixesTextAndElements (const juce::XmlElement& element)
+    {
+        bool text = false, elements = false;
+
+        for (const auto* child : element.getChildIterator())
+        {
+            if (child->isTextElement())
+            {
+                text = true;
+                continue;
+            }
+
+            elements = true;
+
+            if (mixesTextAndElements (*child))
+                return true;
+        }
+
+        return text && elements;
+    }
 }
 
 ApplicationSettings::ApplicationSettings()
@@ -83,9 +108,14 @@ bool ApplicationSettings::isSafeToRead (const juce::File& file)
         return false;
 
     for (const auto* value : parsed->getChildIterator())
+    {
+        if (mixesTextAndElements (*value))
+            return false;
+
         for (int i = 0; i < value->getNumAttributes(); ++i)
             if (! isSafeValue (value->getAttributeValue (i)))
                 return false;
+    }
 
     return true;
 }

@@ -395,6 +395,10 @@ TEST_F (ApplicationSettingsFile, ASettingsFileTheFrameworkCannotParseIsLeftAlone
           "<PROPERTIES><VALUE name=\"lockViewTab\" val=\"1\"/>" + HostileXml::wide ("VALUE", 60000, "name=\"x\"")
               + "</PROPERTIES>" },
         { "an entity that expands into itself", HostileXml::selfExpandingEntity ("PROPERTIES", "") },
+        // The framework writes a null line break for an element after text
+        // when it turns a value held as XML into text.
+        { "a value element mixing text and elements",
+          "<PROPERTIES><VALUE name=\"lockViewTab\" val=\"1\"/><VALUE name=\"x\"><a>text<b><c/></b></a></VALUE></PROPERTIES>" },
     };
 
     const auto file = ApplicationSettings::getSettingsFile();
