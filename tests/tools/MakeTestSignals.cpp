@@ -242,6 +242,23 @@ int main (int argc, char** argv)
         ok &= writeSamples (folder + "/huge-two-seconds.wav", wav, 2, 48000, samples);
     }
 
+    // Delivery checks: -23 LUFS with one full-scale sample (true peak over
+    // every limit), and a programme that ends in 10 s of digital silence
+    // (the loudness range of a file counts the silence as other meters do).
+    {
+        std::vector<float> samples ((size_t) (20 * 48000));
+        const double amplitude = std::pow (10.0, -23.0 / 20.0);
+
+        for (size_t i = 0; i < samples.size(); ++i)
+            samples[i] = (float) (amplitude * std::sin (2.0 * M_PI * 1000.0 * (double) i / 48000.0));
+
+        samples[10 * 48000] = 1.0f;
+        ok &= writeSamples (folder + "/hot-peak.wav", wav, 2, 48000, samples);
+    }
+
+    ok &= write (folder + "/music-then-silence.wav", wav, 2, 48000,
+                 { { -20.0, 4.0 }, { -30.0, 4.0 }, { -24.0, 4.0 }, { -400.0, 10.0 } });
+
     // A recorder that stopped before it wrote the length: the data chunk
     // says 0 bytes, 25.6 s of audio follow.
     ok &= write (folder + "/zero-length-data.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 48000, { { -23.0, 25.6 } });
@@ -288,6 +305,8 @@ int main (int argc, char** argv)
         ok &= writeSurround (folder + "/surround-5.0.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 5, {},
                              { 1000.0, 1500.0, 700.0, 2500.0, 3300.0 }, { -26.0, -29.0, -24.0, -31.0, -28.0 });
         ok &= writeSurround (folder + "/four-channels.wav", wav, 4, {}, frequencies, levels);
+        // 7.1 in FLAC's own order (the back pair before the side pair).
+        ok &= writeSurround (folder + "/surround-7.1.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 8, {}, frequencies, levels);
     }
 
     // A WAV header that promises data the file does not have.

@@ -203,13 +203,21 @@ surround = {
     "surround-5.1.wav": ("5.1 (SMPTE order)", ["L", "R", "C", "LFE", "Ls", "Rs"]),
     "surround-5.1-back.wav": ("5.1", ["L", "R", "C", "LFE", "Ls", "Rs"]),
     "surround-7.1.wav": ("7.1", ["L", "R", "C", "LFE", "Lrs", "Rrs", "Lss", "Rss"]),
-    "surround-5.0.flac": ("5.0 (SMPTE order)", ["L", "R", "C", "Ls", "Rs"]),
+    "surround-5.0.flac": ("5.0 (FLAC order)", ["L", "R", "C", "Ls", "Rs"]),
+    "surround-7.1.flac": ("7.1 (FLAC order)", ["L", "R", "C", "LFE", "Lrs", "Rrs", "Lss", "Rss"]),
+}
+# --layout overrides the container's order.
+layouts = {
+    "surround-7.1.flac": ("L,R,C,LFE,Lss,Rss,Lrs,Rrs", "7.1 (--layout)", ["L", "R", "C", "LFE", "Lss", "Rss", "Lrs", "Rrs"]),
+    "surround-5.1.wav": ("L,R,C,LFE,Lrs,Rrs", "5.1 (--layout)", ["L", "R", "C", "LFE", "Ls", "Rs"]),
 }
 tolerances = {"integratedLoudness": 0.1, "loudnessRange": 0.1, "maximumMomentaryLoudness": 0.1,
               "maximumShortTermLoudness": 0.1, "maximumTruePeak": 0.2}
 
-for name, (layout, roles) in surround.items():
-    result = run(["--json", name])
+for name, (layout, roles, arguments) in [*[(name, (layout, roles, [])) for name, (layout, roles) in surround.items()],
+                                         *[(name, (layout, roles, ["--layout", given]))
+                                           for name, (given, layout, roles) in layouts.items()]]:
+    result = run(["--json", *arguments, name])
     expected = subprocess.run([reference, os.path.join(folder, name), *roles], capture_output=True, text=True)
     try:
         report, values = json.loads(result.stdout), json.loads(expected.stdout)

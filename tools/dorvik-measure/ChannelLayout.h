@@ -8,12 +8,27 @@
 // channel weights follow the order L R C Ls Rs LFE, then two more at weight 1
 // (a 7.1 file's rear pair, which BS.1770 does not raise). The roles come from
 // the file (WAV channel mask, CAF or AIFF layout, through libsndfile); a file
-// that states none is taken in SMPTE order, L R C LFE Ls Rs (Lrs Rrs).
+// that states none is taken in its container's documented order: SMPTE (L R
+// C LFE Ls Rs, then Lrs Rrs) for WAV, AIFF and most others, FLAC's own (the
+// back pair before the side pair in 7.1), Vorbis's (L C R ... LFE last) for
+// Ogg. The user's --layout overrides all of them.
 class ChannelLayout
 {
 public:
-    // fileRoles: libsndfile's SF_CHANNEL_MAP_* per channel, or empty.
-    ChannelLayout (int numFileChannels, const std::vector<int>& fileRoles);
+    enum class DefaultOrder { smpte, flac, vorbis };
+
+    // fileRoles: libsndfile's SF_CHANNEL_MAP_* per channel, or empty;
+    // userRoles: the same from --layout, or empty.
+    ChannelLayout (int numFileChannels, const std::vector<int>& fileRoles, DefaultOrder order = DefaultOrder::smpte,
+                   const std::vector<int>& userRoles = {});
+
+    // The order a container states for channels without roles, from
+    // libsndfile's format (SF_FORMAT_*).
+    static DefaultOrder defaultOrderOf (int soundFileFormat);
+
+    // --layout: "5.0", "5.1" or "7.1" (SMPTE order), or roles separated by
+    // commas (L R C LFE Ls Rs Lss Rss Lrs Rrs). Empty when the text is none.
+    static std::vector<int> parseLayout (const juce::String& text);
 
     // Empty when the channels can be measured; otherwise why not.
     juce::String getError() const { return error; }

@@ -5,6 +5,7 @@
 //   dorvik-measure [options] --demo
 
 #include "ChannelLayout.h"
+#include "DeliveryCheck.h"
 #include "OfflineMeasurement.h"
 #include "OutputPath.h"
 #include "SoundFile.h"
@@ -34,6 +35,15 @@ namespace
         "  --png PICTURE     the plug-in window after the measurement (one input only)\n"
         "  --trace FILE.csv  the loudness every 100 ms; with several inputs FILE.<input name>.csv each;\n"
         "                    - writes it to standard output (one input; the report goes to stderr)\n"
+        "  --oversampling N  true-peak oversampling 1, 2, 4, 8 or 16 (default: automatic for the rate)\n"
+        "  --freeze-lra-on-silence  the live meter's habit: silence does not count for the loudness range\n"
+        "  --summary FILE.csv  one row per input: the readings, the verdict and the warnings\n"
+        "  --check PRESET    judge each input against a factory preset's target, tolerances and\n"
+        "                    true-peak limit; exit code 3 when one fails (--list-checks lists them)\n"
+        "  --strict          with --check: warnings (damaged file, samples that are not audio) fail too\n"
+        "  --list-checks     the factory presets --check takes, with their targets and limits\n"
+        "  --layout L        the channel order of surround files: 5.0, 5.1, 7.1 (SMPTE) or roles such as\n"
+        "                    L,R,C,LFE,Ls,Rs,Lrs,Rrs (default: the file's roles or its container's order)\n"
         "  --help, -h        this text\n"
         "  --version         the version\n"
         "  --                the rest are files, even when they start with -\n";
@@ -89,12 +99,42 @@ namespace
 
     juce::String quoted (const std::string& path) { return TextEscaping::printable (path); }
 
+    // One field of the summary: quoted when it holds a comma, a quote or a
+    // line break.
+    juce::String csvField (const juce::String& text)
+    {
+        return text.containsAnyOf (",\"\r\n") ? "\"" + text.replace ("\"", "\"\"") + "\"" : text;
+    }
+
+    juce::String csvNumber (float value, int decimals = 2)
+    {
+        return value > -300.0f && std::isfinite (value) ? juce::String (value, decimals) : juce::String();
+    }
+
+    constexpr const char* summaryHeader = "file,duration_s,sample_rate_hz,channels,integrated_lufs,loudness_range_lu,"
+                                          "maximum_momentary_lufs,maximum_shortterm_lufs,true_peak_dbtp,sample_peak_dbfs,"
+                                          "plr_lu,verdict,warnings\n";
+
+    juce::String summaryRow (const OfflineMeasurement::Report& r)
+    {
+        const auto verdict = r.checkName.isEmpty() ? juce::String() : r.checkFailures.isEmpty() ? juce::String ("PASS")
+                                                                                                 : "FAIL: " + r.checkFailures.joinIntoString ("; ");
+        juce::StringArray fields { csvField (r.source), juce::String (r.duration, 3), juce::String (r.sampleRate, 0),
+                                   juce::String (r.channels), csvNumber (r.integrated),
+                                   csvNumber (r.loudnessRangeStart > -300.0f ? r.loudnessRange : -400.0f),
+                                   csvNumber (r.maximumMomentary), csvNumber (r.maximumShortTerm),
+                                   csvNumber (r.truePeakMeasured ? r.maximumTruePeak : -400.0f), csvNumber (r.maximumSamplePeak),
+                                   csvNumber (r.peakToLoudnessRatio().value_or (-400.0f)), csvField (verdict),
+                                   csvField (r.warnings.joinIntoString ("; ")) };
+        return fields.joinIntoString (",") + "\n";
+    }
+
     // A bar on stderr, only when someone is watching it.
     class ProgressBar
     {
     public:
         ProgressBar (const juce::String& name, double seconds)
-            : enabled (::isatty (2) != 0 && seconds > 30.0), label (name) {}
+            : enabled (::isatty (2) != 0 && seconds > 60.0), label (name) {}
 
         ~ProgressBar()
         {
@@ -136,9 +176,11 @@ int main (int argc, char* argv[])
     ApplicationSettings::detachFromUserFiles();
 
     OfflineMeasurement::Options options;
-    bool json = false, demo = false, optionsEnded = false;
+    bool json = false, demo = false, optionsEnded = false, strict = false, listChecks = false;
     std::vector<Input> inputs;
-    std::optional<OutputPath> trace, picture;
+    std::optional<OutputPath> trace, picture, summary;
+    juce::String checkName;
+    std::vector<int> layout;
 
     for (int i = 1; i < argc; ++i)
     {
@@ -163,16 +205,40 @@ int main (int argc, char* argv[])
         else if (argument == "--rev1")             options.ungatedIntegrated = true;
         else if (argument == "--no-true-peak")     options.measureTruePeak = false;
         else if (argument == "--demo")             demo = true;
-        else if ((argument == "--png" || argument == "--trace" || argument == "--target") && ! hasValue)
+        else if (argument == "--strict")           strict = true;
+        else if (argument == "--list-checks")      listChecks = true;
+        else if (argument == "--freeze-lra-on-silence") options.freezeLraOnSilence = true;
+        else if ((argument == "--png" || argument == "--trace" || argument == "--target" || argument == "--summary"
+                  || argument == "--oversampling" || argument == "--check" || argument == "--layout") && ! hasValue)
             return refuse (argument + " needs a value");
-        else if (argument == "--png" || argument == "--trace")
+        else if (argument == "--png" || argument == "--trace" || argument == "--summary")
         {
             const std::string path (argv[++i]);
 
             if (! TextEscaping::isValidUtf8 (path))
                 return refuse (argument + " " + quoted (path) + ": the name is not UTF-8");
 
-            (argument == "--png" ? picture : trace) = OutputPath (path);
+            (argument == "--png" ? picture : argument == "--trace" ? trace : summary) = OutputPath (path);
+        }
+        else if (argument == "--oversampling")
+        {
+            const auto value = juce::String::fromUTF8 (argv[++i]).trim();
+            const juce::StringArray factors { "1", "2", "4", "8", "16" };
+
+            if (! factors.contains (value))
+                return refuse ("--oversampling " + value + ": not 1, 2, 4, 8 or 16");
+
+            options.oversamplingExponent = factors.indexOf (value);
+        }
+        else if (argument == "--check")
+            checkName = juce::String::fromUTF8 (argv[++i]);
+        else if (argument == "--layout")
+        {
+            const auto value = juce::String::fromUTF8 (argv[++i]);
+            layout = ChannelLayout::parseLayout (value);
+
+            if (layout.empty())
+                return refuse ("--layout " + value + ": not 5.0, 5.1, 7.1 or roles such as L,R,C,LFE,Ls,Rs");
         }
         else if (argument == "--target")
         {
@@ -190,8 +256,21 @@ int main (int argc, char* argv[])
 
     const int numInputs = (int) inputs.size() + (demo ? 1 : 0);
 
-    if (numInputs == 0)
+    if (numInputs == 0 && ! listChecks)
         return refuse ("no file to measure");
+
+    if (strict && checkName.isEmpty())
+        return refuse ("--strict judges warnings in a --check");
+
+    if (checkName.isNotEmpty() && ! options.measureTruePeak)
+        return refuse ("--check judges the true peak; measure it (leave out --no-true-peak)");
+
+    if (summary)
+        if (const auto error = summary->checkWritable(); error.isNotEmpty())
+            return refuse ("--summary " + quoted (summary->getPath()) + ": " + error);
+
+    if (summary && picture && summary->isSameFileAs (*picture))
+        return refuse ("--png and --summary both name " + quoted (summary->getPath()));
 
     if (picture && numInputs > 1)
         return refuse ("--png shows one measurement; " + juce::String (numInputs) + " inputs given");
@@ -229,14 +308,15 @@ int main (int argc, char* argv[])
         if (picture && file.isSameFileAs (*picture))
             return refuse ("--png and --trace both name " + quoted (file.getPath()));
 
+        if (summary && file.isSameFileAs (*summary))
+            return refuse ("--summary and --trace both name " + quoted (file.getPath()));
+
         for (const auto& other : traces)
             if (file.isSameFileAs (other))
                 return refuse ("two inputs named " + input.printable() + " would share the trace file " + quoted (file.getPath()));
 
         traces.push_back (file);
     }
-
-    options.keepTrace = trace.has_value();
 
     if (picture)
         options.picture = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (picture->getPath().c_str()));
@@ -246,12 +326,74 @@ int main (int argc, char* argv[])
 
     // After the arguments: --help and --version need no message loop.
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
-    OfflineMeasurement measurement (options);
 
-    int failures = 0;
-
-    const auto print = [&] (const OfflineMeasurement::Report& report, const Input& input)
+    // The delivery specs are the factory presets (the tool reads no user's).
+    std::vector<DeliveryCheck> checks;
     {
+        DorvikAudioProcessor factory;
+
+        for (int i = 0; i < factory.presets.getNumberOfPresets(); ++i)
+            checks.emplace_back (*factory.presets.getPreset (i));
+    }
+
+    if (listChecks)
+    {
+        for (const auto& check : checks)
+            std::cout << check.getName() << ": " << check.describe() << "\n";
+
+        if (numInputs == 0)
+            return 0;
+    }
+
+    const auto check = std::find_if (checks.begin(), checks.end(), [&] (const DeliveryCheck& c) { return c.getName() == checkName; });
+
+    if (checkName.isNotEmpty() && check == checks.end())
+        return refuse ("--check " + checkName + ": no such factory preset (--list-checks lists them)");
+
+    // The log of the input being measured, written while it runs.
+    std::unique_ptr<OutputPath::Stream> traceStream;
+    const bool truePeakInTrace = options.measureTruePeak;
+    options.onRecord = [&] (const HistoryRecord& record)
+    {
+        if (traceStream != nullptr)
+            traceStream->write (OfflineMeasurement::formatTraceRow (record, truePeakInTrace));
+    };
+
+    OfflineMeasurement measurement (options);
+    std::unique_ptr<OutputPath::Stream> summaryStream;
+
+    if (summary)
+    {
+        summaryStream = std::make_unique<OutputPath::Stream> (*summary);
+        summaryStream->write (juce::String (summaryHeader));
+    }
+
+    int failures = 0, failedChecks = 0;
+
+    const auto startTrace = [&] (const Input& input)
+    {
+        if (! trace)
+            return;
+
+        traceStream = std::make_unique<OutputPath::Stream> (traceFileFor (*trace, input, numInputs));
+        traceStream->write (OfflineMeasurement::traceHeader());
+    };
+
+    const auto print = [&] (OfflineMeasurement::Report& report, const Input& input)
+    {
+        if (check != checks.end())
+        {
+            report.checkName = check->getName();
+            report.checkFailures = check->judge ({ report.integrated,
+                                                   report.truePeakMeasured ? std::optional<float> (report.maximumTruePeak) : std::nullopt,
+                                                   report.warnings },
+                                                 strict);
+            failedChecks += report.checkFailures.isEmpty() ? 0 : 1;
+        }
+
+        if (summaryStream != nullptr)
+            summaryStream->write (summaryRow (report));
+
         reports << (json ? OfflineMeasurement::formatJson (report, options.target)
                          : OfflineMeasurement::formatText (report, options.target))
                 << std::endl;
@@ -259,15 +401,16 @@ int main (int argc, char* argv[])
         for (const auto& warning : report.warnings)
             std::cerr << "dorvik-measure: " << report.source << ": warning: " << warning << std::endl;
 
-        if (trace)
+        if (traceStream != nullptr)
         {
-            const auto file = traceFileFor (*trace, input, numInputs);
-
-            if (const auto error = file.write (OfflineMeasurement::formatTrace (report)); error.isNotEmpty())
+            if (const auto error = traceStream->finish(); error.isNotEmpty())
             {
+                const auto file = traceFileFor (*trace, input, numInputs);
                 std::cerr << "dorvik-measure: cannot write the trace " << quoted (file.getPath()) << ": " << error << std::endl;
                 ++failures;
             }
+
+            traceStream.reset();
         }
 
         if (! picture)
@@ -285,7 +428,11 @@ int main (int argc, char* argv[])
     };
 
     if (demo)
-        print (measurement.measureDemo(), named.front());
+    {
+        startTrace (named.front());
+        auto report = measurement.measureDemo();
+        print (report, named.front());
+    }
 
     for (const auto& input : inputs)
     {
@@ -294,7 +441,8 @@ int main (int argc, char* argv[])
                                          : std::make_unique<SoundFile> (input.path);
         juce::String error = input.standardInput && standardInputClosed ? juce::String ("standard input is closed")
                                                                           : sound->getError();
-        const ChannelLayout channels (sound->getNumChannels(), sound->getChannelMap());
+        const ChannelLayout channels (sound->getNumChannels(), sound->getChannelMap(),
+                                      ChannelLayout::defaultOrderOf (sound->getFormat()), layout);
         const bool surround = error.isEmpty() && sound->getNumChannels() > 2;
 
         if (surround && channels.getError().isNotEmpty())
@@ -305,6 +453,7 @@ int main (int argc, char* argv[])
 
         if (error.isEmpty())
         {
+            startTrace (input);
             ProgressBar bar (name, (double) sound->getLengthInSamples() / sound->getSampleRate());
             juce::AudioBuffer<float> fileOrder;
 
@@ -348,7 +497,11 @@ int main (int argc, char* argv[])
         }
 
         ++failures;
+        traceStream.reset(); // nothing measured: no trace, the old one kept
         std::cerr << "dorvik-measure: " << name << ": " << error << std::endl;
+
+        if (summaryStream != nullptr)
+            summaryStream->write (csvField (name) + ",,,,,,,,,,,ERROR," + csvField (error) + "\n");
 
         if (json)
         {
@@ -360,5 +513,14 @@ int main (int argc, char* argv[])
         }
     }
 
-    return failures == 0 ? 0 : 1;
+    if (summaryStream != nullptr)
+    {
+        if (const auto error = summaryStream->finish(); error.isNotEmpty())
+        {
+            std::cerr << "dorvik-measure: cannot write the summary " << quoted (summary->getPath()) << ": " << error << std::endl;
+            ++failures;
+        }
+    }
+
+    return failures > 0 ? 1 : failedChecks > 0 ? 3 : 0;
 }

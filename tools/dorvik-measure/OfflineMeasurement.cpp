@@ -101,6 +101,11 @@ OfflineMeasurement::Report OfflineMeasurement::measure (const juce::String& name
     // The picture shows the target the text reports; the timer passes it on
     // to the "adjust to" parameter as the settings page would.
     processor->integratedTarget = options.target;
+    processor->freezeLraOnSilence = options.freezeLraOnSilence;
+    processor->automaticOversampling = ! options.oversamplingExponent.has_value();
+
+    if (options.oversamplingExponent)
+        processor->oversamplingExponent = juce::jlimit (0, 4, *options.oversamplingExponent);
 
     Report report;
     report.source = name;
@@ -108,6 +113,8 @@ OfflineMeasurement::Report OfflineMeasurement::measure (const juce::String& name
     report.channels = numChannels;
     report.truePeakMeasured = options.measureTruePeak;
     report.ungated = options.ungatedIntegrated;
+    report.freezeLraOnSilence = options.freezeLraOnSilence;
+    report.automaticOversampling = ! options.oversamplingExponent.has_value();
 
     if (numChannels > 2)
     {
@@ -128,8 +135,9 @@ OfflineMeasurement::Report OfflineMeasurement::measure (const juce::String& name
     if (options.measureTruePeak)
         processor->getTruePeakMeter().waitUntilReady (10000);
 
+    report.oversamplingExponent = processor->oversamplingExponent;
     juce::MidiBuffer midi;
-    const auto frames = feed (numChannels, numSamples, source, progress, report,
+    const auto frames = feed (numChannels, numSamples, source, progress, report, processor->getHistory(),
                               [&] (juce::AudioBuffer<float>& block) { processor->processBlock (block, midi); });
 
     // The loudness has seen the whole file; the oversampler still holds its
@@ -179,12 +187,13 @@ void OfflineMeasurement::measureWithEngine (const DorvikAudioProcessor& settings
                                  ? TruePeakMeter::automaticOversamplingExponent (
                                      sampleRate, DorvikAudioProcessor::automaticOversamplingUnderReadDb)
                                  : settings.oversamplingExponent;
+        report.oversamplingExponent = exponent;
         meter.prepare (sampleRate, exponent, numChannels, options.blockSize);
         meter.waitUntilReady (10000);
     }
 
     const auto position = [&engine] { return TruePeakMeter::BlockPosition { engine.getSamplesIntoCurrentBlock(), engine.getBlockCount() }; };
-    const auto frames = feed (numChannels, numSamples, source, progress, report,
+    const auto frames = feed (numChannels, numSamples, source, progress, report, history,
                               [&] (juce::AudioBuffer<float>& block)
                               {
                                   const auto start = position();
@@ -209,11 +218,43 @@ void OfflineMeasurement::measureWithEngine (const DorvikAudioProcessor& settings
     complete (report, frames, engine.getIntegratedLoudness(), settings, history);
 }
 
+void OfflineMeasurement::findSamplePeak (const juce::AudioBuffer<float>& block, Report& report)
+{
+    float largest = 0.0f;
+
+    for (int ch = 0; ch < block.getNumChannels(); ++ch)
+    {
+        const float* samples = block.getReadPointer (ch);
+
+        for (int i = 0; i < block.getNumSamples(); ++i)
+            if (SampleGuard::isAudio (samples[i]))
+                largest = juce::jmax (largest, std::abs (samples[i]));
+    }
+
+    if (largest > 0.0f)
+        report.maximumSamplePeak = juce::jmax (report.maximumSamplePeak, juce::Decibels::gainToDecibels (largest, -400.0f));
+}
+
+void OfflineMeasurement::passRecordsOn (const LoudnessHistoryData& history, bool all) const
+{
+    if (! options.onRecord)
+        return;
+
+    // The true peak of a record is complete once the oversampler's delay,
+    // far shorter than a record, has passed: two records later.
+    const int complete = history.getNumberOfRecords() - (all ? 0 : 2);
+
+    while (recordsPassedOn < complete)
+        options.onRecord (history.getRecord (recordsPassedOn++));
+}
+
 juce::int64 OfflineMeasurement::feed (int numChannels, juce::int64 numSamples, const Source& source, const Progress& progress,
-                                      Report& report, const std::function<void (juce::AudioBuffer<float>&)>& process) const
+                                      Report& report, const LoudnessHistoryData& history,
+                                      const std::function<void (juce::AudioBuffer<float>&)>& process) const
 {
     juce::AudioBuffer<float> block (numChannels, options.blockSize);
     juce::int64 position = 0;
+    recordsPassedOn = 0;
 
     while (position < numSamples)
     {
@@ -226,7 +267,9 @@ juce::int64 OfflineMeasurement::feed (int numChannels, juce::int64 numSamples, c
 
         block.setSize (numChannels, n, true, false, true);
         countInvalidSamples (block, position, report);
+        findSamplePeak (block, report);
         process (block);
+        passRecordsOn (history, false);
         position += n;
 
         if (n < wanted)
@@ -263,9 +306,7 @@ void OfflineMeasurement::complete (Report& report, juce::int64 frames, float inp
         report.adjustmentGain = juce::jlimit (-adjustmentLimit, adjustmentLimit, report.adjustmentNeeded);
     }
 
-    if (options.keepTrace)
-        for (int i = 0; i < history.getNumberOfRecords(); ++i)
-            report.trace.push_back (history.getRecord (i));
+    passRecordsOn (history, true);
 }
 
 void OfflineMeasurement::showLoudnessCourse (DorvikAudioProcessor& processor)
@@ -385,7 +426,12 @@ juce::String OfflineMeasurement::formatText (const Report& r, double target)
                     number (r.maximumMomentary, "LUFS") + (shorterThanBlock ? "  (shorter than 0.4 s)" : "")));
     lines.add (row ("Maximum short-term loudness",
                     number (r.maximumShortTerm, "LUFS") + (shorterThanShortTerm ? "  (shorter than 3 s)" : "")));
-    lines.add (row ("Maximum true peak", r.truePeakMeasured ? truePeakText (r.maximumTruePeak) : juce::String ("not measured")));
+    lines.add (row ("Maximum true peak", r.truePeakMeasured ? truePeakText (r.maximumTruePeak) + "  (" + r.oversamplingDescription() + ")"
+                                                            : juce::String ("not measured")));
+    lines.add (row ("Maximum sample peak", (hasValue (r.maximumSamplePeak) ? juce::String (r.maximumSamplePeak, 2)
+                                                                            : juce::String ("--")).paddedLeft (' ', 7) + " dBFS"));
+    const auto ratio = r.peakToLoudnessRatio();
+    lines.add (row ("Peak to loudness ratio", ratio ? number (*ratio, "LU") : juce::String ("--").paddedLeft (' ', 7) + " LU"));
     lines.add (row ("Momentary loudness (end)", number (r.momentary, "LUFS")));
     lines.add (row ("Short-term loudness (end)", number (r.shortTerm, "LUFS")));
 
@@ -399,6 +445,11 @@ juce::String OfflineMeasurement::formatText (const Report& r, double target)
         adjustment = signedNumber (*r.adjustmentGain) + " dB";
 
     lines.add (row ("Adjust to " + juce::String (target, 1) + " LUFS", adjustment));
+
+    if (r.checkName.isNotEmpty())
+        lines.add (row ("Check \"" + r.checkName + "\"", r.checkFailures.isEmpty()
+                                                             ? juce::String ("PASS")
+                                                             : "FAIL: " + r.checkFailures.joinIntoString ("; ")));
 
     for (const auto& warning : r.warnings)
         lines.add ("  Warning: " + warning);
@@ -433,6 +484,8 @@ juce::String OfflineMeasurement::formatJson (const Report& r, double target)
     add ("maximumMomentaryLoudness", jsonNumber (r.maximumMomentary));
     add ("maximumShortTermLoudness", jsonNumber (r.maximumShortTerm));
     add ("maximumTruePeak", jsonNumber (r.truePeakMeasured ? r.maximumTruePeak : -400.0f));
+    add ("maximumSamplePeak", jsonNumber (r.maximumSamplePeak));
+    add ("peakToLoudnessRatio", jsonNumber (r.peakToLoudnessRatio().value_or (-400.0f)));
     add ("momentaryLoudness", jsonNumber (r.momentary));
     add ("shortTermLoudness", jsonNumber (r.shortTerm));
     add ("target", juce::String (target, 2));
@@ -453,20 +506,49 @@ juce::String OfflineMeasurement::formatJson (const Report& r, double target)
         warnings.add (jsonString (warning));
 
     add ("warnings", "[" + warnings.joinIntoString (", ") + "]");
+
+    // What the numbers were measured with: the same for everyone.
+    add ("settings", "{\"truePeakOversampling\": " + juce::String (1 << r.oversamplingExponent)
+                         + ", \"automaticOversampling\": " + (r.automaticOversampling ? "true" : "false")
+                         + ", \"freezeLraOnSilence\": " + (r.freezeLraOnSilence ? "true" : "false") + "}");
+
+    if (r.checkName.isNotEmpty())
+    {
+        juce::StringArray reasons;
+
+        for (const auto& reason : r.checkFailures)
+            reasons.add (jsonString (reason));
+
+        add ("check", jsonString (r.checkName));
+        add ("verdict", jsonString (r.checkFailures.isEmpty() ? "PASS" : "FAIL"));
+        add ("reasons", "[" + reasons.joinIntoString (", ") + "]");
+    }
     return "{" + members.joinIntoString (", ") + "}";
 }
 
-juce::String OfflineMeasurement::formatTrace (const Report& r)
+std::optional<float> OfflineMeasurement::Report::peakToLoudnessRatio() const
+{
+    if (! truePeakMeasured || ! hasValue (maximumTruePeak) || ! hasValue (integrated) || ! std::isfinite (maximumTruePeak))
+        return std::nullopt;
+
+    return maximumTruePeak - integrated;
+}
+
+juce::String OfflineMeasurement::Report::oversamplingDescription() const
+{
+    return juce::String (1 << oversamplingExponent) + "x" + (automaticOversampling ? " oversampling, automatic" : " oversampling");
+}
+
+juce::String OfflineMeasurement::traceHeader()
+{
+    return "time_s,momentary_lufs,shortterm_lufs,integrated_lufs,lra_low_lufs,lra_high_lufs,true_peak_dbtp\n";
+}
+
+juce::String OfflineMeasurement::formatTraceRow (const HistoryRecord& record, bool truePeakMeasured)
 {
     const auto field = [] (float value) { return hasValue (value) ? juce::String (value, 2) : juce::String(); };
 
-    juce::String text ("time_s,momentary_lufs,shortterm_lufs,integrated_lufs,lra_low_lufs,lra_high_lufs,true_peak_dbtp\n");
-
-    for (const auto& record : r.trace)
-        text << juce::String (record.measurementTime, 1) << ',' << field (record.momentary) << ',' << field (record.shortTerm)
-             << ',' << field (record.integrated) << ',' << field (record.loudnessRangeStart) << ','
-             << field (record.loudnessRangeEnd) << ',' << (r.truePeakMeasured ? field (record.truePeak) : juce::String())
-             << '\n';
-
-    return text;
+    return juce::String (record.measurementTime, 1) + ',' + field (record.momentary) + ',' + field (record.shortTerm) + ','
+           + field (record.integrated) + ',' + field (record.loudnessRangeStart) + ',' + field (record.loudnessRangeEnd) + ','
+           + (truePeakMeasured ? field (record.truePeak) : juce::String()) + '\n';
 }

@@ -23,7 +23,15 @@ public:
         double target = -23.0;          // LUFS, for the "adjust to" gain
         int blockSize = 512;
         juce::File picture; // when set: the plug-in window after the measurement, as PNG
-        bool keepTrace = false; // the history records, for a loudness log
+        // The true-peak oversampling as a power of two (0 to 4); none: the
+        // plug-in's automatic choice for the sample rate.
+        std::optional<int> oversamplingExponent;
+        // A live meter's habit; a file's loudness range counts its silences
+        // as the EBU's other meters do.
+        bool freezeLraOnSilence = false;
+        // Each 100 ms record of the measurement as soon as it is complete,
+        // for a loudness log written while the measurement runs.
+        std::function<void (const HistoryRecord&)> onRecord;
     };
 
     struct Report
@@ -37,6 +45,10 @@ public:
         float integrated = -400.0f, loudnessRange = 0.0f, loudnessRangeStart = -400.0f, loudnessRangeEnd = -400.0f;
         float maximumMomentary = -400.0f, maximumShortTerm = -400.0f, maximumTruePeak = -400.0f;
         float momentary = -400.0f, shortTerm = -400.0f; // at the end
+        float maximumSamplePeak = -400.0f;                // dBFS, of the samples that are audio
+        int oversamplingExponent = 0;                     // the one the true peak was measured with
+        bool automaticOversampling = true;
+        bool freezeLraOnSilence = false;
         std::optional<float> adjustmentGain; // none when "adjust to" would not act
         float adjustmentNeeded = 0.0f;       // before the limit of the gain range
         bool truePeakMeasured = true;
@@ -45,8 +57,16 @@ public:
         // measured as silence.
         juce::int64 invalidSamples = 0, firstInvalidFrame = -1;
         juce::StringArray warnings;
-        std::vector<HistoryRecord> trace; // one record per 100 ms block
         juce::String pictureError; // empty when the picture was written (or none was asked for)
+        // A delivery check, when one was asked for: its name and why the
+        // file fails it (empty: it passes).
+        juce::String checkName;
+        juce::StringArray checkFailures;
+
+        // True peak minus integrated loudness, when both have a value.
+        std::optional<float> peakToLoudnessRatio() const;
+        // "4x (automatic)"
+        juce::String oversamplingDescription() const;
     };
 
     // Fills a block of numChannels × numSamples starting at position; returns
@@ -64,7 +84,9 @@ public:
 
     static juce::String formatText (const Report& report, double target);
     static juce::String formatJson (const Report& report, double target);
-    static juce::String formatTrace (const Report& report);
+    // The loudness log: its header line, and one row per record.
+    static juce::String traceHeader();
+    static juce::String formatTraceRow (const HistoryRecord& record, bool truePeakMeasured);
 
     // Seconds of the momentary and short-term windows.
     static constexpr double momentaryWindow = 0.4, shortTermWindow = 3.0;
@@ -80,14 +102,18 @@ public:
 
 private:
     static void countInvalidSamples (const juce::AudioBuffer<float>& block, juce::int64 position, Report& report);
+    static void findSamplePeak (const juce::AudioBuffer<float>& block, Report& report);
+    // Hands the records on that no later block changes any more.
+    void passRecordsOn (const LoudnessHistoryData& history, bool all) const;
     void measureWithEngine (const DorvikAudioProcessor& settings, double sampleRate, int numChannels, juce::int64 numSamples,
                             const Source& source, const Progress& progress, Report& report);
     // Reads the source block by block into process; returns the frames read.
     juce::int64 feed (int numChannels, juce::int64 numSamples, const Source& source, const Progress& progress, Report& report,
-                      const std::function<void (juce::AudioBuffer<float>&)>& process) const;
+                      const LoudnessHistoryData& history, const std::function<void (juce::AudioBuffer<float>&)>& process) const;
     // What follows from the values: duration, warnings, "adjust to", trace.
     void complete (Report& report, juce::int64 frames, float inputIntegrated, const DorvikAudioProcessor& settings,
                    const LoudnessHistoryData& history) const;
 
     Options options;
+    mutable int recordsPassedOn = 0; // of the measurement running
 };

@@ -81,57 +81,83 @@ bool OutputPath::isSameFileAs (const OutputPath& other) const
 
 juce::String OutputPath::write (const void* data, size_t numBytes) const
 {
-    if (isStandardOutput())
+    Stream stream (*this);
+    stream.write (data, numBytes);
+    return stream.finish();
+}
+
+OutputPath::Stream::Stream (const OutputPath& output) : path (output.getPath())
+{
+    if (output.isStandardOutput())
     {
-        std::fflush (stdout);
-        return std::fwrite (data, 1, numBytes, stdout) == numBytes && std::fflush (stdout) == 0
-                   ? juce::String()
-                   : juce::String ("cannot write to standard output");
+        file = stdout;
+        return;
     }
 
-    if (const auto error = checkWritable(); error.isNotEmpty())
-        return error;
+    refusal = output.checkWritable();
+
+    if (refusal.isNotEmpty())
+        return;
 
     // A new file beside it, renamed over it once complete; a replaced file
     // keeps its permissions.
-    const auto temporary = path + ".dorvik-" + std::to_string (::getpid()) + ".tmp";
+    temporary = path + ".dorvik-" + std::to_string (::getpid()) + ".tmp";
     const int fd = ::open (temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
 
     if (fd < 0)
-        return juce::String (std::strerror (errno));
+    {
+        error = errno;
+        temporary.clear();
+        return;
+    }
 
     if (struct stat old {}; ::stat (path.c_str(), &old) == 0)
         (void) ::fchmod (fd, old.st_mode & 07777);
 
-    const auto* bytes = static_cast<const char*> (data);
-    size_t written = 0;
+    file = ::fdopen (fd, "wb");
 
-    while (written < numBytes)
+    if (file == nullptr)
     {
-        const auto n = ::write (fd, bytes + written, numBytes - written);
-
-        if (n < 0 && errno == EINTR)
-            continue;
-
-        if (n <= 0)
-            break;
-
-        written += (size_t) n;
-    }
-
-    int error = written == numBytes ? 0 : errno != 0 ? errno : EIO;
-
-    if (::close (fd) != 0 && error == 0)
         error = errno;
+        ::close (fd);
+    }
+}
+
+OutputPath::Stream::~Stream()
+{
+    if (file != nullptr && file != stdout)
+        std::fclose (file);
+
+    if (! temporary.empty())
+        ::unlink (temporary.c_str());
+}
+
+void OutputPath::Stream::write (const void* data, size_t numBytes)
+{
+    if (file != nullptr && error == 0 && std::fwrite (data, 1, numBytes, file) != numBytes)
+        error = errno != 0 ? errno : EIO;
+}
+
+juce::String OutputPath::Stream::finish()
+{
+    if (refusal.isNotEmpty())
+        return refusal;
+
+    if (file == stdout)
+        return std::fflush (stdout) == 0 && error == 0 ? juce::String() : juce::String ("cannot write to standard output");
+
+    if (file != nullptr && std::fclose (file) != 0 && error == 0)
+        error = errno;
+
+    file = nullptr;
 
     if (error == 0 && ::rename (temporary.c_str(), path.c_str()) != 0)
         error = errno;
 
     if (error == 0)
-        return {};
+        temporary.clear(); // in place now: nothing to remove
 
-    ::unlink (temporary.c_str());
-    return juce::String (std::strerror (error));
+    return error == 0 ? juce::String() : juce::String (std::strerror (error));
 }
 
 juce::String OutputPath::write (const juce::String& text) const

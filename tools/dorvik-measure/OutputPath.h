@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstdio>
 #include <string>
 
 // A file the analyser was asked to write (the picture, a trace). It creates
@@ -31,6 +32,30 @@ public:
     // text or an empty one.
     juce::String write (const void* data, size_t numBytes) const;
     juce::String write (const juce::String& text) const;
+
+    // A file written piece by piece (a loudness log while the measurement
+    // runs) into a new file beside it, swapped in by finish(). Unfinished,
+    // it leaves nothing behind and the old file as it was.
+    class Stream
+    {
+    public:
+        explicit Stream (const OutputPath& path);
+        ~Stream();
+
+        void write (const void* data, size_t numBytes);
+        void write (const juce::String& text) { write (text.toRawUTF8(), text.getNumBytesAsUTF8()); }
+
+        // Returns an error text, or an empty one when the file is in place.
+        juce::String finish();
+
+    private:
+        std::string path, temporary;
+        std::FILE* file = nullptr;
+        int error = 0;
+        juce::String refusal;
+
+        JUCE_DECLARE_NON_COPYABLE (Stream)
+    };
 
     // The same name with suffix before its extension ("log.csv" → "log.music.csv").
     OutputPath withSuffix (const std::string& suffix) const;

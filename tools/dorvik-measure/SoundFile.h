@@ -33,6 +33,7 @@ public:
 
     double getSampleRate() const { return (double) info.samplerate; }
     int getNumChannels() const { return info.channels; }
+    int getFormat() const { return info.format; } // SF_FORMAT_*
     juce::int64 getLengthInSamples() const { return announcedFrames; }
 
     // The channel roles the file states (libsndfile's SF_CHANNEL_MAP_*),

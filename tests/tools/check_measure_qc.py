@@ -1,0 +1,143 @@
+"""dorvik-measure as a delivery-QC tool: the same numbers for everyone, the
+settings recorded, a file's loudness range as other meters read it, verdicts
+against the factory presets' specs, the summary table and the trace written
+while the measurement runs."""
+import csv
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+
+measure, folder, reference = (os.path.abspath(argument) for argument in sys.argv[1:4])
+scratch = os.path.join(folder, "qc-scratch")
+shutil.rmtree(scratch, ignore_errors=True)
+os.makedirs(scratch)
+failures = []
+
+
+def run(arguments, env=None):
+    return subprocess.run([measure, *arguments], capture_output=True, text=True, stdin=subprocess.DEVNULL, cwd=folder,
+                          env=env if env is not None else os.environ)
+
+
+def reports(result):
+    return [json.loads(line) for line in result.stdout.splitlines() if line.startswith("{")]
+
+
+# --- The settings are recorded, and options change them ---
+for arguments, oversampling, automatic, freeze in [
+    ([], 4, True, False),
+    (["--oversampling", "8"], 8, False, False),
+    (["--oversampling", "1"], 1, False, False),
+    (["--freeze-lra-on-silence"], 4, True, True),
+]:
+    result = run(["--json", *arguments, "3341-1.wav"])
+    got = (reports(result) or [{}])[0].get("settings")
+    expected = {"truePeakOversampling": oversampling, "automaticOversampling": automatic, "freezeLraOnSilence": freeze}
+    if got != expected:
+        failures.append(f"{arguments}: settings {got}, expected {expected}")
+
+for value in ["3", "0", "auto", ""]:
+    result = run(["--oversampling", value, "3341-1.wav"])
+    if result.returncode != 2 or "not 1, 2, 4, 8 or 16" not in result.stderr:
+        failures.append(f"--oversampling {value!r}: exit {result.returncode} {result.stderr.strip()}")
+
+# --- A file's loudness range counts its silence as libebur128 does ---
+expected = json.loads(subprocess.run([reference, os.path.join(folder, "music-then-silence.wav"), "L", "R"],
+                                     capture_output=True, text=True).stdout)
+got = reports(run(["--json", "music-then-silence.wav"]))[0]
+if got.get("loudnessRange") is None or abs(got["loudnessRange"] - expected["loudnessRange"]) > 0.1:
+    failures.append(f"music-then-silence.wav: LRA {got.get('loudnessRange')}, libebur128 {expected['loudnessRange']}")
+
+# --- Sample peak and PLR ---
+got = reports(run(["--json", "hot-peak.wav"]))[0]
+if abs(got.get("maximumSamplePeak", 99) - 0.0) > 0.01 or abs(got.get("peakToLoudnessRatio", 99)
+                                                              - (got["maximumTruePeak"] - got["integratedLoudness"])) > 0.011:
+    failures.append(f"hot-peak.wav: sample peak {got.get('maximumSamplePeak')}, PLR {got.get('peakToLoudnessRatio')}")
+
+# --- Verdicts against the factory presets ---
+listed = run(["--list-checks"])
+specs = {name: (target, tolerance, limit) for name, target, tolerance, limit in
+         re.findall(r"^(.*): I (-?\d+(?:\.\d)?) LUFS (\S+), true peak at most (-?\d+\.\d) dBTP$", listed.stdout, re.M)}
+if listed.returncode != 0 or len(specs) != 33:
+    failures.append(f"--list-checks: exit {listed.returncode}, {len(specs)} specs: {listed.stdout[:300]}")
+
+# A -23 LUFS spec with a true-peak limit below 0 dBTP.
+ebu = next((name for name, (target, tolerance, limit) in specs.items()
+            if target == "-23" and float(limit) < 0.0), None)
+if ebu is None:
+    failures.append(f"no -23 LUFS spec with a true-peak limit in {specs}")
+else:
+    target, tolerance, limit = specs[ebu]
+    verdicts = [
+        # (arguments, exit code, verdict, a pattern every reason list must match)
+        (["3341-1.wav"], 0, "PASS", None),
+        (["loud.wav"], 3, "FAIL", rf"^I -10\.0 LUFS above -23 {re.escape(tolerance)}$"),
+        (["quiet.wav"], 3, "FAIL", rf"^I -66\.0 LUFS below -23 {re.escape(tolerance)}$"),
+        (["hot-peak.wav"], 3, "FAIL", rf"^true peak [\d.]+ dBTP above {re.escape(limit)}$"),
+        (["short.wav"], 3, "FAIL", r"^no integrated loudness"),
+        (["nan-and-inf.wav"], 0, "PASS", None),
+        (["--strict", "nan-and-inf.wav"], 3, "FAIL", r"^warning: 206 samples that are not audio"),
+    ]
+    for arguments, code, verdict, pattern in verdicts:
+        result = run(["--json", "--check", ebu, *arguments])
+        got = (reports(result) or [{}])[0]
+        reasons = got.get("reasons", [])
+        if result.returncode != code or got.get("verdict") != verdict or got.get("check") != ebu:
+            failures.append(f"--check {ebu} {arguments}: exit {result.returncode}, {got.get('verdict')} {reasons}")
+        if pattern and not any(re.search(pattern, reason) for reason in reasons):
+            failures.append(f"--check {ebu} {arguments}: no reason like {pattern!r} in {reasons}")
+        if verdict == "PASS" and reasons:
+            failures.append(f"--check {ebu} {arguments}: reasons {reasons} for a pass")
+
+    # Text shows it too; a file that cannot be measured makes it 1, not 3.
+    result = run(["--check", ebu, "loud.wav", "missing.wav"])
+    if result.returncode != 1 or not re.search(r'Check "' + re.escape(ebu) + r'": +FAIL: I -10\.0 LUFS above', result.stdout):
+        failures.append(f"--check text: exit {result.returncode}: {result.stdout[-400:]}")
+
+for arguments, pattern in [(["--check", "No such spec", "3341-1.wav"], "no such factory preset"),
+                           (["--strict", "3341-1.wav"], "--strict judges warnings in a --check"),
+                           (["--check", ebu or "x", "--no-true-peak", "3341-1.wav"], "--check judges the true peak")]:
+    result = run(arguments)
+    if result.returncode != 2 or pattern not in result.stderr:
+        failures.append(f"{arguments}: exit {result.returncode} {result.stderr.strip()}")
+
+# --- The summary: one row per input, in argument order ---
+summary = os.path.join(scratch, "summary.csv")
+result = run(["--summary", summary, "--check", ebu or "", "3341-1.wav", "loud.wav", "missing.wav", "hot-peak.wav"])
+with open(summary, newline="") as f:
+    rows = list(csv.DictReader(f))
+names = [row["file"] for row in rows]
+if names != ["3341-1.wav", "loud.wav", "missing.wav", "hot-peak.wav"]:
+    failures.append(f"--summary rows {names}")
+else:
+    first, loud, missing, hot = rows
+    if abs(float(first["integrated_lufs"]) + 23.0) > 0.1 or first["verdict"] != "PASS":
+        failures.append(f"--summary first row {first}")
+    if not loud["verdict"].startswith("FAIL: I -10.0 LUFS above") or abs(float(loud["plr_lu"]) - 0.0) > 0.2:
+        failures.append(f"--summary loud row {loud}")
+    if missing["verdict"] != "ERROR" or "no such file" not in missing["warnings"]:
+        failures.append(f"--summary missing row {missing}")
+    if abs(float(hot["sample_peak_dbfs"])) > 0.01 or not hot["verdict"].startswith("FAIL: true peak"):
+        failures.append(f"--summary hot row {hot}")
+for arguments, pattern in [(["--summary", "/dev/null", "3341-1.wav"], "a device"),
+                           (["--summary", summary, "--trace", summary, "3341-1.wav"], "both name")]:
+    result = run(arguments)
+    if result.returncode != 2 or pattern not in result.stderr:
+        failures.append(f"{arguments}: exit {result.returncode} {result.stderr.strip()}")
+
+# --- The trace, written while the measurement runs, ends complete ---
+trace = os.path.join(scratch, "trace.csv")
+result = run(["--trace", trace, "hot-peak.wav"])
+with open(trace, newline="") as f:
+    rows = list(csv.DictReader(f))
+peaks = [float(row["true_peak_dbtp"]) for row in rows if row["true_peak_dbtp"]]
+if len(rows) != 200 or not peaks or max(peaks) < -0.1 or abs(float(rows[-1]["integrated_lufs"]) + 23.0) > 0.1:
+    failures.append(f"--trace hot-peak.wav: {len(rows)} rows, peak {max(peaks) if peaks else None}")
+
+for failure in failures:
+    print("FAIL", failure)
+print(f"{len(failures)} failed" if failures else "all checks passed")
+sys.exit(1 if failures else 0)
