@@ -94,7 +94,7 @@ else:
 
     # Text shows it too; a file that cannot be measured makes it 1, not 3.
     result = run(["--check", ebu, "loud.wav", "missing.wav"])
-    if result.returncode != 1 or not re.search(r'Check "' + re.escape(ebu) + r'": +FAIL: I -10\.0 LUFS above', result.stdout):
+    if result.returncode != 1 or not re.search(r'Delivery check: +"' + re.escape(ebu) + r'": FAIL: I -10\.0 LUFS above', result.stdout):
         failures.append(f"--check text: exit {result.returncode}: {result.stdout[-400:]}")
 
 for arguments, pattern in [(["--check", "No such spec", "3341-1.wav"], "no such factory preset"),

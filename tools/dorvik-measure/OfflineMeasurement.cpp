@@ -59,7 +59,9 @@ namespace
 
     juce::String signedNumber (float value)
     {
-        return (value >= 0.0f ? "+" : "") + juce::String (value, 1);
+        // -0.04 reads +0.0, not -0.0.
+        const float tenths = std::round (value * 10.0f) / 10.0f;
+        return (tenths >= 0.0f ? "+" : "") + juce::String (tenths == 0.0f ? 0.0f : tenths, 1);
     }
 
     juce::String channelDescription (int channels)
@@ -447,9 +449,9 @@ juce::String OfflineMeasurement::formatText (const Report& r, double target)
     lines.add (row ("Adjust to " + juce::String (target, 1) + " LUFS", adjustment));
 
     if (r.checkName.isNotEmpty())
-        lines.add (row ("Check \"" + r.checkName + "\"", r.checkFailures.isEmpty()
-                                                             ? juce::String ("PASS")
-                                                             : "FAIL: " + r.checkFailures.joinIntoString ("; ")));
+        lines.add (row ("Delivery check", "\"" + r.checkName + "\": "
+                                              + (r.checkFailures.isEmpty() ? juce::String ("PASS")
+                                                                           : "FAIL: " + r.checkFailures.joinIntoString ("; "))));
 
     for (const auto& warning : r.warnings)
         lines.add ("  Warning: " + warning);
