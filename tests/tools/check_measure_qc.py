@@ -137,6 +137,26 @@ peaks = [float(row["true_peak_dbtp"]) for row in rows if row["true_peak_dbtp"]]
 if len(rows) != 200 or not peaks or max(peaks) < -0.1 or abs(float(rows[-1]["integrated_lufs"]) + 23.0) > 0.1:
     failures.append(f"--trace hot-peak.wav: {len(rows)} rows, peak {max(peaks) if peaks else None}")
 
+# --- -r: the audio files below a folder, in the order of their paths ---
+tree = os.path.join(scratch, "tree")
+os.makedirs(os.path.join(tree, "sub", "deeper"))
+os.makedirs(os.path.join(tree, ".hidden"))
+os.makedirs(os.path.join(scratch, "empty"))
+for source, target in [("mono.wav", "sub/deeper/a.wav"), ("3341-2.flac", "b.FLAC"), ("mono.wav", ".hidden/c.wav"),
+                       ("mono.wav", ".d.wav"), ("mono.wav", "sub/notes.txt")]:
+    shutil.copy(os.path.join(folder, source), os.path.join(tree, target))
+os.symlink(tree, os.path.join(tree, "sub", "loop"))
+result = run(["--json", "-r", tree])
+names = [os.path.relpath(report.get("file", "?"), tree) for report in reports(result)]
+if result.returncode != 0 or names != ["b.FLAC", "sub/deeper/a.wav"]:
+    failures.append(f"-r tree: exit {result.returncode}, {names} {result.stderr.strip()[:300]}")
+result = run(["-r", os.path.join(scratch, "empty"), "3341-1.wav"])
+if result.returncode != 1 or "no audio files below this folder" not in result.stderr or "Integrated" not in result.stdout:
+    failures.append(f"-r empty folder: exit {result.returncode} {result.stderr.strip()}")
+result = run([tree])
+if result.returncode != 1 or "a directory, not an audio file (-r measures" not in result.stderr:
+    failures.append(f"a folder without -r: exit {result.returncode} {result.stderr.strip()}")
+
 for failure in failures:
     print("FAIL", failure)
 print(f"{len(failures)} failed" if failures else "all checks passed")

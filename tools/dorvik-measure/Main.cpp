@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
@@ -42,6 +43,7 @@ namespace
         "                    true-peak limit; exit code 3 when one fails (--list-checks lists them)\n"
         "  --strict          with --check: warnings (damaged file, samples that are not audio) fail too\n"
         "  --list-checks     the factory presets --check takes, with their targets and limits\n"
+        "  -r, --recursive   a FOLDER stands for the audio files below it (sorted by path)\n"
         "  --layout L        the channel order of surround files: 5.0, 5.1, 7.1 (SMPTE) or roles such as\n"
         "                    L,R,C,LFE,Ls,Rs,Lrs,Rrs (default: the file's roles or its container's order)\n"
         "  --help, -h        this text\n"
@@ -98,6 +100,44 @@ namespace
     }
 
     juce::String quoted (const std::string& path) { return TextEscaping::printable (path); }
+
+    bool isAudioFileName (const std::filesystem::path& path)
+    {
+        static const juce::StringArray extensions { ".wav", ".wave", ".bwf", ".w64", ".rf64", ".aif", ".aiff", ".aifc",
+                                                    ".flac", ".ogg", ".oga", ".opus", ".caf", ".au", ".snd", ".mp3" };
+        const auto name = path.filename().string();
+        return ! name.empty() && name[0] != '.'
+               && extensions.contains (juce::String::fromUTF8 (path.extension().string().c_str()), true);
+    }
+
+    // The audio files below a folder (not hidden, symbolic links to folders
+    // not followed), sorted by their path; folders that cannot be read are
+    // named on stderr and skipped.
+    std::vector<std::string> audioFilesBelow (const std::string& folder)
+    {
+        std::vector<std::string> files;
+        std::error_code error;
+        std::filesystem::recursive_directory_iterator it (folder, std::filesystem::directory_options::skip_permission_denied, error);
+
+        for (; ! error && it != std::filesystem::recursive_directory_iterator(); it.increment (error))
+        {
+            if (it->path().filename().string().rfind ('.', 0) == 0 && it->is_directory (error))
+            {
+                it.disable_recursion_pending();
+                continue;
+            }
+
+            if (it->is_regular_file (error) && isAudioFileName (it->path()))
+                files.push_back (it->path().string());
+        }
+
+        if (error)
+            std::cerr << "dorvik-measure: " << quoted (folder) << ": " << error.message() << "; measuring what was found"
+                      << std::endl;
+
+        std::sort (files.begin(), files.end());
+        return files;
+    }
 
     // One field of the summary: quoted when it holds a comma, a quote or a
     // line break.
@@ -176,7 +216,7 @@ int main (int argc, char* argv[])
     ApplicationSettings::detachFromUserFiles();
 
     OfflineMeasurement::Options options;
-    bool json = false, demo = false, optionsEnded = false, strict = false, listChecks = false;
+    bool json = false, demo = false, optionsEnded = false, strict = false, listChecks = false, recursive = false;
     std::vector<Input> inputs;
     std::optional<OutputPath> trace, picture, summary;
     juce::String checkName;
@@ -206,6 +246,7 @@ int main (int argc, char* argv[])
         else if (argument == "--no-true-peak")     options.measureTruePeak = false;
         else if (argument == "--demo")             demo = true;
         else if (argument == "--strict")           strict = true;
+        else if (argument == "-r" || argument == "--recursive") recursive = true;
         else if (argument == "--list-checks")      listChecks = true;
         else if (argument == "--freeze-lra-on-silence") options.freezeLraOnSilence = true;
         else if ((argument == "--png" || argument == "--trace" || argument == "--target" || argument == "--summary"
@@ -252,6 +293,34 @@ int main (int argc, char* argv[])
         }
         else
             return refuse ("unknown option " + TextEscaping::printable (raw));
+    }
+
+    // -r: a folder stands for the audio files below it, in the order of
+    // their paths; one without any is an input that cannot be measured.
+    if (recursive)
+    {
+        std::vector<Input> expanded;
+
+        for (const auto& input : inputs)
+        {
+            std::error_code error;
+
+            if (input.standardInput || ! std::filesystem::is_directory (input.path, error))
+            {
+                expanded.push_back (input);
+                continue;
+            }
+
+            const auto found = audioFilesBelow (input.path);
+
+            if (found.empty())
+                expanded.push_back (input); // reported as a folder without audio
+
+            for (const auto& file : found)
+                expanded.push_back ({ file, false });
+        }
+
+        inputs = expanded;
     }
 
     const int numInputs = (int) inputs.size() + (demo ? 1 : 0);
@@ -441,6 +510,10 @@ int main (int argc, char* argv[])
                                          : std::make_unique<SoundFile> (input.path);
         juce::String error = input.standardInput && standardInputClosed ? juce::String ("standard input is closed")
                                                                           : sound->getError();
+        std::error_code folderError;
+
+        if (recursive && ! input.standardInput && std::filesystem::is_directory (input.path, folderError))
+            error = "no audio files below this folder";
         const ChannelLayout channels (sound->getNumChannels(), sound->getChannelMap(),
                                       ChannelLayout::defaultOrderOf (sound->getFormat()), layout);
         const bool surround = error.isEmpty() && sound->getNumChannels() > 2;

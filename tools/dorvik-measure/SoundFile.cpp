@@ -122,7 +122,7 @@ SoundFile::SoundFile (const std::string& path)
 
     if (S_ISDIR (status.st_mode))
     {
-        error = "a directory, not an audio file";
+        error = "a directory, not an audio file (-r measures the audio files below it)";
         return;
     }
 
