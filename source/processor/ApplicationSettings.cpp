@@ -169,9 +169,6 @@ bool ApplicationSettings::reloadWhileLocked()
 {
     open = false;
 
-    if (detachedFromUserFiles)
-        return false;
-
     if (! isSafeToRead (getSettingsFile()))
         return false;
 

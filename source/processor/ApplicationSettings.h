@@ -39,7 +39,6 @@ public:
     // (the command-line analyser): from now on no instance of the process
     // reads or writes the settings file or the user presets.
     static void detachFromUserFiles() { detachedFromUserFiles = true; }
-    static bool isDetachedFromUserFiles() { return detachedFromUserFiles; }
 
     // Reads the file again; afterwards isOpen() tells whether it could be.
     bool reload();

@@ -1,6 +1,6 @@
 """dorvik-measure as a delivery-QC tool: the same numbers for everyone, the
 settings recorded, a file's loudness range as other meters read it, verdicts
-against the factory presets' specs, the summary table and the trace written
+against the factory presets' standards, the summary table and the trace written
 while the measurement runs."""
 import csv
 import json
@@ -59,18 +59,18 @@ if abs(got.get("maximumSamplePeak", 99) - 0.0) > 0.01 or abs(got.get("peakToLoud
 
 # --- Verdicts against the factory presets ---
 listed = run(["--list-checks"])
-specs = {name: (target, tolerance, limit) for name, target, tolerance, limit in
+standards = {name: (target, tolerance, limit) for name, target, tolerance, limit in
          re.findall(r"^(.*): I (-?\d+(?:\.\d)?) LUFS (\S+), true peak at most (-?\d+\.\d) dBTP$", listed.stdout, re.M)}
-if listed.returncode != 0 or len(specs) != 33:
-    failures.append(f"--list-checks: exit {listed.returncode}, {len(specs)} specs: {listed.stdout[:300]}")
+if listed.returncode != 0 or len(standards) != 33:
+    failures.append(f"--list-checks: exit {listed.returncode}, {len(standards)} standards: {listed.stdout[:300]}")
 
-# A -23 LUFS spec with a true-peak limit below 0 dBTP.
-ebu = next((name for name, (target, tolerance, limit) in specs.items()
+# A -23 LUFS standard with a true-peak limit below 0 dBTP.
+ebu = next((name for name, (target, tolerance, limit) in standards.items()
             if target == "-23" and float(limit) < 0.0), None)
 if ebu is None:
-    failures.append(f"no -23 LUFS spec with a true-peak limit in {specs}")
+    failures.append(f"no -23 LUFS standard with a true-peak limit in {standards}")
 else:
-    target, tolerance, limit = specs[ebu]
+    target, tolerance, limit = standards[ebu]
     verdicts = [
         # (arguments, exit code, verdict, a pattern every reason list must match)
         (["3341-1.wav"], 0, "PASS", None),
@@ -97,7 +97,7 @@ else:
     if result.returncode != 1 or not re.search(r'Delivery check: +"' + re.escape(ebu) + r'": FAIL: I -10\.0 LUFS above', result.stdout):
         failures.append(f"--check text: exit {result.returncode}: {result.stdout[-400:]}")
 
-for arguments, pattern in [(["--check", "No such spec", "3341-1.wav"], "no such factory preset"),
+for arguments, pattern in [(["--check", "No such standard", "3341-1.wav"], "no such factory preset"),
                            (["--strict", "3341-1.wav"], "--strict judges warnings in a --check"),
                            (["--check", ebu or "x", "--no-true-peak", "3341-1.wav"], "--check judges the true peak")]:
     result = run(arguments)

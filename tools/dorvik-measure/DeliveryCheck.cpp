@@ -4,7 +4,7 @@ namespace
 {
     juce::String number (double value) { return juce::String (value, 1); }
 
-    // -23 rather than -23.0 where the spec gives a whole number.
+    // -23 rather than -23.0 where the preset gives a whole number.
     juce::String plain (double value)
     {
         return value == std::round (value) ? juce::String ((int) value) : juce::String (value, 1);
@@ -34,14 +34,14 @@ juce::String DeliveryCheck::describe() const
 juce::StringArray DeliveryCheck::judge (const Reading& reading, bool strict) const
 {
     juce::StringArray reasons;
-    const auto spec = plain (target) + " " + tolerances();
+    const auto expected = plain (target) + " " + tolerances();
 
     if (reading.integrated < -300.0f)
         reasons.add ("no integrated loudness (nothing above the gates)");
     else if ((double) reading.integrated > target + upper + 1.0e-6)
-        reasons.add ("I " + number (reading.integrated) + " LUFS above " + spec);
+        reasons.add ("I " + number (reading.integrated) + " LUFS above " + expected);
     else if ((double) reading.integrated < target + lower - 1.0e-6)
-        reasons.add ("I " + number (reading.integrated) + " LUFS below " + spec);
+        reasons.add ("I " + number (reading.integrated) + " LUFS below " + expected);
 
     if (! reading.truePeak)
         reasons.add ("true peak not measured");

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-// A delivery spec a file is judged against: the integrated loudness target
+// A delivery standard a file is judged against: the integrated loudness target
 // with its tolerances and the true-peak limit of one of the plug-in's factory
 // presets (EBU R 128, ATSC A/85, the streaming recommendations...), so that a
 // file passes the analyser exactly when the meter shows it within its marks.
@@ -29,7 +29,7 @@ public:
     // "I -23.0 LUFS -0.5/+0.5, true peak at most -1.0 dBTP"
     juce::String describe() const;
 
-    // Why the reading fails the spec ("I -21.4 LUFS above -23 +/-0.5",
+    // Why the reading fails the preset's limits ("I -21.4 LUFS above -23 +/-0.5",
     // "true peak -0.4 dBTP above -1.0"); empty when it passes. With strict,
     // warnings (a damaged file, samples that are not audio) fail as well.
     juce::StringArray judge (const Reading& reading, bool strict) const;

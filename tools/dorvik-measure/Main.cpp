@@ -396,7 +396,7 @@ int main (int argc, char* argv[])
     // After the arguments: --help and --version need no message loop.
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
 
-    // The delivery specs are the factory presets (the tool reads no user's).
+    // The delivery standards are the factory presets (the tool reads no user's).
     std::vector<DeliveryCheck> checks;
     {
         DorvikAudioProcessor factory;
