@@ -52,4 +52,10 @@ set(DORVIK_JUCE_DEFINITIONS
     JUCE_USE_XINERAMA=1
     JUCE_USE_FLAC=0
     JUCE_USE_OGGVORBIS=0
-    JUCE_SILENCE_XCODE_15_LINKER_WARNING=1)
+    JUCE_SILENCE_XCODE_15_LINKER_WARNING=1
+    # The framework's debug builds check that a parameter's change gestures
+    # pair up, in one plain bool per parameter. The plug-in gestures from the
+    # host's thread (a state being restored) and from the message thread
+    # (timers, sync groups, the editor) at once, which hosts accept; the check
+    # then reports interleavings at random and races on its bool.
+    $<$<CONFIG:Debug>:JUCE_DISABLE_AUDIOPROCESSOR_BEGIN_END_GESTURE_CHECKING=1>)
