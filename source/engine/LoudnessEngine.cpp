@@ -34,14 +34,16 @@ namespace
 
 //==============================================================================
 LoudnessEngine::Histogram::Histogram()
-    : counts ((size_t) (highestKey - lowestKey + 1), 0)
+    : bins ((size_t) (highestKey - lowestKey + 1))
 {
 }
 
-void LoudnessEngine::Histogram::add (int key)
+void LoudnessEngine::Histogram::add (int key, double energy)
 {
     key = juce::jlimit (lowestKey, highestKey, key);
-    ++counts[(size_t) (key - lowestKey)];
+    auto& bin = bins[(size_t) (key - lowestKey)];
+    ++bin.count;
+    bin.energy += energy;
     minKey = juce::jmin (minKey, key);
     maxKey = juce::jmax (maxKey, key);
 }
@@ -49,18 +51,20 @@ void LoudnessEngine::Histogram::add (int key)
 void LoudnessEngine::Histogram::clear()
 {
     for (int key = minKey; key <= maxKey; ++key)
-        counts[(size_t) (key - lowestKey)] = 0;
+        bins[(size_t) (key - lowestKey)] = Bin();
 
     minKey = highestKey + 1;
     maxKey = lowestKey - 1;
 }
 
-int LoudnessEngine::Histogram::getCount (int key) const
+const LoudnessEngine::Histogram::Bin& LoudnessEngine::Histogram::getBin (int key) const
 {
-    if (key < lowestKey || key > highestKey)
-        return 0;
+    static const Bin emptyBin;
 
-    return counts[(size_t) (key - lowestKey)];
+    if (key < lowestKey || key > highestKey)
+        return emptyBin;
+
+    return bins[(size_t) (key - lowestKey)];
 }
 
 //==============================================================================
@@ -91,12 +95,11 @@ void LoudnessEngine::prepareToPlay (double newSampleRate, int numChannels, int b
     // rate change in the middle of a measurement would skew the result.
     channelSumsOfSquares.resize ((size_t) numChannels, 0.0);
 
-    samplesPerSubBlock = subBlockLength (newSampleRate);
-    shortTermWindowLength = ringLength * samplesPerSubBlock;
-    momentaryWindowLength = momentaryLengthInSubBlocks * samplesPerSubBlock;
+    grid.setSampleRate (newSampleRate);
+    slotLengths.resize ((size_t) ringLength);
+    restartGrid();
     ringPosition = 0;
     samplesInSubBlock = 0;
-    subBlockCounter = 1;
     subBlocksSinceWindowsCleared = 0;
 
     subBlockRing.assign ((size_t) numChannels, std::vector<double> ((size_t) ringLength, 0.0));
@@ -165,13 +168,14 @@ void LoudnessEngine::processBlock (const juce::AudioBuffer<float>& buffer)
 
     while (position < numSamples)
     {
-        const int needed = samplesPerSubBlock - samplesInSubBlock;
+        const int needed = grid.currentStepLength() - samplesInSubBlock;
         const int piece = juce::jmin (needed, numSamples - position);
         addToCurrentSlot (channels, position, piece);
         position += piece;
         samplesInSubBlock += piece;
+        samplesIntoBlock += piece;
 
-        if (samplesInSubBlock == samplesPerSubBlock)
+        if (samplesInSubBlock == grid.currentStepLength())
             completeSubBlock (channels);
     }
 }
@@ -206,8 +210,28 @@ void LoudnessEngine::addToCurrentSlot (int channels, int start, int numSamples)
     }
 }
 
+void LoudnessEngine::restartGrid()
+{
+    // The windows start from silence, counted at the shortest step length.
+    grid.restart();
+    std::fill (slotLengths.begin(), slotLengths.end(), grid.shortestStepLength());
+    shortTermWindowLength = ringLength * grid.shortestStepLength();
+    momentaryWindowLength = momentaryLengthInSubBlocks * grid.shortestStepLength();
+    subBlockCounter = 1;
+    samplesIntoBlock = 0;
+    blockStartPhase = 0;
+}
+
 void LoudnessEngine::completeSubBlock (int channels)
 {
+    // The slot leaving the short-term window is the one overwritten now; the
+    // one leaving the momentary window lies 40 slots back.
+    const int length = grid.currentStepLength();
+    shortTermWindowLength += length - slotLengths[(size_t) ringPosition];
+    momentaryWindowLength += length - slotLengths[(size_t) ((ringPosition - momentaryLengthInSubBlocks + ringLength) % ringLength)];
+    slotLengths[(size_t) ringPosition] = length;
+    grid.advance();
+
     double shortTermSum = 0.0;
     double momentarySum = 0.0;
 
@@ -224,8 +248,8 @@ void LoudnessEngine::completeSubBlock (int channels)
         for (int k = 0; k < momentaryLengthInSubBlocks; ++k)
             momentary += ring[(size_t) ((ringPosition - k + ringLength) % ringLength)];
 
-        channelShortTermMeanSquares[(size_t) ch] = shortTerm / shortTermWindowLength;
-        channelMomentaryMeanSquares[(size_t) ch].store (momentary / momentaryWindowLength, std::memory_order_relaxed);
+        channelShortTermMeanSquares[(size_t) ch] = shortTerm / (double) shortTermWindowLength;
+        channelMomentaryMeanSquares[(size_t) ch].store (momentary / (double) momentaryWindowLength, std::memory_order_relaxed);
 
         shortTermSum += channelWeights[(size_t) ch] * channelShortTermMeanSquares[(size_t) ch];
         momentarySum += channelWeights[(size_t) ch] * channelMomentaryMeanSquares[(size_t) ch];
@@ -247,8 +271,10 @@ void LoudnessEngine::completeSubBlock (int channels)
         blockCount.store (blockCount.load() + 1);
 
         if (sampleRate > 0.0)
-            measuredSeconds.store (measuredSeconds.load() + subBlocksPerBlock * samplesPerSubBlock / sampleRate);
+            measuredSeconds.store (measuredSeconds.load() + samplesIntoBlock / sampleRate);
 
+        samplesIntoBlock = 0;
+        blockStartPhase = grid.getPhase();
         completeBlock (channels);
     }
     else
@@ -311,7 +337,7 @@ void LoudnessEngine::completeBlock (int channels)
     }
 
     if (blockLoudness > -130.0)
-        integratedHistogram.add (histogramKey (blockLoudness));
+        integratedHistogram.add (histogramKey (blockLoudness), momentarySum);
 
     updateIntegratedLoudness();
 
@@ -325,7 +351,7 @@ void LoudnessEngine::completeBlock (int channels)
     }
 
     if (shortTermValue > -130.0)
-        lraHistogram.add (histogramKey (shortTermValue));
+        lraHistogram.add (histogramKey (shortTermValue), shortTermSum);
 
     if (! (freezeLraOnSilence.load() && bufferIsSilent.load()))
         updateLoudnessRange();
@@ -358,17 +384,17 @@ void LoudnessEngine::updateIntegratedLoudness()
     if (histogram.isEmpty() || ! (histogram.getLargestKey() / 10.0 > relativeGate))
         return;
 
+    // The gate admits whole bins; within them every block counts with its
+    // own energy, not with its bin's loudness.
     const int firstKey = juce::jmax (gateKey (relativeGate), histogram.getSmallestKey());
     double count = 0.0;
     double energy = 0.0;
 
     for (int key = firstKey; key <= histogram.getLargestKey(); ++key)
     {
-        if (const int n = histogram.getCount (key); n > 0)
-        {
-            count += n;
-            energy += n * std::pow (10.0, (key / 10.0 + 0.691) / 10.0);
-        }
+        const auto& bin = histogram.getBin (key);
+        count += bin.count;
+        energy += bin.energy;
     }
 
     integratedLoudness.store (count > 0.0 ? (float) weightedLoudness (energy / count) : noValue);
@@ -429,12 +455,6 @@ void LoudnessEngine::updateLoudnessRange()
     loudnessRangeEnd.store ((float) (endKey / 10.0));
 }
 
-int LoudnessEngine::subBlockLength (double rate)
-{
-    // A host's nonsense rate must not make the conversion undefined.
-    return (int) juce::jlimit (1.0, 1.0e7, std::isnan (rate) ? 1.0 : rate / 100.0);
-}
-
 std::vector<float>& LoudnessEngine::getChannelMomentaryLoudness()
 {
     const size_t channels = juce::jmin (channelMomentaryLoudness.size(), channelMomentaryMeanSquares.size(),
@@ -444,11 +464,6 @@ std::vector<float>& LoudnessEngine::getChannelMomentaryLoudness()
         channelMomentaryLoudness[ch] = loudnessOrNoValue (channelMomentaryMeanSquares[ch].load (std::memory_order_relaxed) * channelWeights[ch]);
 
     return channelMomentaryLoudness;
-}
-
-int LoudnessEngine::getSamplesIntoCurrentBlock() const
-{
-    return (subBlockCounter - 1) * samplesPerSubBlock + samplesInSubBlock;
 }
 
 void LoudnessEngine::requestReset()
@@ -493,7 +508,7 @@ void LoudnessEngine::reset()
 
     blockCount.store (0);
     measuredSeconds.store (0.0);
-    subBlockCounter = 1;
+    restartGrid();
     subBlocksSinceWindowsCleared = 0;
 
     integratedGateCount = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SecondOrderIIRFilter.h"
+#include "SubBlockGrid.h"
 
 class LoudnessHistoryData;
 
@@ -13,6 +14,10 @@ class LoudnessHistoryData;
 // Momentary, short-term and integrated loudness (ITU-R BS.1770) and the
 // loudness range (EBU Tech 3342) on a 10 ms sub-block grid. Host blocks are cut
 // at sub-block boundaries, so results do not depend on the host's block size.
+//
+// The integrated loudness is the exact mean of the gated blocks' energies:
+// each 0.1 LU histogram bin keeps the sum of its blocks' energies beside
+// their count. Only the relative gate falls on a bin boundary.
 //
 // processBlock and reset run on the audio thread; the published values are
 // atomics that any thread may read.
@@ -49,9 +54,8 @@ public:
     float getLoudnessRangeStart() const { return loudnessRangeStart.load(); }
     float getLoudnessRangeEnd() const { return loudnessRangeEnd.load(); }
     float getLoudnessRange() const { return getLoudnessRangeEnd() - getLoudnessRangeStart(); }
-    // Seconds in the completed 100 ms blocks, added up block by block: at
-    // rates that are not a multiple of 10 Hz a block is slightly shorter than
-    // 100 ms, and a rate change must not rescale what was measured before.
+    // Seconds in the completed 100 ms blocks, added up block by block from
+    // their samples: a rate change must not rescale what was measured before.
     float getMeasurementDuration() const { return (float) measuredSeconds.load(); }
 
     // Recomputed on the calling thread from the latest per-channel mean
@@ -59,14 +63,16 @@ public:
     std::vector<float>& getChannelMomentaryLoudness();
 
     // Samples since the last 100 ms boundary; the true-peak windows align to it.
-    int getSamplesIntoCurrentBlock() const;
+    int getSamplesIntoCurrentBlock() const { return samplesIntoBlock; }
 
-    int getSamplesPerSubBlock() const { return samplesPerSubBlock; }
+    // Where the 100 ms grid stands now, for the true-peak windows.
+    SubBlockGrid::Position getBlockPosition() const { return { samplesIntoBlock, blockCount.load(), blockStartPhase }; }
 
-    // trunc(sampleRate / 100): the 10 ms grid. Ten of them make the 100 ms
-    // block that the true-peak windows and the history records share.
-    static int subBlockLength (double rate);
-    static constexpr int subBlocksPerBlock = 10;
+    // Samples in the 10 ms sub-block in progress: rate / 100, one more now
+    // and then where that is not whole. Ten of them make the 100 ms block
+    // that the true-peak windows and the history records share.
+    int getSamplesPerSubBlock() const { return grid.currentStepLength(); }
+    static constexpr int subBlocksPerBlock = SubBlockGrid::stepsPerBlock;
     int getBlockCount() const { return blockCount.load(); }
 
     // Bytes both loudness histograms hold, whatever was measured.
@@ -95,13 +101,20 @@ private:
     std::vector<double> channelSumsOfSquares;
     int64_t totalSamples = 0;
 
-    int samplesPerSubBlock = 441;
+    SubBlockGrid grid;
+    // Samples in each ring slot, and in the slots of the two windows: the
+    // sub-blocks are not all of one length.
+    std::vector<int> slotLengths;
     int shortTermWindowLength = 300 * 441;
     int momentaryWindowLength = 40 * 441;
     int subBlockCounter = 1;
+    int samplesIntoBlock = 0;
+    int blockStartPhase = 0;
     std::atomic<int> blockCount { 0 };
     std::atomic<bool> resetRequested { false };
     double sampleRate = 44100.0;
+
+    void restartGrid();
     std::atomic<double> measuredSeconds { 0.0 };
 
     // Sub-blocks since the windows last started from silence (reset or
@@ -127,8 +140,10 @@ private:
     int lraGateCount = 0;
     double lraGateSum = 0.0;
     double lraGate = -70.0;
-    // Loudness values in 0.1 LU bins. A dense array instead of a tree so that
-    // a loudness never seen before costs no allocation on the audio thread.
+    // Loudness values in 0.1 LU bins, each with the sum of its values'
+    // energies (mean squares) beside the count. A dense array instead of a
+    // tree so that a loudness never seen before costs no allocation on the
+    // audio thread.
     class Histogram
     {
     public:
@@ -138,17 +153,24 @@ private:
         // counted in the top bin.
         static constexpr int highestKey = 3000;
 
+        struct Bin
+        {
+            int count = 0;
+            double energy = 0.0;
+        };
+
         Histogram();
-        void add (int key);
+        void add (int key, double energy);
         void clear();
         bool isEmpty() const { return maxKey < minKey; }
         int getLargestKey() const { return maxKey; }
         int getSmallestKey() const { return minKey; }
-        int getCount (int key) const;
-        size_t getAllocatedBytes() const { return counts.capacity() * sizeof (int); }
+        int getCount (int key) const { return getBin (key).count; }
+        const Bin& getBin (int key) const;
+        size_t getAllocatedBytes() const { return bins.capacity() * sizeof (Bin); }
 
     private:
-        std::vector<int> counts;
+        std::vector<Bin> bins;
         int minKey = highestKey + 1;
         int maxKey = lowestKey - 1;
     };

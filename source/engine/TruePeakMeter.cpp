@@ -1,6 +1,5 @@
 #include "TruePeakMeter.h"
 
-#include "LoudnessEngine.h"
 #include "LoudnessHistoryData.h"
 #include "SampleGuard.h"
 
@@ -121,10 +120,8 @@ void TruePeakMeter::serviceRequests()
             oversamplerChannels = channels;
             oversamplerExponent = e;
             flushLength.store ((int) std::ceil (oversampler->getLatencyInSamples()) + 1);
-            // trunc(rate × 0.1) would drift away from the engine's blocks at
-            // rates that are not multiples of 10 Hz (22050, 11025, 47952).
-            windowLength = LoudnessEngine::subBlocksPerBlock * LoudnessEngine::subBlockLength (rate);
-            oversampledWindowLength = windowLength << e;
+            grid.setSampleRate (rate);
+            setWindowLength();
             repairedInput.setSize (channels, capacity);
         }
         else
@@ -154,6 +151,14 @@ void TruePeakMeter::serviceRequests()
         if (oversampler != nullptr)
             oversampler->reset();
     }
+}
+
+void TruePeakMeter::setWindowLength()
+{
+    // Blocks at rates that are not a multiple of 10 Hz differ by a sample
+    // (11025 Hz: 1102, 1103, ...); each window is as long as its block.
+    windowLength = grid.currentBlockLength();
+    oversampledWindowLength = windowLength << oversamplerExponent;
 }
 
 void TruePeakMeter::resetWindow()
@@ -274,12 +279,16 @@ void TruePeakMeter::closeWindow()
 
     windowPeak = 0.0;
     oversampledSamplesInWindow = 0;
+    grid.advance (SubBlockGrid::stepsPerBlock);
+    setWindowLength();
 }
 
 void TruePeakMeter::alignWindow (BlockPosition position)
 {
     // Called with the claim held. The window in progress is the engine's
     // block in progress, and its peak goes into that block's record.
+    grid.setPhase (position.phase);
+    setWindowLength();
     oversampledSamplesInWindow = juce::jlimit (0, windowLength - 1, position.samplesIntoBlock) << oversamplerExponent;
     windowPeak = 0.0;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HalfBandOversampler.h"
+#include "SubBlockGrid.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
@@ -33,11 +34,7 @@ public:
     // Where the loudness engine's 100 ms grid stands at the first sample of a
     // buffer: the true-peak windows end where the engine's blocks end, so both
     // land in the same history record.
-    struct BlockPosition
-    {
-        int samplesIntoBlock = 0;
-        int blockNumber = 0;  // 100 ms blocks completed since the reset
-    };
+    using BlockPosition = SubBlockGrid::Position;
 
     // Audio thread. Bad samples (NaN, infinity, absurd magnitudes) are
     // repaired in a copy before oversampling.
@@ -102,6 +99,7 @@ private:
     void resetWindow();
     void closeWindow();
     void alignWindow (BlockPosition position);
+    void setWindowLength();
 
     std::atomic<int> state { empty };
     std::atomic<bool> workerHoldsClaim { false };
@@ -122,6 +120,7 @@ private:
     int oversamplerChannels = 0;
     int oversamplerExponent = 0;
     std::atomic<int> flushLength { 0 }; // input samples that push the last ones through
+    SubBlockGrid grid;                 // the engine's, followed block by block
     int windowLength = 4410;           // input samples, the engine's block
     int oversampledWindowLength = 4410;
     int oversampledSamplesInWindow = 0;

@@ -264,8 +264,7 @@ float DorvikAudioProcessor::computeTargetOutputFactor() const
 
 void DorvikAudioProcessor::measure (const juce::AudioBuffer<float>& block)
 {
-    const TruePeakMeter::BlockPosition blockPosition { loudnessEngine.getSamplesIntoCurrentBlock(),
-                                                       loudnessEngine.getBlockCount() };
+    const auto blockPosition = loudnessEngine.getBlockPosition();
     loudnessEngine.processBlock (block);
 
     if (measureTruePeakInAudioPath)

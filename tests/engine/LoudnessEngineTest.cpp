@@ -99,7 +99,8 @@ TEST (LoudnessEngine, ResultsDoNotDependOnTheHostBlockSize)
 
 TEST (LoudnessEngine, SubBlockLengthFollowsTheSampleRate)
 {
-    const std::pair<double, int> cases[] = { { 44100.0, 441 }, { 48000.0, 480 }, { 22050.0, 220 }, { 96000.0, 960 } };
+    const std::pair<double, int> cases[] = { { 44100.0, 441 }, { 48000.0, 480 }, { 22050.0, 220 }, { 96000.0, 960 },
+                                             { 0.0, 1 }, { std::nan (""), 1 }, { 1.0e12, 10000000 } };
 
     for (const auto& [sampleRate, expected] : cases)
         EXPECT_EQ (makeEngine (sampleRate, 2)->getSamplesPerSubBlock(), expected) << sampleRate;
@@ -381,16 +382,22 @@ TEST (LoudnessEngine, LoudnessRangeFreezesOnSilenceOnlyWhenAskedTo)
     }
 }
 
-// 22050 Hz: blocks of 2200 samples, 99.77 ms each; the duration counts what
-// was measured, not the number of blocks times 100 ms.
-TEST (LoudnessEngine, DurationCountsTheSamplesOfTheBlocks)
+// Ten minutes make 6000 blocks at every rate, also where 10 ms are not a
+// whole number of samples (a block of 2200 samples at 22050 Hz would make
+// 6013 and put the end of the programme 1.4 s late).
+TEST (LoudnessEngine, TenMinutesAreSixThousandBlocksAtEveryRate)
 {
-    auto engine = makeEngine (22050.0, 2);
-    juce::AudioBuffer<float> silence (2, 600 * 22050);
-    silence.clear();
-    measure (*engine, silence, 4096);
-    EXPECT_EQ (engine->getBlockCount(), 600 * 22050 / 2200);
-    EXPECT_NEAR (engine->getMeasurementDuration(), 600.0f, 0.1f);
+    for (const double rate : { 22050.0, 11025.0, 47952.0, 44100.0, 8000.0 })
+    {
+        SCOPED_TRACE (rate);
+        auto engine = makeEngine (rate, 1);
+        juce::AudioBuffer<float> silence (1, (int) rate * 600);
+        silence.clear();
+        measure (*engine, silence, 4096);
+        EXPECT_EQ (engine->getBlockCount(), 6000);
+        EXPECT_EQ (engine->getSamplesIntoCurrentBlock(), 0);
+        EXPECT_NEAR (engine->getMeasurementDuration(), 600.0f, 1.0e-3f);
+    }
 }
 
 namespace
@@ -399,8 +406,8 @@ namespace
     // both K-weighting filters one after the other, sample by sample (direct
     // form II, the value between them stored as float), the squares taken in
     // single precision and summed in double. Returns the running sum at every
-    // multiple of blockLength.
-    std::vector<double> referenceSumsOfSquares (const float* samples, int numSamples, double sampleRate, int blockLength)
+    // block boundary.
+    std::vector<double> referenceSumsOfSquares (const float* samples, double sampleRate, const std::vector<int>& boundaries)
     {
         SecondOrderIIRFilter pre { 1.53512485958697, -2.69169618940638, 1.19839281085285, -1.69065929318241, 0.73248077421585 };
         SecondOrderIIRFilter rlb { 1.0, -2.0, 1.0, -1.99004745483398, 0.99007225036621 };
@@ -411,8 +418,9 @@ namespace
         double state[2][2] = {};
         std::vector<double> sums { 0.0 };
         double sum = 0.0;
+        size_t next = 1;
 
-        for (int i = 0; i < numSamples - numSamples % blockLength; ++i)
+        for (int i = 0; i < boundaries.back(); ++i)
         {
             double x = samples[i];
 
@@ -430,8 +438,11 @@ namespace
             const auto y = (float) x;
             sum += (double) (y * y);
 
-            if (i % blockLength == blockLength - 1)
+            if (i + 1 == boundaries[next])
+            {
                 sums.push_back (sum);
+                ++next;
+            }
         }
 
         return sums;
@@ -466,7 +477,9 @@ TEST (LoudnessEngine, ChannelsFilteredTogetherReadAsEachChannelAlone)
 
     constexpr int channels = 3;
 
-    for (const double sampleRate : { 48000.0, 44100.0, 96000.0, 192000.0 })
+    // 22050 and 11025 Hz: blocks of 2205 and 1102 or 1103 samples, made of
+    // sub-blocks one sample apart in length.
+    for (const double sampleRate : { 48000.0, 44100.0, 96000.0, 192000.0, 22050.0, 11025.0 })
     {
         for (const auto& c : cases)
         {
@@ -476,9 +489,16 @@ TEST (LoudnessEngine, ChannelsFilteredTogetherReadAsEachChannelAlone)
                 continue;
 
             SCOPED_TRACE (juce::String (c.name) + ", " + juce::String (sampleRate) + " Hz");
-            const int block = LoudnessEngine::subBlocksPerBlock * LoudnessEngine::subBlockLength (sampleRate);
             const auto mono = TestSignals::segments (1, sampleRate, c.segments);
-            const int numSamples = mono.getNumSamples() - mono.getNumSamples() % block;
+
+            // The 100 ms blocks end at whole samples nearest below k / 10 s.
+            std::vector<int> boundaries { 0 };
+
+            for (int64_t k = 1; (int64_t) std::floor ((double) k * sampleRate / 10.0) <= mono.getNumSamples(); ++k)
+                boundaries.push_back ((int) std::floor ((double) k * sampleRate / 10.0));
+
+            const int numSamples = boundaries.back();
+            const int shortestSubBlock = (int) sampleRate / 100;
             juce::AudioBuffer<float> signal (channels, numSamples);
             std::vector<double> sums[channels];
 
@@ -486,34 +506,47 @@ TEST (LoudnessEngine, ChannelsFilteredTogetherReadAsEachChannelAlone)
             {
                 const float gain = TestSignals::dbToGain (-1.5 * ch);
                 signal.copyFromWithRamp (ch, 0, mono.getReadPointer (0), numSamples, gain, gain);
-                sums[ch] = referenceSumsOfSquares (signal.getReadPointer (ch), numSamples, sampleRate, block);
+                sums[ch] = referenceSumsOfSquares (signal.getReadPointer (ch), sampleRate, boundaries);
             }
 
-            // Over the last `blocks` 100 ms blocks up to block `end`, the
-            // time before the start counting as silence.
+            // Over the last `blocks` 100 ms blocks up to block `end`, divided
+            // by the samples they hold; the time before the start counts as
+            // silence, in sub-blocks of the shortest length.
             const auto referenceLoudness = [&] (int end, int blocks)
             {
+                const int begin = juce::jmax (0, end - blocks);
+                const double length = boundaries[(size_t) end] - boundaries[(size_t) begin]
+                                      + (double) (blocks - (end - begin)) * LoudnessEngine::subBlocksPerBlock * shortestSubBlock;
                 double sum = 0.0;
 
                 for (const auto& s : sums)
-                    sum += (s[(size_t) end] - s[(size_t) juce::jmax (0, end - blocks)]) / ((double) blocks * block);
+                    sum += (s[(size_t) end] - s[(size_t) begin]) / length;
 
                 return sum > 0.0 ? 10.0 * std::log10 (sum) - 0.691 : (double) LoudnessEngine::noValue;
             };
 
-            auto engine = makeEngine (sampleRate, channels, block);
+            auto engine = makeEngine (sampleRate, channels, (int) sampleRate / 10 + 1);
             double largestDifference = 0.0;
+            juce::AudioBuffer<float> block (channels, (int) sampleRate / 10 + 1);
 
-            feed (signal, 0, numSamples, block, [&] (const auto& b)
+            // Host blocks that end where the engine's blocks end, so that the
+            // values read after each are those of a whole block.
+            for (size_t b = 1; b < boundaries.size(); ++b)
             {
-                engine->processBlock (b);
+                const int n = boundaries[b] - boundaries[b - 1];
+                block.setSize (channels, n, false, false, true);
+
+                for (int ch = 0; ch < channels; ++ch)
+                    block.copyFrom (ch, 0, signal, ch, boundaries[b - 1], n);
+
+                engine->processBlock (block);
                 const int end = engine->getBlockCount();
+                ASSERT_EQ (end, (int) b);
                 largestDifference = juce::jmax (largestDifference,
                                                 std::abs ((double) engine->getMomentaryLoudness() - referenceLoudness (end, 4)),
                                                 std::abs ((double) engine->getShortTermLoudness() - referenceLoudness (end, 30)));
-            });
+            }
 
-            EXPECT_EQ (engine->getBlockCount(), numSamples / block);
             EXPECT_LE (largestDifference, 1.0e-4);
         }
     }

@@ -560,7 +560,28 @@ protected:
         ASSERT_TRUE (processor->getTruePeakMeter().waitUntilReady());
     }
 
-    int blockLength() const { return 10 * (int) (currentRate / 100.0); }
+    // The shortest of the engine's blocks at this rate; at 11025 Hz they are
+    // 1102 and 1103 samples long by turns.
+    int blockLength() const { return (int) (currentRate / 10.0); }
+
+    // Samples from here to the start of the engine's block `blocksAhead`
+    // blocks after the current one, with its grid.
+    int64_t samplesToBlock (int blocksAhead) const
+    {
+        const auto position = processor->getEngine().getBlockPosition();
+        SubBlockGrid grid;
+        grid.setSampleRate (currentRate);
+        grid.setPhase (position.phase);
+        int64_t samples = -position.samplesIntoBlock;
+
+        for (int b = 0; b < blocksAhead; ++b)
+        {
+            samples += grid.currentBlockLength();
+            grid.advance (SubBlockGrid::stepsPerBlock);
+        }
+
+        return samples;
+    }
 
     void processSilence (int64_t samples)
     {
@@ -583,7 +604,7 @@ protected:
     {
         const auto& engine = processor->getEngine();
         const int block = engine.getBlockCount() + blocksAhead;
-        processSilence ((int64_t) blocksAhead * blockLength() - engine.getSamplesIntoCurrentBlock() + offset);
+        processSilence (samplesToBlock (blocksAhead) + offset);
         juce::AudioBuffer<float> burst (2, 4);
         for (int ch = 0; ch < 2; ++ch)
             juce::FloatVectorOperations::fill (burst.getWritePointer (ch), 0.5f, 4);
@@ -609,8 +630,8 @@ protected:
 
 TEST_F (TruePeakRecords, WindowsFollowTheEngineBlocksAtEveryRate)
 {
-    // At 22050 Hz a block is 2200 samples while 100 ms are 2205: a window of
-    // 100 ms would drift 1.4 s ahead of the loudness in ten minutes.
+    // At 11025 Hz the blocks are 1102 and 1103 samples by turns: a window of
+    // a fixed length would drift away from the loudness records.
     for (const double rate : { 48000.0, 22050.0, 11025.0, 47952.0 })
     {
         SCOPED_TRACE (rate);

@@ -179,6 +179,25 @@ TEST (ReferenceMeters, AgreesWithLibebur128AtEveryAcceptedRate)
     }
 }
 
+// Steady tones between the histogram's 0.1 LU bins: the gated mean is the
+// mean of the blocks' energies, not of their bins' loudness, so the meter
+// reads what libebur128 reads to a hundredth of an LU, not the nearest bin.
+TEST (ReferenceMeters, IntegratedLoudnessIsExactBetweenTheBins)
+{
+    for (const double level : { -23.04, -23.06, -23.14, -23.15, -17.97, -40.02 })
+    {
+        for (const double rate : { 48000.0, 44100.0 })
+        {
+            const Material tone { "1 kHz sine, stereo", rate, 2, 8.0,
+                                  [level] (int, int64_t i, double r, juce::Random&) { return sine (1000.0, level, i, r); } };
+            SCOPED_TRACE (juce::String (level) + " dBFS at " + juce::String (rate) + " Hz");
+            const auto signal = generate (tone);
+            const auto ours = ProcessorRun::measure (signal, rate, 512);
+            EXPECT_NEAR (ours.integrated, measureWithLibebur128 (signal, rate).integrated, 0.01);
+        }
+    }
+}
+
 TEST (ReferenceMeters, TruePeakOnNoise)
 {
     // Noise low-passed like programme material: libebur128 and the meter

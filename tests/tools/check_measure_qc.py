@@ -9,6 +9,7 @@ import re
 import shutil
 import subprocess
 import sys
+import threading
 
 measure, folder, reference = (os.path.abspath(argument) for argument in sys.argv[1:4])
 scratch = os.path.join(folder, "qc-scratch")
@@ -22,8 +23,12 @@ def run(arguments, env=None):
                           env=env if env is not None else os.environ)
 
 
+def json_lines(text):
+    return [json.loads(line) for line in text.splitlines() if line.startswith("{")]
+
+
 def reports(result):
-    return [json.loads(line) for line in result.stdout.splitlines() if line.startswith("{")]
+    return json_lines(result.stdout)
 
 
 # --- The settings are recorded, and options change them ---
@@ -156,6 +161,58 @@ if result.returncode != 1 or "no audio files below this folder" not in result.st
 result = run([tree])
 if result.returncode != 1 or "a directory, not an audio file (-r measures" not in result.stderr:
     failures.append(f"a folder without -r: exit {result.returncode} {result.stderr.strip()}")
+
+# --- -j: several inputs at a time, the same output as one after the other ---
+def run_all(jobs, label):
+    """The same inputs, one read from standard input, with every output."""
+    out = os.path.join(scratch, f"jobs-{label}")
+    os.makedirs(out)
+    arguments = ["--json", "--check", ebu or "", "--summary", os.path.join(out, "summary.csv"),
+                 "--trace", os.path.join(out, "trace.csv"), *jobs, "--demo", "3341-1.wav", "loud.wav", "missing.wav",
+                 "damaged.wav", "hot-peak.wav", "mono.wav", "-", "nan-and-inf.wav", "3342-1.wav", "surround-7.1.flac"]
+    with open(os.path.join(folder, "3341-5.wav"), "rb") as standard_input:
+        result = subprocess.run([measure, *arguments], capture_output=True, text=True, stdin=standard_input, cwd=folder)
+    files = {}
+    for name in sorted(os.listdir(out)):
+        with open(os.path.join(out, name), "rb") as f:
+            files[name] = f.read()
+    return result.returncode, result.stdout, result.stderr, files
+
+
+one_by_one = run_all(["-j", "1"], "1")
+if one_by_one[0] != 1 or len(json_lines(one_by_one[1])) != 11 or len(one_by_one[3]) != 10:
+    failures.append(f"-j 1: exit {one_by_one[0]}, files {sorted(one_by_one[3])}, stdout {one_by_one[1][:300]}")
+for jobs, label in [(["-j", "3"], "3"), ([], "default"), (["--jobs", "12"], "12")]:
+    parallel = run_all(jobs, label)
+    for what, ours, theirs in zip(["exit code", "stdout", "stderr", "files"], parallel, one_by_one):
+        if ours != theirs:
+            failures.append(f"{jobs or 'no -j'}: the {what} differs from -j 1: {str(ours)[:300]} / {str(theirs)[:300]}")
+
+# Two FIFOs fed in the reverse order: one run after the other would wait
+# for the first for ever, while the second's writer waits for a reader.
+first, second = os.path.join(scratch, "first.wav"), os.path.join(scratch, "second.wav")
+os.mkfifo(first)
+os.mkfifo(second)
+tool = subprocess.Popen([measure, "--json", "-j", "2", first, second], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                        stdin=subprocess.DEVNULL, text=True)
+def feed(path, source):
+    with open(path, "wb") as fifo, open(os.path.join(folder, source), "rb") as audio:
+        fifo.write(audio.read())
+writer = threading.Thread(target=lambda: (feed(second, "mono.wav"), feed(first, "3341-1.wav")), daemon=True)
+writer.start()
+try:
+    stdout, stderr = tool.communicate(timeout=120)
+    names = [os.path.basename(report.get("file", "?")) for report in json_lines(stdout)]
+    if tool.returncode != 0 or names != ["first.wav", "second.wav"]:
+        failures.append(f"-j 2 on two FIFOs: exit {tool.returncode}, {names} {stderr.strip()[:300]}")
+except subprocess.TimeoutExpired:
+    tool.kill()
+    failures.append("-j 2 on two FIFOs: the inputs were read one after the other")
+
+for arguments in (["-j", "0", "3341-1.wav"], ["-j", "two", "3341-1.wav"], ["--jobs", "3341-1.wav"], ["-j", "1025", "x.wav"]):
+    result = run(arguments)
+    if result.returncode != 2 or "measurements at a time" not in result.stderr and "needs a value" not in result.stderr:
+        failures.append(f"{arguments}: exit {result.returncode} {result.stderr.strip()}")
 
 for failure in failures:
     print("FAIL", failure)

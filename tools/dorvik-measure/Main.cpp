@@ -8,6 +8,7 @@
 #include "DeliveryCheck.h"
 #include "OfflineMeasurement.h"
 #include "OutputPath.h"
+#include "ParallelRun.h"
 #include "SoundFile.h"
 #include "TextEscaping.h"
 
@@ -20,7 +21,10 @@
 #include <filesystem>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <iostream>
+#include <set>
 
 namespace
 {
@@ -44,6 +48,8 @@ namespace
         "  --strict          with --check: warnings (damaged file, samples that are not audio) fail too\n"
         "  --list-checks     the factory presets --check takes, with their targets and limits\n"
         "  -r, --recursive   a FOLDER stands for the audio files below it (sorted by path)\n"
+        "  -j N, --jobs N    measure N inputs at a time (default: one per core); the output keeps the\n"
+        "                    order of the inputs and is the same as with -j 1\n"
         "  --layout L        the channel order of surround files: 5.0, 5.1, 7.1 (SMPTE) or roles such as\n"
         "                    L,R,C,LFE,Ls,Rs,Lrs,Rrs (default: the file's roles or its container's order)\n"
         "  --help, -h        this text\n"
@@ -198,6 +204,130 @@ namespace
         bool enabled;
         juce::String label;
     };
+
+    // Inputs measured by runs of the tool itself, several at a time. Each
+    // run gets one input and the options that shape its report, its own
+    // trace file and a summary file of its own; what they print is passed on
+    // in the order of the inputs, so the output is that of one run after
+    // the other.
+    struct ParallelMeasurement
+    {
+        std::vector<Input> inputs;       // the demo first, when asked for
+        bool demo = false, json = false;
+        std::vector<std::string> forwarded;
+        std::vector<OutputPath> traces;  // one per input, or none
+        std::optional<OutputPath> summary;
+        int runsAtATime = 2;
+
+        int run() const
+        {
+            std::string folder;
+
+            if (summary)
+            {
+                auto pattern = (std::filesystem::temp_directory_path() / "dorvik-measure.XXXXXX").string();
+
+                if (::mkdtemp (pattern.data()) == nullptr)
+                {
+                    std::cerr << "dorvik-measure: cannot make a temporary folder: " << std::strerror (errno) << std::endl;
+                    return 1;
+                }
+
+                folder = pattern;
+            }
+
+            const auto summaryOf = [&] (size_t k) { return folder + "/" + std::to_string (k) + ".csv"; };
+            std::vector<ParallelRun::Job> jobs;
+
+            for (size_t k = 0; k < inputs.size(); ++k)
+            {
+                ParallelRun::Job job { forwarded };
+
+                if (! traces.empty())
+                    job.arguments.insert (job.arguments.end(), { "--trace", traces[k].getPath() });
+
+                if (summary)
+                    job.arguments.insert (job.arguments.end(), { "--summary", summaryOf (k) });
+
+                if (demo && k == 0)
+                    job.arguments.push_back ("--demo");
+                else if (inputs[k].standardInput)
+                {
+                    job.arguments.push_back ("-");
+                    job.readsStandardInput = true;
+                }
+                else
+                    job.arguments.insert (job.arguments.end(), { "--", inputs[k].path });
+
+                jobs.push_back (job);
+            }
+
+            std::unique_ptr<OutputPath::Stream> summaryStream;
+
+            if (summary)
+            {
+                summaryStream = std::make_unique<OutputPath::Stream> (*summary);
+                summaryStream->write (juce::String (summaryHeader));
+            }
+
+            int failures = 0, failedChecks = 0;
+
+            ParallelRun::run ("/proc/self/exe", jobs, runsAtATime, [&] (size_t k, ParallelRun::Result& result)
+            {
+                std::cout << result.standardOutput << std::flush;
+                std::cerr << result.standardError << std::flush;
+                juce::String rows;
+
+                if (summary)
+                {
+                    std::ifstream file (summaryOf (k), std::ios::binary);
+                    std::string header, rest;
+                    std::getline (file, header);
+                    rest.assign (std::istreambuf_iterator<char> (file), {});
+                    rows = juce::String::fromUTF8 (rest.data(), (int) rest.size());
+                    std::remove (summaryOf (k).c_str());
+                }
+
+                if (result.failure.empty())
+                {
+                    failures += result.exitCode != 0 && result.exitCode != 3 ? 1 : 0;
+                    failedChecks += result.exitCode == 3 ? 1 : 0;
+                }
+                else
+                {
+                    // A run that crashed said nothing for its input.
+                    const auto name = inputs[k].printable();
+                    const juce::String error ("the measurement " + result.failure);
+                    std::cerr << "dorvik-measure: " << name << ": " << error << std::endl;
+                    ++failures;
+
+                    if (rows.isEmpty())
+                        rows = csvField (name) + ",,,,,,,,,,,ERROR," + csvField (error) + "\n";
+
+                    if (json)
+                        std::cout << "{\"file\": " << TextEscaping::json (inputs[k].standardInput ? std::string ("-") : inputs[k].path)
+                                  << ", \"error\": " << TextEscaping::json (error) << "}" << std::endl;
+                }
+
+                if (summaryStream != nullptr)
+                    summaryStream->write (rows);
+            });
+
+            if (summaryStream != nullptr)
+            {
+                if (const auto error = summaryStream->finish(); error.isNotEmpty())
+                {
+                    std::cerr << "dorvik-measure: cannot write the summary " << quoted (summary->getPath()) << ": " << error << std::endl;
+                    ++failures;
+                }
+            }
+
+            if (! folder.empty())
+                ::rmdir (folder.c_str());
+
+            return failures > 0 ? 1 : failedChecks > 0 ? 3 : 0;
+        }
+    };
 }
 
 int main (int argc, char* argv[])
@@ -221,12 +351,25 @@ int main (int argc, char* argv[])
     std::optional<OutputPath> trace, picture, summary;
     juce::String checkName;
     std::vector<int> layout;
+    int parallel = ParallelRun::availableCores();
+
+    // What each input's own run is given when inputs are measured in parallel.
+    std::vector<std::string> forwarded;
+    const std::set<std::string> forwardedOptions { "--json", "--rev1", "--no-true-peak", "--strict", "-r", "--recursive",
+                                                   "--freeze-lra-on-silence" };
+    const std::set<std::string> forwardedOptionsWithValue { "--oversampling", "--check", "--layout", "--target" };
 
     for (int i = 1; i < argc; ++i)
     {
         const std::string raw (argv[i]);
         const auto argument = juce::String::fromUTF8 (argv[i]);
         const bool hasValue = i + 1 < argc;
+
+        if (! optionsEnded && forwardedOptions.count (raw) > 0)
+            forwarded.push_back (raw);
+
+        if (! optionsEnded && forwardedOptionsWithValue.count (raw) > 0 && hasValue)
+            forwarded.insert (forwarded.end(), { raw, argv[i + 1] });
 
         if (optionsEnded || raw == "-" || raw.empty() || raw[0] != '-')
             inputs.push_back ({ raw, ! optionsEnded && raw == "-" });
@@ -250,8 +393,19 @@ int main (int argc, char* argv[])
         else if (argument == "--list-checks")      listChecks = true;
         else if (argument == "--freeze-lra-on-silence") options.freezeLraOnSilence = true;
         else if ((argument == "--png" || argument == "--trace" || argument == "--target" || argument == "--summary"
-                  || argument == "--oversampling" || argument == "--check" || argument == "--layout") && ! hasValue)
+                  || argument == "--oversampling" || argument == "--check" || argument == "--layout"
+                  || argument == "-j" || argument == "--jobs") && ! hasValue)
             return refuse (argument + " needs a value");
+        else if (argument == "-j" || argument == "--jobs")
+        {
+            const auto value = juce::String::fromUTF8 (argv[++i]).trim();
+
+            if (! value.containsOnly ("0123456789") || value.isEmpty() || value.length() > 4
+                || value.getIntValue() < 1 || value.getIntValue() > 1024)
+                return refuse (argument + " " + value + ": not a number of measurements at a time from 1 to 1024");
+
+            parallel = value.getIntValue();
+        }
         else if (argument == "--png" || argument == "--trace" || argument == "--summary")
         {
             const std::string path (argv[++i]);
@@ -418,6 +572,16 @@ int main (int argc, char* argv[])
 
     if (checkName.isNotEmpty() && check == checks.end())
         return refuse ("--check " + checkName + ": no such factory preset (--list-checks lists them)");
+
+    // Several inputs go to several cores. A trace name the tool cannot pass on
+    // as UTF-8, or a closed standard input, keeps them on this one.
+    const bool tracesCanBePassedOn = std::all_of (traces.begin(), traces.end(), [] (const OutputPath& file)
+                                                  { return TextEscaping::isValidUtf8 (file.getPath()); });
+    const bool readsClosedInput = standardInputClosed && std::any_of (inputs.begin(), inputs.end(),
+                                                                      [] (const Input& input) { return input.standardInput; });
+
+    if (std::min (parallel, numInputs) > 1 && tracesCanBePassedOn && ! readsClosedInput)
+        return ParallelMeasurement { named, demo, json, forwarded, traces, summary, std::min (parallel, numInputs) }.run();
 
     // The log of the input being measured, written while it runs.
     std::unique_ptr<OutputPath::Stream> traceStream;

@@ -147,7 +147,7 @@ OfflineMeasurement::Report OfflineMeasurement::measure (const juce::String& name
     if (options.measureTruePeak)
     {
         const auto& engine = processor->getEngine();
-        processor->getTruePeakMeter().flush ({ engine.getSamplesIntoCurrentBlock(), engine.getBlockCount() });
+        processor->getTruePeakMeter().flush (engine.getBlockPosition());
     }
 
     report.integrated = processor->getIntegratedLoudness (true);
@@ -194,7 +194,7 @@ void OfflineMeasurement::measureWithEngine (const DorvikAudioProcessor& settings
         meter.waitUntilReady (10000);
     }
 
-    const auto position = [&engine] { return TruePeakMeter::BlockPosition { engine.getSamplesIntoCurrentBlock(), engine.getBlockCount() }; };
+    const auto position = [&engine] { return engine.getBlockPosition(); };
     const auto frames = feed (numChannels, numSamples, source, progress, report, history,
                               [&] (juce::AudioBuffer<float>& block)
                               {

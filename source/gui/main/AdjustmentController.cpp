@@ -30,7 +30,7 @@ AdjustmentController::AdjustmentController (DorvikAudioProcessor& p, juce::Value
 
     auto& fader = section.getFader();
     lastFaderValue = processor.adjustmentGainParameter->get();
-    fader.setValue (lastFaderValue, juce::dontSendNotification);
+    fader.setValue ((double) lastFaderValue, juce::dontSendNotification);
     fader.setEnabled (enableState);
     groupZeroRequest.referTo (fader.getAltDoubleClickValue());
     groupDragActive.referTo (fader.getAltDragActiveValue());
@@ -304,7 +304,7 @@ void AdjustmentController::refresh()
     else if (gain != lastFaderValue && ! faderDragActive)
     {
         lastFaderValue = gain;
-        section.getFader().setValue (gain, juce::dontSendNotification);
+        section.getFader().setValue ((double) gain, juce::dontSendNotification);
         showGainChange();
     }
 

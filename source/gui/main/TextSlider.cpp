@@ -267,7 +267,7 @@ void TextSlider::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWhe
 
     lastWheelTime = time;
 
-    const double delta = std::abs (wheel.deltaX) > std::abs (wheel.deltaY) ? -wheel.deltaX : wheel.deltaY;
+    const double delta = (double) (std::abs (wheel.deltaX) > std::abs (wheel.deltaY) ? -wheel.deltaX : wheel.deltaY);
     wheelAccumulator += delta * (wheel.isReversed ? -1.0 : 1.0) * interval * 10.0;
 
     if (! std::isfinite (wheelAccumulator))

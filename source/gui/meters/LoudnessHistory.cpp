@@ -62,7 +62,7 @@ float LoudnessHistory::sampleValue (const HistoryRecord& record, int mode, float
 float LoudnessHistory::yOf (float loudness) const
 {
     const auto height = (float) getHeight();
-    const float y = mapping.toY (loudness, height);
+    const float y = mapping.toY ((double) loudness, height);
     const float margin = height + 100.0f;
     return std::isfinite (y) ? juce::jlimit (-margin, height + margin, y) : height + margin;
 }

@@ -34,7 +34,7 @@ void LoudnessHistoryMulticolour::updateScale()
     // Rows that are not finite (a damaged target) stay far below the graph.
     const auto row = [&] (double loudness)
     {
-        const float y = std::floor (mapping.toY ((float) loudness, height));
+        const float y = std::floor (mapping.toY ((double) (float) loudness, height));
         return std::isfinite (y) ? juce::jlimit (-50000.0f, 50000.0f, y) : 50000.0f;
     };
 
