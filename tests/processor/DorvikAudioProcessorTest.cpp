@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <vector>
 
 namespace
@@ -352,14 +353,14 @@ TEST_F (DorvikAudioProcessorAudio, TheHostsGainAfterAdjustToWinsOverALateEchoOfO
     {
         const char* what;
         std::vector<float> hostGains;
-        float expected;
+        std::optional<float> expected;  // none: the gain "adjust to" set
     };
 
-    // Integrated -20 LUFS and the target -16: "adjust to" sets +4 dB.
+    // Integrated -20 LUFS and the target -16: "adjust to" sets about +4 dB.
     const Case cases[] = {
         { "one host gain", { -3.0f }, -3.0f },
         { "two host gains, the later wins", { -3.0f, 7.5f }, 7.5f },
-        { "no host gain: the echo is only a repeat", {}, 4.0f },
+        { "no host gain: the echo is only a repeat", {}, std::nullopt },
     };
 
     processAll (sine (-20.0, 5.0));
@@ -375,6 +376,7 @@ TEST_F (DorvikAudioProcessorAudio, TheHostsGainAfterAdjustToWinsOverALateEchoOfO
         tick();
         ASSERT_NEAR (processor->adjustmentGainParameter->get(), 4.0f, 0.1f);
         const float own = gain->getValue();
+        const float expected = c.expected.value_or (processor->adjustmentGainParameter->get());
 
         for (const float hostGain : c.hostGains)
         {
@@ -385,12 +387,12 @@ TEST_F (DorvikAudioProcessorAudio, TheHostsGainAfterAdjustToWinsOverALateEchoOfO
         gain->setValueNotifyingHost (own);
 
         // The audio path hears the host's gain before the message thread ran.
-        const float factor = std::pow (10.0f, c.expected / 20.0f);
+        const float factor = std::pow (10.0f, expected / 20.0f);
         const auto input = sine (-20.0, blockSize / sampleRate);
         EXPECT_LT (maxDeviation (process (input), input, factor, factor), 1.0e-6f);
 
         tick();
-        EXPECT_NEAR (processor->adjustmentGainParameter->get(), c.expected, 1.0e-4f);
+        EXPECT_NEAR (processor->adjustmentGainParameter->get(), expected, 1.0e-4f);
         EXPECT_LT (maxDeviation (process (input), input, factor, factor), 1.0e-6f);
 
         // One echo per "adjust to": the host may set our value itself.

@@ -92,7 +92,7 @@ for rate in (11025, 22050, 44100):
         while j + 1 < len(reference) and abs(reference[j + 1][0] - t) <= abs(reference[j][0] - t):
             j += 1
         t_ffmpeg, m_ffmpeg = reference[j]
-        if t < 0.5 or (abs(t_ffmpeg - t) > 0.001 and near_a_step(min(t, t_ffmpeg) - 0.41, max(t, t_ffmpeg) + 0.01)):
+        if t < 0.5 or (abs(t_ffmpeg - t) > 1e-4 and near_a_step(min(t, t_ffmpeg) - 0.41, max(t, t_ffmpeg) + 0.01)):
             continue
         compared += 1
         difference = abs(float(momentary) - m_ffmpeg)

@@ -108,7 +108,8 @@ TEST_F (AdjustmentFlow, AdjustToBringsTheMeasurementToTheTarget)
     container().refresh();
 
     EXPECT_NEAR (gain(), -26.0f - input, 0.001f);
-    EXPECT_NEAR (fader().getValue(), gain(), 0.001);
+    // The fader moves in steps of 0.01 dB: it shows the gain to its nearest step.
+    EXPECT_NEAR (fader().getValue(), gain(), 0.005);
     EXPECT_TRUE (section().getUndoButton().isEnabled());
     expectGesturesClosed (gainIndex(), 1);
 
