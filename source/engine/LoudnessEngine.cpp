@@ -215,8 +215,8 @@ void LoudnessEngine::restartGrid()
     // The windows start from silence, counted at the shortest step length.
     grid.restart();
     std::fill (slotLengths.begin(), slotLengths.end(), grid.shortestStepLength());
-    shortTermWindowLength = ringLength * grid.shortestStepLength();
-    momentaryWindowLength = momentaryLengthInSubBlocks * grid.shortestStepLength();
+    shortTermWindowLength = (int64_t) ringLength * grid.shortestStepLength();
+    momentaryWindowLength = (int64_t) momentaryLengthInSubBlocks * grid.shortestStepLength();
     subBlockCounter = 1;
     samplesIntoBlock = 0;
     blockStartPhase = 0;

@@ -105,8 +105,8 @@ private:
     // Samples in each ring slot, and in the slots of the two windows: the
     // sub-blocks are not all of one length.
     std::vector<int> slotLengths;
-    int shortTermWindowLength = 300 * 441;
-    int momentaryWindowLength = 40 * 441;
+    int64_t shortTermWindowLength = 300 * 441;  // samples; 64 bits for a host's absurd rates
+    int64_t momentaryWindowLength = 40 * 441;
     int subBlockCounter = 1;
     int samplesIntoBlock = 0;
     int blockStartPhase = 0;
