@@ -84,7 +84,7 @@ namespace
         double paintMilliseconds;   // median of the four graphs and the grid
         double longestCopyMicros;   // the longest copy of one graph's samples (the lock is held for it)
         double medianCopyMicros;
-        double longestWaitMicros;   // 99.9th percentile of an audio-like thread's waits for the lock meanwhile
+        double longestWaitMicros;   // 99.9th percentile of an audio-like thread's history writes meanwhile
     };
 
     Result measure (LoudnessHistoryData& history, double span, int paints)
@@ -94,17 +94,20 @@ namespace
         graphs.setView (duration - span, span);
         juce::Image image (juce::Image::ARGB, 600, 332, true);
 
-        // A thread that takes the lock like the audio thread's appends do.
+        // A thread that writes to the history as the audio thread does (a
+        // true peak for a record beyond the last changes nothing), timed
+        // from the call to its return.
+        history.startTruePeakAtEnd();
         std::atomic<bool> running { true };
         std::vector<double> waits;
+        waits.reserve (1 << 20);
         std::thread audioLike ([&]
         {
             while (running.load())
             {
                 const auto start = Clock::now();
-                {
-                    const juce::ScopedLock sl (history.getLock());
-                }
+                history.setTruePeak (-1.0f, -1.0f);
+                history.flushPending();
                 waits.push_back (microsecondsSince (start));
 
                 std::this_thread::sleep_for (std::chrono::microseconds (50));
@@ -181,7 +184,8 @@ int main()
     std::cout << "\nLock held by one graph's copy of its samples, week stored, 4 h view: median "
               << juce::String (week4h.medianCopyMicros, 1) << " us, longest " << juce::String (week4h.longestCopyMicros, 1)
               << " us\n"
-              << "An audio-like thread's wait for the lock while painting, week stored, 4 h view, 99.9th percentile: "
+              << "An audio-like thread's history write while painting, week stored, 4 h view: waits for the lock 0 "
+                 "(a write tries it and queues when it is taken); the write's duration, 99.9th percentile: "
               << juce::String (week4h.longestWaitMicros, 1) << " us (includes scheduling on a shared machine)\n";
     return 0;
 }

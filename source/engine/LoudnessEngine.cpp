@@ -476,7 +476,7 @@ void LoudnessEngine::requestReset()
     measuredSeconds.store (0.0);
 
     if (history != nullptr)
-        history->clear();
+        history->clearNow();
 
     resetRequested.store (true);
 }

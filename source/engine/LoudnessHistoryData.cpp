@@ -67,7 +67,8 @@ void LoudnessHistoryData::ContinuousLoudnessData::growOnTheAudioThread()
 //==============================================================================
 LoudnessHistoryData::LoudnessHistoryData (const std::atomic<float>* gainFactorSource, const int* timeCaptionModeSource,
                                           const bool* measureTruePeakSource, int limit)
-    : gainFactor (gainFactorSource), timeCaptionMode (timeCaptionModeSource), recordLimit (limit), store (*this)
+    : gainFactor (gainFactorSource), timeCaptionMode (timeCaptionModeSource), recordLimit (limit), store (*this),
+      pending ((size_t) pendingCapacity)
 {
     store.measureTruePeak = measureTruePeakSource;
 
@@ -124,59 +125,136 @@ void LoudnessHistoryData::appendLoudness (float momentary, float shortTerm, floa
 {
     const auto position = musicalPositionOf (store.hostPosition);
 
-    HistoryRecord record;
-    record.hostTime = position.hostTime;
-    record.bar = position.bar;
-    record.beat = position.beat;
-    record.tick = position.tick;
-    record.momentary = momentary;
-    record.shortTerm = shortTerm;
-    record.integrated = integrated;
-    record.loudnessRangeStart = rangeStart;
-    record.loudnessRangeEnd = rangeEnd;
-
-    const juce::ScopedLock sl (lock);
-
-    if (store.numRecords == store.getCapacity())
-        store.growOnTheAudioThread();
-
-    record.measurementTime = (double) (store.droppedRecords + (int64_t) store.numRecords + 1) * 0.1;
-    store.recordAt (store.numRecords) = record;
-    ++store.numRecords;
+    PendingWrite w;
+    w.kind = PendingWrite::append;
+    w.record.hostTime = position.hostTime;
+    w.record.bar = position.bar;
+    w.record.beat = position.beat;
+    w.record.tick = position.tick;
+    w.record.momentary = momentary;
+    w.record.shortTerm = shortTerm;
+    w.record.integrated = integrated;
+    w.record.loudnessRangeStart = rangeStart;
+    w.record.loudnessRangeEnd = rangeEnd;
+    write (w);
 }
 
 void LoudnessHistoryData::setTruePeak (float blockPeakDb, float maximumDb)
 {
-    const juce::ScopedLock sl (lock);
-
-    if (store.truePeakWriteIndex >= 0 && store.truePeakWriteIndex < store.numRecords)
-    {
-        auto& record = store.recordAt (store.truePeakWriteIndex);
-        record.truePeak = blockPeakDb;
-        record.maximumTruePeak = maximumDb;
-        ++store.truePeakWriteIndex;
-    }
+    PendingWrite w;
+    w.kind = PendingWrite::truePeak;
+    w.record.truePeak = blockPeakDb;
+    w.record.maximumTruePeak = maximumDb;
+    write (w);
 }
 
 void LoudnessHistoryData::startTruePeakAtEnd()
 {
-    const juce::ScopedLock sl (lock);
-    store.truePeakWriteIndex = store.numRecords;
+    PendingWrite w;
+    w.kind = PendingWrite::truePeakAtEnd;
+    write (w);
 }
 
 void LoudnessHistoryData::startTruePeakAtBlock (int blockNumber)
 {
-    const juce::ScopedLock sl (lock);
-    store.truePeakWriteIndex = (int) juce::jmax ((int64_t) 0, (int64_t) blockNumber - store.droppedRecords);
+    PendingWrite w;
+    w.kind = PendingWrite::truePeakAtBlock;
+    w.blockNumber = blockNumber;
+    write (w);
 }
 
 void LoudnessHistoryData::clear()
 {
     // Runs on the audio thread too: the records go, the reserved space stays.
-    const juce::ScopedLock sl (lock);
-    store.numRecords = 0;
-    store.truePeakWriteIndex = 0;
-    store.droppedRecords = 0;
+    PendingWrite w;
+    w.kind = PendingWrite::clearAll;
+    write (w);
+}
+
+void LoudnessHistoryData::clearNow()
+{
+    // Never waits either: when a reader or the audio thread's hand-over holds
+    // the lock just now, the records go with the audio thread's own reset.
+    const juce::ScopedTryLock sl (lock);
+
+    if (sl.isLocked())
+        apply ({ PendingWrite::clearAll, {}, 0 });
+}
+
+void LoudnessHistoryData::write (const PendingWrite& pendingWrite)
+{
+    if (numPending == pendingCapacity)
+    {
+        // A reader has held the lock for a minute of writes: wait for it
+        // rather than lose a record.
+        const juce::ScopedLock sl (lock);
+
+        for (int i = 0; i < numPending; ++i)
+            apply (pending[(size_t) i]);
+
+        numPending = 0;
+    }
+
+    pending[(size_t) numPending++] = pendingWrite;
+    flushPending();
+}
+
+void LoudnessHistoryData::flushPending()
+{
+    if (numPending == 0)
+        return;
+
+    const juce::ScopedTryLock sl (lock);
+
+    if (! sl.isLocked())
+        return;
+
+    for (int i = 0; i < numPending; ++i)
+        apply (pending[(size_t) i]);
+
+    numPending = 0;
+}
+
+void LoudnessHistoryData::apply (const PendingWrite& w)
+{
+    switch (w.kind)
+    {
+        case PendingWrite::append:
+        {
+            if (store.numRecords == store.getCapacity())
+                store.growOnTheAudioThread();
+
+            auto& record = store.recordAt (store.numRecords);
+            record = w.record;
+            record.measurementTime = (double) (store.droppedRecords + (int64_t) store.numRecords + 1) * 0.1;
+            ++store.numRecords;
+            break;
+        }
+
+        case PendingWrite::truePeak:
+            if (store.truePeakWriteIndex >= 0 && store.truePeakWriteIndex < store.numRecords)
+            {
+                auto& record = store.recordAt (store.truePeakWriteIndex);
+                record.truePeak = w.record.truePeak;
+                record.maximumTruePeak = w.record.maximumTruePeak;
+                ++store.truePeakWriteIndex;
+            }
+            break;
+
+        case PendingWrite::truePeakAtEnd:
+            store.truePeakWriteIndex = store.numRecords;
+            break;
+
+        case PendingWrite::truePeakAtBlock:
+            store.truePeakWriteIndex = (int) juce::jmax ((int64_t) 0, (int64_t) w.blockNumber - store.droppedRecords);
+            break;
+
+        case PendingWrite::clearAll:
+            store.numRecords = 0;
+            store.truePeakWriteIndex = 0;
+            store.droppedRecords = 0;
+            break;
+    }
 }
 
 //==============================================================================

@@ -39,6 +39,11 @@ struct HistoryRecord
 // table is a ring sized for the limit, made once; at the limit the oldest
 // chunk leaves the front of the ring and comes back at its end as the next
 // chunk to fill.
+//
+// The audio thread never waits for the lock that guards the store: what it
+// writes goes into a small queue of its own, which it hands over with a
+// try-lock, at once or at its next block (flushPending) when a reader holds
+// the lock just then. Nothing is lost and the order is kept.
 class LoudnessHistoryData
 {
 public:
@@ -59,7 +64,8 @@ public:
     LoudnessHistoryData (const std::atomic<float>* gainFactorSource, const int* timeCaptionModeSource,
                          const bool* measureTruePeakSource, int recordLimit = maximumRecords);
 
-    // Audio thread.
+    // Audio thread (or whichever thread feeds the measurement while the
+    // audio thread does not run, as in prepareToPlay or offline).
     void appendLoudness (float momentary, float shortTerm, float integrated, float rangeStart, float rangeEnd);
     void setTruePeak (float blockPeakDb, float maximumDb);
     void startTruePeakAtEnd();
@@ -67,7 +73,13 @@ public:
     // is the next to get a true peak.
     void startTruePeakAtBlock (int blockNumber);
     void clear();
+    // Hands over what the last calls could not; once per audio block.
+    void flushPending();
     void setMeasurementDuration (float seconds) { measurementDuration.store (seconds); }
+
+    // Any thread: the records go now (unless the lock is taken this instant),
+    // so that readers need not wait for the audio thread's own reset.
+    void clearNow();
 
     // Message thread.
     void setPaused (bool shouldBePaused) { paused.store (shouldBePaused); }
@@ -147,6 +159,24 @@ private:
         LoudnessHistoryData& owner;
     };
 
+    // One write of the audio thread, waiting in its queue for the lock.
+    struct PendingWrite
+    {
+        enum Kind { append, truePeak, truePeakAtEnd, truePeakAtBlock, clearAll };
+
+        Kind kind = append;
+        HistoryRecord record;  // append; truePeak and maximumTruePeak for truePeak
+        int blockNumber = 0;   // truePeakAtBlock
+    };
+
+    // A reader holds the lock for at most milliseconds; the queue holds a
+    // minute of writes (two per 100 ms block). Only when it is full does the
+    // audio thread wait for the lock, rather than lose a record.
+    static constexpr int pendingCapacity = 1200;
+
+    void write (const PendingWrite& pendingWrite);
+    void apply (const PendingWrite& pendingWrite);  // with the lock held
+
     float gainOffset() const;
     int indexAtTime (double seconds, int count) const;
     float withGainOffset (float value) const;
@@ -158,6 +188,10 @@ private:
     const int recordLimit;
     ContinuousLoudnessData store;
     juce::CriticalSection lock;
+
+    // The audio thread's alone.
+    std::vector<PendingWrite> pending;
+    int numPending = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LoudnessHistoryData)
 };

@@ -316,6 +316,8 @@ void DorvikAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     takeOverAdjustmentGain();
     outputGainFactor.store (computeTargetOutputFactor());
     loudnessEngine.applyRequestedReset();
+    // What the history's readers kept from the last block reaches them now.
+    loudnessHistory.flushPending();
     readHostPosition (numSamples);
     ticksSinceLastBlock = 0;
 

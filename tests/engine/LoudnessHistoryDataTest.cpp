@@ -369,7 +369,11 @@ TEST_F (LoudnessHistoryChunks, ClearKeepsTheReservedSpace)
 // store and, past the limit, drops the oldest hour. Every record arrives once,
 // in order, with its own values; under ThreadSanitizer this also shows that
 // the step touches nothing the audio thread writes outside the lock.
-TEST (LoudnessHistoryDataThreads, TheCapacityStepRunsWhileTheAudioThreadAppends)
+// The capacity step and a graph's copy of the records (the lock held for a
+// while) run on the message thread while the audio thread writes: the audio
+// thread's writes wait in its queue whenever the lock is taken, and reach
+// the store complete and in order with its next block.
+TEST (LoudnessHistoryDataThreads, TheCapacityStepAndReadersRunWhileTheAudioThreadAppends)
 {
     std::atomic<float> gainFactor { 1.0f };
     int timeCaptionMode = 1;
@@ -396,14 +400,28 @@ TEST (LoudnessHistoryDataThreads, TheCapacityStepRunsWhileTheAudioThreadAppends)
         audioDone = true;
     });
 
+    float readBack = 0.0f;
+
     while (! audioDone)
     {
         history.ensureCapacity();
+
+        {
+            const juce::ScopedLock sl (history.getLock());
+            const int count = history.getNumberOfRecords();
+
+            for (int i = juce::jmax (0, count - 2000); i < count; ++i)
+                readBack += history.getRecord (i).shortTerm;
+        }
+
         std::this_thread::yield();
     }
 
     audio.join();
+    // The audio thread's next block.
+    history.flushPending();
     history.ensureCapacity();
+    EXPECT_TRUE (std::isfinite (readBack));
 
     const int count = history.getNumberOfRecords();
     const int dropped = (int) std::llround (history.getRecord (0).measurementTime * 10.0) - 1;

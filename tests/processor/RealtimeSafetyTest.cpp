@@ -1,8 +1,8 @@
 // Proves the audio-thread rules of processBlock: after warm-up it allocates
-// nothing, starts no thread and takes no lock but the history's, which guards
-// the store of one record per 100 ms. The C library entry points are
-// interposed for this test binary; they count calls made on the thread that
-// has armed the counter and forward everything to glibc.
+// nothing, starts no thread and never waits for a lock: it only tries the
+// history's, which guards the store of one record per 100 ms. The C library
+// entry points are interposed for this test binary; they count calls made on
+// the thread that has armed the counter and forward everything to glibc.
 
 #include "support/ProcessorFixture.h"
 
@@ -22,6 +22,7 @@ namespace
     thread_local bool armed = false;
     std::atomic<int> allocations { 0 };
     std::atomic<int> locks { 0 };
+    std::atomic<int> waitingLocks { 0 };
     std::atomic<int> threadsStarted { 0 };
 
     // Addresses of the mutexes locked while armed (fixed storage: recording
@@ -30,12 +31,16 @@ namespace
     const void* lockedMutexes[maxRecordedLocks] = {};
     std::atomic<int> numLockedMutexes { 0 };
 
-    void recordLock (const void* mutex)
+    void recordLock (const void* mutex, bool waits)
     {
         if (! armed)
             return;
 
         locks.fetch_add (1);
+
+        if (waits)
+            waitingLocks.fetch_add (1);
+
         const int n = numLockedMutexes.load();
 
         for (int i = 0; i < n; ++i)
@@ -67,6 +72,7 @@ namespace
         {
             allocations = 0;
             locks = 0;
+            waitingLocks = 0;
             threadsStarted = 0;
             numLockedMutexes = 0;
             armed = true;
@@ -117,14 +123,14 @@ extern "C"
 
     int pthread_mutex_lock (pthread_mutex_t* mutex)
     {
-        recordLock (mutex);
+        recordLock (mutex, true);
         static const auto real = next<int (*) (pthread_mutex_t*)> ("pthread_mutex_lock");
         return real (mutex);
     }
 
     int pthread_mutex_trylock (pthread_mutex_t* mutex)
     {
-        recordLock (mutex);
+        recordLock (mutex, false);
         static const auto real = next<int (*) (pthread_mutex_t*)> ("pthread_mutex_trylock");
         return real (mutex);
     }
@@ -146,10 +152,15 @@ TEST_F (RealtimeSafety, TheCountersSeeWhatTheyShould)
     std::mutex m;
     { std::lock_guard<std::mutex> lock (m); }
     EXPECT_GT (allocations.load(), 0);
-    EXPECT_GT (locks.load(), 0);
+    EXPECT_GT (waitingLocks.load(), 0);
+    const int before = waitingLocks.load();
+    EXPECT_TRUE (m.try_lock());
+    m.unlock();
+    EXPECT_EQ (waitingLocks.load(), before);
+    EXPECT_GT (locks.load(), before);
 }
 
-TEST_F (RealtimeSafety, ProcessBlockAllocatesNothingStartsNoThreadAndLocksOnlyTheHistory)
+TEST_F (RealtimeSafety, ProcessBlockAllocatesNothingStartsNoThreadAndNeverWaitsForALock)
 {
     struct Case
     {
@@ -224,9 +235,94 @@ TEST_F (RealtimeSafety, ProcessBlockAllocatesNothingStartsNoThreadAndLocksOnlyTh
         for (int i = 0; i < numLockedMutexes.load(); ++i)
             EXPECT_EQ (lockedMutexes[i], historyLock) << "a lock other than the history's was taken";
 
+        EXPECT_EQ (waitingLocks.load(), 0) << "the audio thread waited for a lock";
+
         if (! c.paused)
         {
             EXPECT_GT (locks.load(), 0) << "the history got no records";
+        }
+    }
+}
+
+// A graph copying its records holds the history's lock; the audio thread goes
+// on meanwhile, and the records of that time reach the history, all of them
+// and in order, with the next block after the reader let go.
+TEST_F (RealtimeSafety, AReaderHoldingTheHistoryDoesNotHoldUpTheAudioThread)
+{
+    auto& history = processor->getHistory();
+    const auto signal = TestSignals::sine (2, { 0, 1 }, 440.0, -20.0, sampleRate, 6 * 48000);
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+    int position = 0;
+
+    const auto processBlocks = [&] (int blocks)
+    {
+        for (int i = 0; i < blocks; ++i, position += blockSize)
+        {
+            block.copyFrom (0, 0, signal, 0, position, blockSize);
+            block.copyFrom (1, 0, signal, 1, position, blockSize);
+            processor->processBlock (block, midi);
+        }
+    };
+
+    processBlocks (20);
+    ASSERT_TRUE (processor->getTruePeakMeter().waitUntilReady());
+    processBlocks (20);
+    const int recordsBefore = history.getNumberOfRecords();
+    const int blocksBefore = processor->getEngine().getBlockCount();
+
+    std::atomic<bool> holding { false }, audioDone { false }, gaveUp { false };
+    std::thread reader ([&]
+    {
+        const juce::ScopedLock sl (history.getLock());
+        holding = true;
+
+        // Let go when the audio thread is through; a guard against a hang.
+        for (int waited = 0; ! audioDone.load(); ++waited)
+        {
+            if (waited == 20000)
+            {
+                gaveUp = true;
+                break;
+            }
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+    });
+
+    while (! holding.load())
+        std::this_thread::yield();
+
+    {
+        ArmedScope scope;
+        processBlocks (300);  // 3.2 s
+        EXPECT_EQ (waitingLocks.load(), 0) << "the audio thread waited for a lock";
+        EXPECT_EQ (allocations.load(), 0);
+    }
+
+    audioDone = true;
+    reader.join();
+    EXPECT_FALSE (gaveUp.load()) << "the audio thread waited for the reader to let go";
+
+    processBlocks (1);
+    const int newRecords = processor->getEngine().getBlockCount() - blocksBefore;
+    ASSERT_GE (newRecords, 32);
+    ASSERT_EQ (history.getNumberOfRecords(), recordsBefore + newRecords);
+
+    // The steady sine reads the same in every record, as in the last one
+    // written before the reader took the lock.
+    const auto before = history.getRecord (recordsBefore - 1);
+    ASSERT_GT (before.momentary, -25.0f);
+
+    for (int i = recordsBefore; i < recordsBefore + newRecords; ++i)
+    {
+        const auto record = history.getRecord (i);
+        EXPECT_NEAR (record.measurementTime - history.getRecord (i - 1).measurementTime, 0.1, 1.0e-9) << i;
+        EXPECT_NEAR (record.momentary, before.momentary, 0.05f) << i;
+
+        if (i < recordsBefore + newRecords - 1)
+        {
+            EXPECT_NEAR (record.truePeak, -20.0f, 0.1f) << i;
         }
     }
 }

@@ -19,10 +19,10 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <set>
 
@@ -205,6 +205,17 @@ namespace
         juce::String label;
     };
 
+    std::string contentsOfFile (const std::string& path)
+    {
+        const int descriptor = ::open (path.c_str(), O_RDONLY | O_CLOEXEC);
+        auto contents = ParallelRun::contentsOf (descriptor);
+
+        if (descriptor >= 0)
+            ::close (descriptor);
+
+        return contents;
+    }
+
     // Inputs measured by runs of the tool itself, several at a time. Each
     // run gets one input and the options that shape its report, its own
     // trace file and a summary file of its own; what they print is passed on
@@ -280,11 +291,14 @@ namespace
 
                 if (summary)
                 {
-                    std::ifstream file (summaryOf (k), std::ios::binary);
-                    std::string header, rest;
-                    std::getline (file, header);
-                    rest.assign (std::istreambuf_iterator<char> (file), {});
-                    rows = juce::String::fromUTF8 (rest.data(), (int) rest.size());
+                    // The run's rows, after its own header line.
+                    const auto contents = contentsOfFile (summaryOf (k));
+                    const auto endOfHeader = contents.find ('\n');
+
+                    if (endOfHeader != std::string::npos)
+                        rows = juce::String::fromUTF8 (contents.data() + endOfHeader + 1,
+                                                       (int) (contents.size() - endOfHeader - 1));
+
                     std::remove (summaryOf (k).c_str());
                 }
 

@@ -25,34 +25,34 @@ namespace
         return ::memfd_create (name, MFD_CLOEXEC);
     }
 
-    std::string contentsOf (int descriptor)
-    {
-        std::string contents;
-
-        if (descriptor < 0 || ::lseek (descriptor, 0, SEEK_SET) != 0)
-            return contents;
-
-        char buffer[65536];
-
-        for (;;)
-        {
-            const auto n = ::read (descriptor, buffer, sizeof (buffer));
-
-            if (n > 0)
-                contents.append (buffer, (size_t) n);
-            else if (n == 0 || errno != EINTR)
-                break;
-        }
-
-        return contents;
-    }
-
     struct Running
     {
         size_t index = 0;
         int output = -1;
         int error = -1;
     };
+}
+
+std::string ParallelRun::contentsOf (int descriptor)
+{
+    std::string contents;
+
+    if (descriptor < 0 || ::lseek (descriptor, 0, SEEK_SET) != 0)
+        return contents;
+
+    char buffer[65536];
+
+    for (;;)
+    {
+        const auto n = ::read (descriptor, buffer, sizeof (buffer));
+
+        if (n > 0)
+            contents.append (buffer, (size_t) n);
+        else if (n == 0 || errno != EINTR)
+            break;
+    }
+
+    return contents;
 }
 
 int ParallelRun::availableCores()

@@ -34,4 +34,7 @@ public:
 
     // The cores this process may run on.
     static int availableCores();
+
+    // All a file holds, read from its start.
+    static std::string contentsOf (int descriptor);
 };
