@@ -17,6 +17,7 @@
 
 #include "ConcurrentHostChecks.h"
 #include "PluginChecks.h"
+#include "CpuComparison.h"
 #include "PluginLoader.h"
 
 #include <iostream>
@@ -34,7 +35,8 @@ namespace
                      "       dorvik-host presetwindow PLUGIN\n"
                      "       dorvik-host adjustwindow PLUGIN\n"
                      "       dorvik-host threads|instances|cycles PLUGIN\n"
-                     "       dorvik-host soak PLUGIN [SECONDS]\n";
+                     "       dorvik-host soak PLUGIN [SECONDS]\n"
+                     "       dorvik-host cpu PLUGIN OTHER_PLUGIN_OR_LV2_URI [SECONDS]\n";
         return 2;
     }
 
@@ -46,6 +48,15 @@ namespace
         const auto command = args[0];
         PluginLoader loader;
         juce::String error;
+
+        if (command == "cpu")
+        {
+            if (args.size() < 3)
+                return usage();
+
+            CpuComparison comparison (loader, args[1], args[2]);
+            return comparison.run (args.size() > 3 ? args[3].getDoubleValue() : 600.0) ? 0 : 1;
+        }
         auto plugin = loader.load (args[1], 48000.0, 512, error);
 
         if (plugin == nullptr)

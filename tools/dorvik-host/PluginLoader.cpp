@@ -36,6 +36,23 @@ PluginLoader::PluginLoader()
 juce::AudioPluginFormat* PluginLoader::formatForPath (const juce::String& path, juce::String& identifier,
                                                       juce::String& error)
 {
+    // An installed LV2 named by its URI, found where lilv looks by default.
+    if (path.startsWith ("http://") || path.startsWith ("https://") || path.startsWith ("urn:"))
+    {
+        for (auto* format : formatManager.getFormats())
+        {
+            if (format->getName() == "LV2")
+            {
+                format->searchPathsForPlugins (format->getDefaultLocationsToSearch(), true);
+                identifier = path;
+                return format;
+            }
+        }
+
+        error = "this host cannot load LV2 plug-ins";
+        return nullptr;
+    }
+
     const juce::File file (juce::File::getCurrentWorkingDirectory().getChildFile (path));
     juce::String wanted;
 

@@ -5,7 +5,8 @@
 #include <memory>
 
 // Loads a plug-in binary from a path with JUCE's hosting classes: a ".so" file
-// as VST2, a ".vst3" bundle as VST3, a ".lv2" bundle as LV2.
+// as VST2, a ".vst3" bundle as VST3, a ".lv2" bundle as LV2; an installed LV2
+// by its URI.
 class PluginLoader
 {
 public:
