@@ -1,14 +1,17 @@
 #!/usr/bin/env python3
 """dorvik-measure on a folder of files: -j 2 against -j 1, beside ffmpeg's
 ebur128 filter and bs1770gain on the same files in the same run. All measure
-integrated loudness, loudness range, the maxima and the true peak.
+integrated loudness, loudness range and the maxima, all but bs1770gain the
+true peak too (Debian 12's bs1770gain reads no audio when asked for it).
 
     bench/measure_folder_bench.py [DORVIK_MEASURE] [FILES] [SECONDS]
 
 Defaults: build/release/tools/dorvik-measure/dorvik-measure, 20 files of 60 s
 (48 kHz stereo pink noise at varied levels, 16-bit WAV). Prints wall-clock
 seconds, audio seconds per wall second and the ratios."""
+import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -61,9 +64,20 @@ try:
     results["ffmpeg1"] = timed("ffmpeg ebur128, one file after the other", lambda: each_file(ffmpeg_command, 1))
     results["ffmpeg2"] = timed("ffmpeg ebur128, two files at a time", lambda: each_file(ffmpeg_command, 2))
     if bs1770gain:
-        bs = [bs1770gain, "--quiet", "-i", "-r", "-m", "-s", "-t"]
-        results["bs1"] = timed("bs1770gain", lambda: run([*bs, *files]))
-        results["bs2"] = timed("bs1770gain --threads=2", lambda: run([bs1770gain, "--threads=2", *bs[2:], *files]))
+        # Without its true peak: Debian 12's bs1770gain 0.8.6 reads -70 LUFS
+        # (no audio) as soon as -t is given. Checked, in case that changes.
+        bs = [bs1770gain, "--quiet", "-i", "-r", "-m", "-s"]
+        theirs = subprocess.run([*bs[:1], *bs[2:], files[0]], capture_output=True, text=True).stdout
+        ours = subprocess.run([measure, "--json", files[0]], capture_output=True, text=True).stdout
+        found = re.search(r"integrated[^:]*:\s*(-?[\d.]+) LUFS", theirs)
+        reading = float(found.group(1)) if found else None
+        expected = json.loads(ours)["integratedLoudness"]
+        if reading is None or abs(reading - expected) > 1.0:
+            print(f"bs1770gain reads {reading} LUFS where dorvik-measure reads {expected:.1f}: "
+                  "its times below are of a run that measures no audio")
+        results["bs1"] = timed("bs1770gain (no true peak)", lambda: run([*bs, *files]))
+        results["bs2"] = timed("bs1770gain --threads=2 (no true peak)",
+                               lambda: run([bs1770gain, "--threads=2", *bs[2:], *files]))
     else:
         print("bs1770gain is not installed (scripts/install-deps.sh installs it)")
 

@@ -7,5 +7,5 @@
 set -e
 root="$(cd "$(dirname "$0")/.." && pwd)"
 host="$root/build/release/tools/dorvik-host/dorvik-host_artefacts/Release/dorvik-host"
-plugin="$root/build/release/source/Dorvik_artefacts/Release/VST3/Dorvik2.vst3"
+plugin="$root/build/release/source/Dorvik_artefacts/Release/VST/Dorvik2.so"
 exec "$host" cpu "$plugin" "http://gareus.org/oss/lv2/meters#EBUr128" "${1:-600}"

@@ -43,22 +43,28 @@ std::unique_ptr<juce::AudioPluginInstance> CpuComparison::load (const juce::Stri
     return plugin;
 }
 
-void CpuComparison::setTruePeak (juce::AudioPluginInstance& plugin, bool measure)
+bool CpuComparison::setTruePeak (juce::AudioPluginInstance& plugin, bool measure)
 {
-    // The switch is a setting of the plug-in's state, not a host parameter.
+    // The switch is a setting of the plug-in's state, not a host parameter;
+    // the VST2's chunk is the plug-in's own XML (the other formats wrap it).
     juce::MemoryBlock state;
-    plugin.getStateInformation (state);
+    juce::VSTPluginFormat::getChunkData (&plugin, state, false);
+    auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
 
-    if (auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize()))
+    if (xml == nullptr || ! xml->hasAttribute ("measureTruePeak"))
     {
-        xml->setAttribute ("measureTruePeak", measure ? 1 : 0);
-        juce::MemoryBlock changed;
-        juce::AudioProcessor::copyXmlToBinary (*xml, changed);
-        plugin.setStateInformation (changed.getData(), (int) changed.getSize());
+        std::cerr << "the state of " << plugin.getName() << " has no true-peak switch (measure the VST2)" << std::endl;
+        return false;
     }
+
+    xml->setAttribute ("measureTruePeak", measure ? 1 : 0);
+    juce::MemoryBlock changed;
+    juce::AudioProcessor::copyXmlToBinary (*xml, changed);
+    juce::VSTPluginFormat::setChunkData (&plugin, changed.getData(), (int) changed.getSize(), false);
 
     // The plug-in's timer hands the switch to the audio path.
     pumpMessages (500);
+    return true;
 }
 
 juce::AudioBuffer<float> CpuComparison::makeProgramme()
@@ -117,18 +123,18 @@ bool CpuComparison::run (double seconds)
 {
     auto oursWithout = load (oursPath);
     auto oursWith = load (oursPath);
+    const auto oursFormat = loader.getLastFormatName();
     auto other = load (otherPath);
 
-    if (oursWithout == nullptr || oursWith == nullptr || other == nullptr)
+    if (oursWithout == nullptr || oursWith == nullptr || other == nullptr
+        || ! setTruePeak (*oursWithout, false) || ! setTruePeak (*oursWith, true))
         return false;
 
-    setTruePeak (*oursWithout, false);
-    setTruePeak (*oursWith, true);
     const auto programme = makeProgramme();
 
     std::cout << "CPU seconds for " << seconds / 60.0 << " min of 48 kHz stereo programme in blocks of " << blockSize
-              << ", ours: " << oursWithout->getName() << " (" << loader.getLastFormatName() << "), other: "
-              << other->getName() << "\n";
+              << ", ours: " << oursWithout->getName() << " (" << oursFormat << "), other: " << other->getName() << " ("
+              << loader.getLastFormatName() << ")\n";
 
     for (int pair = 1; pair <= 3; ++pair)
     {

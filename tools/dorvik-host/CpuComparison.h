@@ -17,7 +17,7 @@ public:
 
 private:
     std::unique_ptr<juce::AudioPluginInstance> load (const juce::String& path);
-    static void setTruePeak (juce::AudioPluginInstance& plugin, bool measure);
+    static bool setTruePeak (juce::AudioPluginInstance& plugin, bool measure);
     static double cpuSeconds (juce::AudioPluginInstance& plugin, const juce::AudioBuffer<float>& programme, double seconds);
     static juce::AudioBuffer<float> makeProgramme();
 
