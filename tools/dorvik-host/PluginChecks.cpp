@@ -70,6 +70,7 @@ void PluginChecks::printInfo()
     print ("name:    " + description.name);
     print ("vendor:  " + description.manufacturerName);
     print ("version: " + description.version);
+    print ("category: " + description.category);
 
     if (format == "VST")
     {
@@ -94,6 +95,10 @@ bool PluginChecks::checkIdentity()
     allPassed = true;
     const auto description = plugin.getPluginDescription();
     expect (description.manufacturerName == "Pellwyn", "vendor is \"Pellwyn\" (got \"" + description.manufacturerName + "\")");
+    // Hosts sort plug-ins by it: "Analysis" (VST2), "Fx|Analyzer" (VST3),
+    // "Analyser" (LV2).
+    expect (description.category.containsIgnoreCase ("analy"),
+            "listed as an analyser (category \"" + description.category + "\")");
     // JUCE's VST2 hosting spells the version with four parts; its LV2
     // hosting reads no version at all.
     if (format != "LV2")
