@@ -7,6 +7,7 @@
 # ctest's summary.
 set -euo pipefail
 source "$(dirname "$0")/scripts/common.sh"
+started=$SECONDS
 
 "$ROOT/scripts/install-deps.sh"
 mkdir -p "$ROOT/build"
@@ -33,4 +34,8 @@ echo "== tests"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 cd "$BUILD_RELEASE"
-exec ctest --output-on-failure -j "$JOBS"
+status=0
+ctest --output-on-failure -j "$JOBS" || status=$?
+elapsed=$((SECONDS - started))
+echo "test.sh: total time $((elapsed / 60)) min $((elapsed % 60)) s"
+exit "$status"
