@@ -4,7 +4,7 @@
 # VST2 in the i386 host, the sanitizer builds (ASan + UBSan of the unit
 # tests and the VST2 in its host, TSan of the engine and the processor) and the fuzz
 # targets for state chunks and preset files (60 s each). Ends with
-# ctest's summary.
+# ctest's summary and the total time.
 set -euo pipefail
 source "$(dirname "$0")/scripts/common.sh"
 started=$SECONDS
