@@ -188,11 +188,7 @@ void LoudnessHistoryData::write (const PendingWrite& pendingWrite)
         // A reader has held the lock for a minute of writes: wait for it
         // rather than lose a record.
         const juce::ScopedLock sl (lock);
-
-        for (int i = 0; i < numPending; ++i)
-            apply (pending[(size_t) i]);
-
-        numPending = 0;
+        applyPending();
     }
 
     pending[(size_t) numPending++] = pendingWrite;
@@ -206,9 +202,12 @@ void LoudnessHistoryData::flushPending()
 
     const juce::ScopedTryLock sl (lock);
 
-    if (! sl.isLocked())
-        return;
+    if (sl.isLocked())
+        applyPending();
+}
 
+void LoudnessHistoryData::applyPending()
+{
     for (int i = 0; i < numPending; ++i)
         apply (pending[(size_t) i]);
 

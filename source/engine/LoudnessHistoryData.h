@@ -176,6 +176,7 @@ private:
 
     void write (const PendingWrite& pendingWrite);
     void apply (const PendingWrite& pendingWrite);  // with the lock held
+    void applyPending();                             // with the lock held
 
     float gainOffset() const;
     int indexAtTime (double seconds, int count) const;
