@@ -34,10 +34,10 @@ namespace Snapshot
 
     // A mouse event at position for a press that began at downPosition.
     inline juce::MouseEvent mouseEvent (juce::Component& component, juce::Point<float> position,
-                                        juce::Point<float> downPosition)
+                                        juce::Point<float> downPosition, juce::ModifierKeys modifiers = {})
     {
         const auto now = juce::Time::getCurrentTime();
-        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, juce::ModifierKeys(),
+        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, modifiers,
                                  juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
                                  juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
                                  juce::MouseInputSource::defaultTiltY, &component, &component, now, downPosition, now, 1,

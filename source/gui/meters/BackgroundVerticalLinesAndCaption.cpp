@@ -86,30 +86,24 @@ int BackgroundVerticalLinesAndCaption::lineSpacing (double range, int width)
     return spacing * (secondsPer132Pixels / spacing + 1);
 }
 
-void BackgroundVerticalLinesAndCaption::paint (juce::Graphics& g)
+std::vector<BackgroundVerticalLinesAndCaption::Line> BackgroundVerticalLinesAndCaption::getLines() const
 {
+    std::vector<Line> result;
     const int width = getWidth();
-    const int height = getHeight();
     const double range = timeRange;
     const double offset = timeOffset;
 
     if (historyData == nullptr || width < minimumWidth || ! (range > 0.0) || ! std::isfinite (offset)
-        || std::abs (offset) > 1.0e9 || range > 1.0e9 || offset + range < 0.0)
-        return;
-
-    const int count = historyData->getNumberOfRecords();
-
-    if (count == 0)
-        return;
+        || std::abs (offset) > 1.0e9 || range > 1.0e9 || offset + range < 0.0
+        || historyData->getNumberOfRecords() == 0)
+        return result;
 
     const double pixelsPerRecord = width / (range * 10.0);
     const double xOfZero = std::floor (-width * offset / range);
     const auto spacing = (juce::int64) lineSpacing (range, width);
     const int mode = (int) timeCaptionModeValue.getValue();
-    const auto lines = juce::Colour::fromString (linesColour.toString());
-    const auto captions = juce::Colour::fromString (captionsColour.toString());
-    const float lineBottom = (float) (juce::jmax (0, height - 32) + 8);
-    g.setFont (juce::Font ((float) fontHeight));
+    const juce::Font font ((float) fontHeight);
+    const int captionTop = (int) (getHeight() - 1.5 * fontHeight);
 
     for (auto lineTime = spacing * ((juce::int64) offset / spacing); offset + range > (double) lineTime;
          lineTime += spacing)
@@ -119,17 +113,50 @@ void BackgroundVerticalLinesAndCaption::paint (juce::Graphics& g)
         if (x < 0.0)
             continue;
 
-        g.setColour (lines);
-        g.drawLine ((float) x, 0.0f, (float) x, lineBottom, 1.0f);
+        Line line { (float) x, (double) lineTime, captionAt (*historyData, (double) lineTime, mode), {} };
 
-        const auto caption = captionAt (*historyData, (double) lineTime, mode);
-        const auto colour = mode == 1 && lineTime < 0 ? captions.withAlpha (0.4f) : captions;
-
-        if (caption.isNotEmpty())
+        // A caption cut at an edge reads as another time ("-20s" as "20s"),
+        // and at the right it would run into the scale's unit: only whole
+        // captions are drawn.
+        if (line.caption.isNotEmpty())
         {
-            g.setColour (colour);
-            g.drawText (caption, (int) x - 55, (int) (height - 1.5 * fontHeight), 110, fontHeight,
-                        juce::Justification::centred, false);
+            const int textWidth = (int) std::ceil (font.getStringWidthFloat (line.caption)) + 2;
+            const juce::Rectangle<int> box ((int) x - textWidth / 2, captionTop, textWidth, fontHeight);
+
+            if (box.getX() >= 0 && box.getRight() <= width - captionClearance)
+                line.captionBox = box;
+            else
+                line.caption.clear();
+        }
+
+        result.push_back (line);
+    }
+
+    return result;
+}
+
+void BackgroundVerticalLinesAndCaption::paint (juce::Graphics& g)
+{
+    const auto lines = getLines();
+
+    if (lines.empty())
+        return;
+
+    const int mode = (int) timeCaptionModeValue.getValue();
+    const auto lineColour = juce::Colour::fromString (linesColour.toString());
+    const auto captions = juce::Colour::fromString (captionsColour.toString());
+    const float lineBottom = (float) (juce::jmax (0, getHeight() - 32) + 8);
+    g.setFont (juce::Font ((float) fontHeight));
+
+    for (const auto& line : lines)
+    {
+        g.setColour (lineColour);
+        g.drawLine (line.x, 0.0f, line.x, lineBottom, 1.0f);
+
+        if (line.caption.isNotEmpty())
+        {
+            g.setColour (mode == 1 && line.time < 0.0 ? captions.withAlpha (0.4f) : captions);
+            g.drawText (line.caption, line.captionBox, juce::Justification::centred, false);
         }
     }
 }

@@ -2,6 +2,8 @@
 
 #include "History.h"
 
+#include <vector>
+
 // The time grid behind the history graphs: vertical lines more than 132
 // pixels apart at round times, with captions in the strip below the graphs,
 // as measurement time, bars:beats:ticks or host time.
@@ -18,6 +20,18 @@ public:
     juce::Value& getCaptionsColourValue() { return captionsColour; }
 
     void paint (juce::Graphics& g) override;
+
+    // A grid line where the view shows it, and its caption's box; the
+    // caption is empty where the mode has none or it would not fit whole.
+    struct Line
+    {
+        float x;
+        double time;
+        juce::String caption;
+        juce::Rectangle<int> captionBox;
+    };
+
+    std::vector<Line> getLines() const;
 
     // "1h 2m 5s", "-1m -30s", "1m 1.3s"; "0s" below one second; "-" for
     // times that are not finite or absurdly large. The tenths are rounded
@@ -38,6 +52,9 @@ public:
 
     static constexpr int fontHeight = 16;
     static constexpr int minimumWidth = 110;
+
+    // Pixels kept free between the last caption and the scale on the right.
+    static constexpr int captionClearance = 4;
 
 private:
     void valueChanged (juce::Value&) override { repaint(); }

@@ -341,12 +341,19 @@ void LoudnessHistoryGroup::mouseDrag (const juce::MouseEvent& event)
     updateViews();
 }
 
-void LoudnessHistoryGroup::mouseWheelMove (const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel)
+void LoudnessHistoryGroup::mouseWheelMove (const juce::MouseEvent& event, const juce::MouseWheelDetails& details)
 {
     const double width = juce::jmax (1, getWidth());
     const double range = getRange();
     const double now = duration();
     auto& offset = *timeOffsetStore;
+
+    // X11 has no horizontal wheel for the framework: Shift turns the wheel
+    // into one, as in other audio programs.
+    auto wheel = details;
+
+    if (event.mods.isShiftDown() && wheel.deltaX == 0.0f)
+        std::swap (wheel.deltaX, wheel.deltaY);
 
     const bool zoomOutAtEnd = wheel.deltaY < 0.0f && range >= (double) timeRangeTable.back();
     const bool zoomInAtEnd = wheel.deltaY > 0.0f && range <= (double) timeRangeTable.front();
@@ -354,33 +361,21 @@ void LoudnessHistoryGroup::mouseWheelMove (const juce::MouseEvent& event, const 
     if (wheel.deltaY != 0.0f && ! wheel.isInertial && ! zoomOutAtEnd && ! zoomInAtEnd
         && std::abs (wheel.deltaY) > std::abs (wheel.deltaX))
     {
+        // The anchor stays on measured data, so zooming in from a long span
+        // lands on the programme and not on the empty time before it.
         if (! mouseWheelXTimer.isTimerRunning())
-            wheelAnchorTime = (double) event.position.x * range / width + offset;
+            wheelAnchorTime = juce::jlimit (0.0, juce::jmax (0.0, now), (double) event.position.x * range / width + offset);
 
         mouseWheelXTimer.startTimer (250);
-        wheelAccumulator += (double) wheel.deltaY * 8.0;
-        double newRange = range;
 
-        if (std::abs (wheelAccumulator) > 1.0)
-        {
-            int index = indexOfSeconds (range);
+        // A notch is one step, whichever way the wheel turned before.
+        if (wheelAccumulator != 0.0 && (wheelAccumulator > 0.0) != (wheel.deltaY > 0.0f))
+            wheelAccumulator = 0.0;
 
-            while (std::abs (wheelAccumulator) > 1.0)
-            {
-                if (wheelAccumulator > 1.0)
-                {
-                    wheelAccumulator -= 1.0;
-                    --index;
-                }
-                else
-                {
-                    wheelAccumulator += 1.0;
-                    ++index;
-                }
-            }
-
-            newRange = clampedSecondsOfIndex (index);
-        }
+        wheelAccumulator += (double) wheel.deltaY / wheelNotch;
+        const int steps = (int) (wheelAccumulator + (wheelAccumulator > 0.0 ? 1.0e-6 : -1.0e-6));
+        wheelAccumulator -= steps;
+        const double newRange = steps == 0 ? range : (double) clampedSecondsOfIndex (indexOfSeconds (range) - steps);
 
         if (newRange != range)
         {
@@ -391,6 +386,12 @@ void LoudnessHistoryGroup::mouseWheelMove (const juce::MouseEvent& event, const 
             }
 
             offset = wheelAnchorTime - (wheelAnchorTime - offset) * newRange / range;
+
+            // Zooming in shows data rather than the time before the start
+            // while there is more of it to the right.
+            if (newRange < range && offset < 0.0 && offset + newRange < now)
+                offset = juce::jmin (0.0, now - newRange);
+
             timeRangeValue = (int) newRange;
             const double secondsPerPixel = newRange / width;
 
@@ -399,7 +400,7 @@ void LoudnessHistoryGroup::mouseWheelMove (const juce::MouseEvent& event, const 
 
             refresh();
 
-            if (offset + newRange > now)
+            if (offset + newRange >= now)
             {
                 offset = now - newRange;
                 startAutoScroll();

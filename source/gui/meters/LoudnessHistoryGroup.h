@@ -129,6 +129,9 @@ private:
     double rangeAtMouseDown = 20.0;
     int rangeIndexAtMouseDown = 5;
     double wheelAccumulator = 0.0;
+
+    // The wheel delta of one notch on X11.
+    static constexpr double wheelNotch = 50.0 / 256.0;
     double wheelAnchorTime = -14400.0;
     static constexpr int minimumTimerInterval = 33;
     int graphHeight = 0, graphWidth = 0, barsBottom = 0, graphTop = 0;

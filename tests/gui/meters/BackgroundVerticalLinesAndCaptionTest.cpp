@@ -112,3 +112,55 @@ TEST_F (BackgroundVerticalLinesAndCaptionTest, ANarrowGridDrawsNothing)
         EXPECT_EQ (pixels > 0, drawn) << width;
     }
 }
+
+TEST_F (BackgroundVerticalLinesAndCaptionTest, OnlyCaptionsThatFitWholeAreDrawn)
+{
+    struct Case
+    {
+        const char* label;
+        double offset;
+        std::vector<juce::String> captions;
+        int edgeLeft, edgeRight; // the strip that must stay free of text
+    };
+
+    // Lines at x 3.5 ("-20s" would read "20s") and x 594.5 ("10s" would run
+    // into the scale's unit).
+    const Case cases[] = {
+        { "line at the left edge", -20.2, { "", "-10s", "0s" }, 0, 14 },
+        { "line at the right edge", -19.75, { "-10s", "0s", "" }, 586, 600 },
+    };
+
+    append (400, -20.0f);
+    BackgroundVerticalLinesAndCaption grid (&history);
+    grid.getLinesColourValue() = "ff00ff00";
+    grid.getCaptionsColourValue() = "ffff0000";
+    grid.setSize (600, 200);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        grid.setTimeOffsetAndRange (c.offset, 30.0);
+        const auto lines = grid.getLines();
+        std::vector<juce::String> captions;
+
+        for (const auto& line : lines)
+        {
+            captions.push_back (line.caption);
+
+            if (line.caption.isNotEmpty())
+            {
+                EXPECT_GE (line.captionBox.getX(), 0);
+                EXPECT_LE (line.captionBox.getRight(), 600 - BackgroundVerticalLinesAndCaption::captionClearance);
+            }
+        }
+
+        EXPECT_EQ (captions, c.captions);
+
+        const auto image = Snapshot::render (grid);
+        Snapshot::save (image, juce::String ("time-captions-") + (c.edgeLeft == 0 ? "left" : "right"));
+
+        for (int y = 178; y < 200; ++y)
+            for (int x = c.edgeLeft; x < c.edgeRight; ++x)
+                ASSERT_TRUE (isEmpty (image.getPixelAt (x, y))) << x << ", " << y;
+    }
+}

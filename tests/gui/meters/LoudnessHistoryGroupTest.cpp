@@ -32,6 +32,16 @@ protected:
         group->mouseWheelMove (at ({ 300, 100 }, { 300, 100 }), details);
     }
 
+    // One notch of a wheel on X11, at x, optionally with Shift held.
+    void notch (int direction, float x = 300.0f, bool shift = false)
+    {
+        const juce::MouseWheelDetails details { 0.0f, (float) direction * 50.0f / 256.0f, false, false, false };
+        const juce::Point<float> where { x, 100.0f };
+        const auto modifiers = shift ? juce::ModifierKeys (juce::ModifierKeys::shiftModifier) : juce::ModifierKeys();
+        const auto event = Snapshot::mouseEvent (*group, where, where, modifiers);
+        group->mouseWheelMove (event, details);
+    }
+
     double range() { return (double) group->getTimeRangeValue().getValue(); }
 
     // Counts a component's repaint requests.
@@ -275,4 +285,66 @@ TEST_F (LoudnessHistoryGroupTest, AStoppedHostCausesNoRepaints)
     EXPECT_GT (recorder->requests, 0);
     EXPECT_NEAR (view.getTimeOffset(), 60.1 - 30.0, 1.0e-5);
     view.getTimeGrid().setCachedComponentImage (nullptr);
+}
+
+TEST_F (LoudnessHistoryGroupTest, OneWheelNotchIsOneStepInBothDirections)
+{
+    makeGroup (600.0);
+
+    // Notches in (+1) and out (-1), and the range after each.
+    const std::pair<int, double> steps[] = { { 1, 20 }, { 1, 10 },  { 1, 8 },  { 1, 6 },   { -1, 8 },
+                                             { 1, 6 },  { -1, 8 }, { -1, 10 }, { -1, 20 }, { -1, 30 } };
+
+    for (const auto& [direction, expected] : steps)
+    {
+        notch (direction);
+        EXPECT_EQ (range(), expected) << "after a notch " << (direction > 0 ? "in" : "out");
+    }
+}
+
+TEST_F (LoudnessHistoryGroupTest, ShiftAndTheWheelPan)
+{
+    auto& view = makeGroup (600.0);
+    EXPECT_DOUBLE_EQ (view.getTimeOffset(), 570.0);
+
+    // Up turns toward earlier times: the first notch detaches, the next pans
+    // by 200 pixels a unit of wheel.
+    notch (1, 300.0f, true);
+    EXPECT_FALSE (view.isAutoScrolling());
+    notch (1, 300.0f, true);
+    EXPECT_EQ (range(), 30.0);
+    EXPECT_NEAR (view.getTimeOffset(), 570.0 - 50.0 / 256.0 * 200.0 * 0.05, 1.0e-9);
+
+    // Down turns toward later times, and back to scrolling at the end.
+    notch (-1, 300.0f, true);
+    notch (-1, 300.0f, true);
+    EXPECT_TRUE (view.isAutoScrolling());
+    EXPECT_DOUBLE_EQ (view.getTimeOffset(), 570.0);
+}
+
+TEST_F (LoudnessHistoryGroupTest, ZoomingInFromALongSpanLandsOnTheMeasuredData)
+{
+    // Two minutes measured, seen in spans of 30 minutes and 4 hours; the
+    // wheel turns in over the empty left half down to 30 s.
+    for (const int longSpan : { 1800, 14400 })
+    {
+        SCOPED_TRACE (longSpan);
+        autoScroll = true;
+        auto& view = makeGroup (120.0, longSpan);
+
+        for (const float x : { 100.0f, 290.0f })
+        {
+            view.getTimeRangeValue() = longSpan;
+            Snapshot::deliverMessages();
+
+            while (range() > 30.0)
+                notch (1, x);
+
+            // The whole view lies on the measured data.
+            EXPECT_GE (view.getTimeOffset(), 0.0) << x;
+            EXPECT_LE (view.getTimeOffset() + 30.0, 120.0 + 1.0e-9) << x;
+        }
+
+        history.clear();
+    }
 }
