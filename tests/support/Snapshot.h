@@ -16,6 +16,25 @@ namespace Snapshot
         }
     }
 
+    // Delivers messages (timers among them) until the condition holds, or
+    // gives up after the time-out; returns whether it holds.
+    template <typename Condition>
+    bool waitUntil (Condition condition, int timeoutMs = 10000)
+    {
+        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+        while (! condition())
+        {
+            if (juce::Time::getMillisecondCounter() > deadline)
+                return false;
+
+            deliverMessages();
+            juce::Thread::sleep (2);
+        }
+
+        return true;
+    }
+
     inline juce::Image render (juce::Component& component)
     {
         deliverMessages();

@@ -12,6 +12,13 @@ MoveAwayForFineAdjustmentSlider::MoveAwayForFineAdjustmentSlider()
 
 MoveAwayForFineAdjustmentSlider::~MoveAwayForFineAdjustmentSlider()
 {
+    endDrag();
+}
+
+void MoveAwayForFineAdjustmentSlider::endDrag()
+{
+    stopTimer();
+    wheelGestureRunning = false;
     dragGuard.reset();
 }
 
@@ -20,7 +27,7 @@ void MoveAwayForFineAdjustmentSlider::mouseDown (const juce::MouseEvent& e)
     if (! isEnabled())
         return;
 
-    dragGuard.reset();
+    endDrag();
     mouseDownPosition = e.position;
 
     if (getMaximum() <= getMinimum())
@@ -81,7 +88,7 @@ void MoveAwayForFineAdjustmentSlider::mouseDoubleClick (const juce::MouseEvent& 
     if (! isEnabled())
         return;
 
-    dragGuard.reset();
+    endDrag();
 
     // The zero goes to the listeners inside the drag, so that the host sees
     // it within the gesture.
@@ -91,6 +98,40 @@ void MoveAwayForFineAdjustmentSlider::mouseDoubleClick (const juce::MouseEvent& 
         altDoubleClickValue = true;
 
     setValue (0.0, juce::sendNotificationSync);
+}
+
+void MoveAwayForFineAdjustmentSlider::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    // A drag with the mouse owns the change it began.
+    if (! isEnabled() || wheel.isInertial || getMaximum() <= getMinimum() || (dragGuard != nullptr && ! wheelGestureRunning))
+        return;
+
+    const double delta = (double) (std::abs (wheel.deltaX) > std::abs (wheel.deltaY) ? -wheel.deltaX : wheel.deltaY);
+    const double notches = delta * (wheel.isReversed ? -1.0 : 1.0) / wheelNotch;
+
+    if (notches == 0.0 || ! std::isfinite (notches))
+        return;
+
+    // The notches of one turn make one change, so one undo step undoes the
+    // whole turn.
+    if (dragGuard == nullptr)
+    {
+        dragGuard = std::make_unique<juce::Slider::ScopedDragNotification> (*this);
+        wheelGestureRunning = true;
+    }
+
+    startTimer (wheelGesturePauseMs);
+    const double step = e.mods.isCtrlDown() ? 0.1 : 0.5;
+    runningValue = juce::jlimit (getMinimum(), getMaximum(), getValue() + notches * step);
+    setValue (runningValue, juce::sendNotificationSync);
+}
+
+void MoveAwayForFineAdjustmentSlider::timerCallback()
+{
+    if (wheelGestureRunning)
+        endDrag();
+    else
+        stopTimer();
 }
 
 void MoveAwayForFineAdjustmentSlider::resized()

@@ -22,6 +22,7 @@ TextSlider::TextSlider()
 
 TextSlider::~TextSlider()
 {
+    disarmWheel();
     stopTimer();
     value.removeListener (this);
     label.removeMouseListener (this);
@@ -229,8 +230,31 @@ void TextSlider::enablementChanged()
     label.setMouseCursor (isEnabled() ? juce::MouseCursor::UpDownResizeCursor : juce::MouseCursor::ParentCursor);
 }
 
+void TextSlider::ClickElsewhere::mouseDown (const juce::MouseEvent& e)
+{
+    if (e.eventComponent != &owner && ! owner.isParentOf (e.eventComponent))
+        owner.disarmWheel();
+}
+
+void TextSlider::armWheel()
+{
+    if (! wheelArmed)
+        juce::Desktop::getInstance().addGlobalMouseListener (&clickElsewhere);
+
+    wheelArmed = true;
+}
+
+void TextSlider::disarmWheel()
+{
+    if (wheelArmed)
+        juce::Desktop::getInstance().removeGlobalMouseListener (&clickElsewhere);
+
+    wheelArmed = false;
+}
+
 void TextSlider::mouseDown (const juce::MouseEvent&)
 {
+    armWheel();
     valueAtMouseDown = getValue();
     gestureValue = true;
 }
@@ -256,16 +280,24 @@ void TextSlider::mouseDrag (const juce::MouseEvent& e)
 
 void TextSlider::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
 {
-    if (! isEnabled() || maximum <= minimum || e.mods.isAnyMouseButtonDown())
-        return;
-
-    // Some systems deliver the same wheel event twice.
+    // The label hands each wheel event on twice: to its parent and to its
+    // listener.
     const auto time = e.eventTime.toMilliseconds();
 
     if (time == lastWheelTime)
         return;
 
     lastWheelTime = time;
+
+    // Not armed, the turn belongs to the page around the field.
+    if (! wheelArmed || ! isEnabled())
+    {
+        juce::Component::mouseWheelMove (e, wheel);
+        return;
+    }
+
+    if (maximum <= minimum || e.mods.isAnyMouseButtonDown())
+        return;
 
     const double delta = (double) (std::abs (wheel.deltaX) > std::abs (wheel.deltaY) ? -wheel.deltaX : wheel.deltaY);
     wheelAccumulator += delta * (wheel.isReversed ? -1.0 : 1.0) * interval * 10.0;

@@ -8,7 +8,9 @@
 // by typing into it. Whatever is typed, the value stays a finite number in
 // its range. gestureValue is true while the user is in the middle of a change
 // (a drag, or the text editor is open), so that the owner can wrap the change
-// in one host gesture.
+// in one host gesture. The wheel changes the number only once the field was
+// clicked, until a click lands anywhere else: a page scrolled with the wheel
+// passes over the fields it holds without changing them.
 class TextSlider : public juce::Component,
                    private juce::Value::Listener,
                    private juce::Label::Listener,
@@ -46,7 +48,21 @@ public:
     void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
     void enablementChanged() override;
 
+    // Whether the wheel changes the number now.
+    bool isWheelArmed() const { return wheelArmed; }
+
 private:
+    // Hears every click of the application while the field is armed.
+    struct ClickElsewhere : juce::MouseListener
+    {
+        explicit ClickElsewhere (TextSlider& field) : owner (field) {}
+        void mouseDown (const juce::MouseEvent& e) override;
+        TextSlider& owner;
+    };
+
+    void armWheel();
+    void disarmWheel();
+
     void valueChanged (juce::Value& changed) override;
     void labelTextChanged (juce::Label* changedLabel) override;
     void editorShown (juce::Label* changedLabel, juce::TextEditor& editor) override;
@@ -68,6 +84,8 @@ private:
     bool forceNegative = false;
     juce::int64 lastWheelTime = 0;
     double wheelAccumulator = 0.0;
+    bool wheelArmed = false;
+    ClickElsewhere clickElsewhere { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TextSlider)
 };

@@ -185,10 +185,18 @@ TEST_F (AdjustmentFlow, EveryUserChangeOfTheGainIsOneGestureAndOneUndoStep)
               label->getCurrentTextEditor()->setText ("-7.5", false);
               fader().hideTextBox (false);
           } },
-        { "wheel", [this]
+        { "a turn of the wheel", [this]
           {
+              // Three notches, one undo step.
               const juce::Point<float> at (30.0f, 100.0f);
-              fader().mouseWheelMove (UserEvents::mouse (fader(), at, at), UserEvents::wheel (0.2f));
+
+              for (int notch = 0; notch < 3; ++notch)
+              {
+                  fader().mouseWheelMove (UserEvents::mouse (fader(), at, at), UserEvents::wheel (50.0f / 256.0f));
+                  Snapshot::deliverMessages();
+              }
+
+              EXPECT_TRUE (Snapshot::waitUntil ([this] { return ! fader().isBeingDragged(); }));
           } },
     };
 

@@ -123,7 +123,12 @@ TEST_F (Fader, EveryKindOfChangeIsOneDragForTheListeners)
         { "double click", [&] { fader.mouseDoubleClick (UserEvents::mouse (fader, at, at, {}, juce::Time::getCurrentTime(), 2)); }, 0.0 },
         { "typed number", [&] { type ("12.5 LU"); }, 12.5 },
         { "typed huge number", [&] { type (juce::String::repeatedString ("9", 200)); }, 60.0 },
-        { "wheel", [&] { fader.mouseWheelMove (UserEvents::mouse (fader, at, at), UserEvents::wheel (0.5f)); }, 5.0 + 0.5 * 0.15 * 120.0 },
+        { "wheel", [&]
+          {
+              fader.mouseWheelMove (UserEvents::mouse (fader, at, at), UserEvents::wheel (0.5f));
+              EXPECT_TRUE (Snapshot::waitUntil ([&] { return ! fader.isBeingDragged(); }));
+          },
+          5.0 + 0.5 / MoveAwayForFineAdjustmentSlider::wheelNotch * 0.5 },
     };
 
     for (const auto& c : cases)
@@ -215,4 +220,56 @@ TEST_F (Fader, DestroyedDuringADragItEndsTheDrag)
     }
     EXPECT_EQ (outside.starts, 1);
     EXPECT_EQ (outside.ends, 1);
+}
+
+TEST_F (Fader, AWheelNotchIsHalfAUnitAndATurnIsOneChange)
+{
+    const auto at = start;
+    const auto notch = [&] (int direction, juce::ModifierKeys mods = {})
+    {
+        const auto details = UserEvents::wheel ((float) (direction * MoveAwayForFineAdjustmentSlider::wheelNotch));
+        fader.mouseWheelMove (UserEvents::mouse (fader, at, at, mods), details);
+    };
+
+    struct Case
+    {
+        const char* name;
+        std::vector<int> notches;
+        bool ctrl;
+        double change;
+    };
+
+    const Case cases[] = {
+        { "one notch up", { 1 }, false, 0.5 },
+        { "three notches down", { -1, -1, -1 }, false, -1.5 },
+        { "up and back", { 1, 1, -1 }, false, 0.5 },
+        { "Ctrl", { 1, 1 }, true, 0.2 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        fader.setValue (5.0, juce::dontSendNotification);
+        counter = {};
+
+        for (const int direction : c.notches)
+            notch (direction, c.ctrl ? juce::ModifierKeys (juce::ModifierKeys::ctrlModifier) : juce::ModifierKeys());
+
+        EXPECT_NEAR (fader.getValue(), 5.0 + c.change, 1.0e-9);
+
+        // The turn is one change, still open until the wheel rests.
+        EXPECT_EQ (counter.starts, 1);
+        EXPECT_EQ (counter.ends, 0);
+        EXPECT_TRUE (Snapshot::waitUntil ([&] { return counter.ends == 1; }));
+        EXPECT_EQ (counter.starts, 1);
+    }
+
+    // A press during a turn ends it before its own drag begins.
+    counter = {};
+    notch (1);
+    fader.mouseDown (UserEvents::mouse (fader, at, at, juce::ModifierKeys::leftButtonModifier));
+    EXPECT_EQ (counter.starts, 2);
+    EXPECT_EQ (counter.ends, 1);
+    fader.mouseUp (UserEvents::mouse (fader, at, at));
+    EXPECT_EQ (counter.ends, 2);
 }

@@ -136,6 +136,8 @@ TEST (TextSlider, WheelStepsOncePerEventTime)
     TargetField field;
     const auto time = juce::Time (1000000);
     const auto at = juce::Point<float> (30.0f, 10.0f);
+    field.mouseDown (UserEvents::mouse (field, at, at, juce::ModifierKeys::leftButtonModifier));
+    field.mouseUp (UserEvents::mouse (field, at, at));
 
     field.mouseWheelMove (UserEvents::mouse (field, at, at, {}, time), UserEvents::wheel (0.25f));
     EXPECT_NEAR (field.getValue(), -15.8, 1.0e-9);
@@ -170,4 +172,76 @@ TEST (TextSlider, TheOpenEditorIsOneChangeInProgressUntilItCloses)
         EXPECT_FALSE ((bool) field.getGestureValue().getValue());
         EXPECT_NEAR (field.getValue(), -16.0, 1.0e-9);
     }
+}
+
+TEST (TextSlider, TheWheelChangesAFieldOnlyAfterItWasClicked)
+{
+    // A page taller than its view holds the field and a button; the input
+    // goes through the window as the user's does.
+    struct Page : juce::Component
+    {
+        Page()
+        {
+            field.setRange (50.0, 400.0);
+            field.setInterval (10.0);
+            field.setNumberOfDecimals (0);
+            field.setValue (100.0);
+            field.setBounds (20, 200, 72, 22);
+            other.setBounds (20, 260, 72, 22);
+            addAndMakeVisible (field);
+            addAndMakeVisible (other);
+            setSize (280, 1000);
+        }
+
+        TextSlider field;
+        juce::TextButton other { "other" };
+    } page;
+
+    juce::Viewport view;
+    view.setViewedComponent (&page, false);
+    view.setSize (300, 300);
+    OnScreen::show (view);
+    Snapshot::deliverMessages();
+    auto* peer = view.getPeer();
+    ASSERT_NE (peer, nullptr);
+
+    juce::int64 time = 1000000;
+    const auto centreOf = [&] (juce::Component& c) { return view.getLocalPoint (&c, c.getLocalBounds().getCentre()).toFloat(); };
+    const auto turn = [&] (float deltaY)
+    {
+        peer->handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, centreOf (page.field), time += 20,
+                                UserEvents::wheel (deltaY));
+        Snapshot::deliverMessages();
+    };
+    const auto click = [&] (juce::Component& c)
+    {
+        const auto at = centreOf (c);
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, juce::ModifierKeys::leftButtonModifier,
+                                juce::MouseInputSource::defaultPressure, 0.0f, time += 20);
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, {},
+                                juce::MouseInputSource::defaultPressure, 0.0f, time += 20);
+        Snapshot::deliverMessages();
+    };
+
+    // Scrolling the page over the field leaves the field alone.
+    turn (-0.5f);
+    EXPECT_EQ (page.field.getValue(), 100.0);
+    EXPECT_GT (view.getViewPositionY(), 0);
+
+    // Clicked (the text editor it opens closed again), the wheel is its own.
+    click (page.field);
+    page.field.getLabel().hideEditor (true);
+    EXPECT_TRUE (page.field.isWheelArmed());
+    const int scrolled = view.getViewPositionY();
+    turn (0.5f);
+    EXPECT_GT (page.field.getValue(), 100.0);
+    EXPECT_EQ (view.getViewPositionY(), scrolled);
+
+    // A click anywhere else gives the wheel back to the page.
+    const double changed = page.field.getValue();
+    click (page.other);
+    EXPECT_FALSE (page.field.isWheelArmed());
+    turn (-0.5f);
+    EXPECT_EQ (page.field.getValue(), changed);
+    EXPECT_GT (view.getViewPositionY(), scrolled);
 }
