@@ -643,18 +643,21 @@ void DorvikAudioProcessor::resetMeasurement()
         resetIndicatorCountdown = 1;
 }
 
-void DorvikAudioProcessor::adjustToTarget()
+bool DorvikAudioProcessor::canAdjustToTarget() const
 {
-    if (adjustmentGainParameter == nullptr || adjustmentTargetParameter == nullptr)
-        return;
-
     const float inputLoudness = getIntegratedLoudness (false);
 
     // At or below -300 there is no value yet (-400, shifted by at most the
     // gain offsets), whatever the threshold says.
-    if (! (inputLoudness > (float) adjustmentThreshold) || inputLoudness <= noValue)
+    return inputLoudness > (float) adjustmentThreshold && inputLoudness > noValue;
+}
+
+void DorvikAudioProcessor::adjustToTarget()
+{
+    if (adjustmentGainParameter == nullptr || adjustmentTargetParameter == nullptr || ! canAdjustToTarget())
         return;
 
+    const float inputLoudness = getIntegratedLoudness (false);
     const float gainDb = adjustmentTargetParameter->get() - inputLoudness;
     gainAboutToBeSetByPlugin (gainDb);
     setParameterInGesture (adjustmentGainParameter, gainDb);

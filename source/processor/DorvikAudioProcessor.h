@@ -66,6 +66,10 @@ public:
     float getMomentaryLoudness() const;
     float getShortTermLoudness() const;
     float getIntegratedLoudness (bool afterAdjustment) const;
+
+    // Whether "adjust to" has an integrated loudness to act on: one above
+    // the threshold.
+    bool canAdjustToTarget() const;
     float getMaximumMomentaryLoudness (bool afterAdjustment) const;
     float getMaximumShortTermLoudness (bool afterAdjustment) const;
     std::vector<float>& getMomentaryLoudnessForIndividualChannels();

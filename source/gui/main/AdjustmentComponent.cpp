@@ -5,11 +5,12 @@
 namespace
 {
     const juce::Colour sectionGrey { 127, 127, 127 };
+    const juce::Colour adjustToColour { 0xff8b0000 };
 }
 
 AdjustmentComponent::AdjustmentComponent (juce::Value& buttonsInSection, juce::Value& showSyncBox)
 {
-    adjustToButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff8b0000));
+    adjustToButton.setColour (juce::TextButton::buttonColourId, adjustToColour);
     adjustToButton.setColour (juce::TextButton::textColourOffId, juce::Colour (0xffd3d3d3));
     addAndMakeVisible (adjustToButton);
 
@@ -55,12 +56,27 @@ AdjustmentComponent::AdjustmentComponent (juce::Value& buttonsInSection, juce::V
 
 AdjustmentComponent::~AdjustmentComponent()
 {
+    stopTimer();
     showSyncBoxValue.removeListener (this);
     buttonsInSectionValue.removeListener (this);
     powerButton.removeListener (this);
     undoButton.removeListener (this);
     redoButton.removeListener (this);
     fader.setLookAndFeel (nullptr);
+}
+
+void AdjustmentComponent::showNothingToAdjust()
+{
+    adjustToButton.setButtonText (nothingToAdjustText);
+    adjustToButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff4a4a4a));
+    startTimer (nothingToAdjustMs);
+}
+
+void AdjustmentComponent::timerCallback()
+{
+    stopTimer();
+    adjustToButton.setButtonText (adjustToText);
+    adjustToButton.setColour (juce::TextButton::buttonColourId, adjustToColour);
 }
 
 void AdjustmentComponent::buttonClicked (juce::Button* button)

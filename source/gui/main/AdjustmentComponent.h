@@ -14,7 +14,8 @@
 // listens to the widgets directly.
 class AdjustmentComponent : public juce::Component,
                             private juce::Button::Listener,
-                            private juce::Value::Listener
+                            private juce::Value::Listener,
+                            private juce::Timer
 {
 public:
     // The container's "buttons in the section" flag and "show sync box" setting.
@@ -36,11 +37,18 @@ public:
     float getScale() const { return (float) getWidth() / 90.0f; }
     int getTopOffset() const { return topOffset; }
 
+    // "adjust to" found nothing measured: the button says so for a moment.
+    void showNothingToAdjust();
+    static constexpr int nothingToAdjustMs = 1500;
+    static constexpr const char* adjustToText = "adjust to";
+    static constexpr const char* nothingToAdjustText = "no value";
+
 private:
     void buttonClicked (juce::Button* button) override;
     void valueChanged (juce::Value& value) override;
+    void timerCallback() override;
 
-    juce::TextButton adjustToButton { "adjust to" };
+    juce::TextButton adjustToButton { adjustToText };
     TextSlider targetField;
     PowerButton powerButton;
     MoveAwayForFineAdjustmentLookAndFeel faderLookAndFeel;

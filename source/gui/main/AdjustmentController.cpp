@@ -188,7 +188,12 @@ void AdjustmentController::buttonClicked (juce::Button* button)
 
     if (button == &section.getAdjustToButton())
     {
+        // The group's other members may have measured something; this one
+        // says that it has not.
         processor.bumpAdjustParameter();
+
+        if (! processor.canAdjustToTarget())
+            section.showNothingToAdjust();
     }
     else if (button == &section.getPowerButton())
     {

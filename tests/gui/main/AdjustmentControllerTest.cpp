@@ -126,6 +126,27 @@ TEST_F (AdjustmentFlow, AdjustToBringsTheMeasurementToTheTarget)
     EXPECT_NEAR (gain(), -26.0f - input, 0.001f);
 }
 
+TEST_F (AdjustmentFlow, AdjustToWithNothingMeasuredSaysSo)
+{
+    open();
+    auto& button = section().getAdjustToButton();
+    click (button);
+    processor->timerCallback();
+    container().refresh();
+
+    EXPECT_EQ (gain(), 0.0f);
+    EXPECT_EQ (button.getButtonText(), AdjustmentComponent::nothingToAdjustText);
+    Snapshot::save (Snapshot::render (section()), "adjustment-nothing-to-adjust");
+
+    // It goes back by itself, and a measured programme is adjusted quietly.
+    EXPECT_TRUE (Snapshot::waitUntil ([&] { return button.getButtonText() == AdjustmentComponent::adjustToText; }));
+    measure (-20.0, 6.0);
+    click (button);
+    processor->timerCallback();
+    EXPECT_EQ (button.getButtonText(), AdjustmentComponent::adjustToText);
+    EXPECT_NE (gain(), 0.0f);
+}
+
 TEST_F (AdjustmentFlow, UndoAndRedoStepThroughThreeChanges)
 {
     open();
