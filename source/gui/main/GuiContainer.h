@@ -63,6 +63,8 @@ public:
     TooltipWithComponents& getHelp() { return help; }
     juce::Label& getTruePeakValueLabel() { return truePeakValueLabel; }
     juce::Label* createHelpLabel (const juce::String& text);
+    void deleteHelpLabel (juce::Label* label) { helpLabels.removeObject (label); }
+    int getNumberOfHelpLabels() const { return helpLabels.size(); }
     AdjustmentController& getAdjustment() { return *adjustment; }
     SettingsAndDialogs& getSettingsAndDialogs() { return *settingsAndDialogs; }
     HistorySection& getHistorySection() { return *historySection; }

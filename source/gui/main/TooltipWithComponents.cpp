@@ -32,7 +32,17 @@ void TooltipWithComponents::addHelpLabel (juce::Component* component, juce::Labe
 
 void TooltipWithComponents::removeHelpLabel (juce::Component* component)
 {
-    registry.erase (component);
+    // The label may go with its component: the bubble must not show it on.
+    if (const auto entry = registry.find (component); entry != registry.end())
+    {
+        if (box != nullptr && shownLabel == entry->second)
+            hide (juce::Time::getMillisecondCounter());
+
+        if (lastLabel == entry->second)
+            lastLabel = nullptr;
+
+        registry.erase (entry);
+    }
 
     if (lastComponent == component)
         lastComponent = nullptr;

@@ -39,6 +39,7 @@ public:
     // settings window's): a new component at its address must not show its
     // text.
     void removeHelpLabel (juce::Component* component);
+    size_t getNumberOfHelpLabels() const { return registry.size(); }
 
     // One step of the help timer.
     void tick (const MouseState& state);

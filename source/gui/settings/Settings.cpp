@@ -10,11 +10,6 @@
 
 namespace
 {
-    void addHelp (GuiContainer& mirrors, juce::Component& component, const juce::String& text)
-    {
-        mirrors.getHelp().addHelpLabel (&component, mirrors.createHelpLabel (text));
-    }
-
     const char* const comboBoxHelp = "The list of available presets.\nSelect one to load it.\n\nA preset is a snapshot of settings. It also stores the\nsize of the plugin window. There are no additional\nhidden settings stored in a preset.";
     const char* const saveButtonHelp = "Save preset\n\nPush this to save the current settings.\nA dialog will open where you can choose to\n- save a new preset.\n- replace the current preset.\n- use the current settings at startup.";
     const char* const deleteButtonHelp = "Delete preset\n\nTo remove a preset, push this button.\nA dialog will pop up where you have to\nconfirm the deletion.\n\nFactory presets can't be deleted.";
@@ -48,7 +43,7 @@ void Settings::resized()
 
 //==============================================================================
 Settings::PresetSection::PresetSection (DorvikAudioProcessor& p, PresetValues& presetValues, GuiContainer& mirrors)
-    : processor (p), help (mirrors.getHelp())
+    : processor (p), helpTexts (mirrors)
 {
     showSavePresetDialog.referTo (presetValues.showSavePresetDialog);
     showDeletePresetDialog.referTo (presetValues.showDeletePresetDialog);
@@ -68,9 +63,9 @@ Settings::PresetSection::PresetSection (DorvikAudioProcessor& p, PresetValues& p
     deleteButton.addListener (this);
     addChildComponent (deleteButton);
 
-    addHelp (mirrors, comboBox, comboBoxHelp);
-    addHelp (mirrors, saveButton, saveButtonHelp);
-    addHelp (mirrors, deleteButton, deleteButtonHelp);
+    helpTexts.add (&comboBox, comboBoxHelp);
+    helpTexts.add (&saveButton, saveButtonHelp);
+    helpTexts.add (&deleteButton, deleteButtonHelp);
 
     currentPresetIndexValue.addListener (this);
     presetListChangedValue.addListener (this);
@@ -81,9 +76,6 @@ Settings::PresetSection::~PresetSection()
 {
     currentPresetIndexValue.removeListener (this);
     presetListChangedValue.removeListener (this);
-
-    for (auto* component : std::initializer_list<juce::Component*> { &comboBox, &saveButton, &deleteButton })
-        help.removeHelpLabel (component);
 }
 
 void Settings::PresetSection::resized()
@@ -182,7 +174,8 @@ const juce::Colour Settings::SettingsTabs::unlockedColour { juce::Colours::white
 const juce::Colour Settings::SettingsTabs::lockedColour { 0xb6d3b622 };
 
 Settings::SettingsTabs::SettingsTabs (DorvikAudioProcessor& p, GuiContainer& m, GuiContainer* docked)
-    : juce::TabbedComponent (juce::TabbedButtonBar::TabsAtTop), processor (p), mirrors (m), dockedContainer (docked)
+    : juce::TabbedComponent (juce::TabbedButtonBar::TabsAtTop), processor (p), mirrors (m), dockedContainer (docked),
+      helpTexts (m)
 {
     addPage ("View", createViewTab());
     addPage ("Colours", createColoursTab());
@@ -190,7 +183,7 @@ Settings::SettingsTabs::SettingsTabs (DorvikAudioProcessor& p, GuiContainer& m, 
     addPage ("Misc", createMiscTab());
     addPage ("About", createAboutTab());
 
-    addHelp (mirrors, *getTabContentComponent (1), coloursTabHelp);
+    helpTexts.add (getTabContentComponent (1), coloursTabHelp);
 
     const char* const lockKeys[] = { "lockViewTab", "lockColoursTab", "lockSyncTab", "lockMiscTab" };
 
@@ -207,8 +200,6 @@ Settings::SettingsTabs::~SettingsTabs()
 {
     for (auto& lock : locks)
         lock.removeListener (this);
-
-    mirrors.getHelp().removeHelpLabel (getTabContentComponent (1));
 
     // The viewports go first: they still know the pages they show.
     clearTabs();

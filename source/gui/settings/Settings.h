@@ -1,5 +1,7 @@
 #pragma once
 
+#include "../main/HelpTexts.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
@@ -123,7 +125,7 @@ private:
     void valueChanged (juce::Value& value) override;
 
     DorvikAudioProcessor& processor;
-    TooltipWithComponents& help;
+    HelpTexts helpTexts;
     juce::ComboBox comboBox;
     SaveButton saveButton;
     DeleteButton deleteButton;
@@ -163,6 +165,7 @@ private:
     DorvikAudioProcessor& processor;
     GuiContainer& mirrors;
     GuiContainer* dockedContainer;
+    HelpTexts helpTexts;
     std::vector<std::unique_ptr<juce::Component>> pages;
     std::array<juce::Value, 4> locks; // View, Colours, Sync, Misc
 

@@ -2,7 +2,7 @@
 
 #include "../main/GuiContainer.h"
 
-Settings::AboutTab::AboutTab (GuiContainer& mirrors)
+Settings::AboutTab::AboutTab (GuiContainer& mirrors) : helpTexts (mirrors)
 {
     versionLabel.setText (juce::String (JucePlugin_Name) + "  version " + JucePlugin_VersionString,
                           juce::dontSendNotification);
@@ -13,7 +13,7 @@ Settings::AboutTab::AboutTab (GuiContainer& mirrors)
     noticeRequested.referTo (mirrors.getMirror ("copyrightNoticeRequested"));
     noticeButton.addListener (this);
     addAndMakeVisible (noticeButton);
-    mirrors.getHelp().addHelpLabel (&noticeButton, mirrors.createHelpLabel ("Displays the copyright notice."));
+    helpTexts.add (&noticeButton, ("Displays the copyright notice."));
 
     setSize (354, 181);
 }

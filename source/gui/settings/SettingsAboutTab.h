@@ -1,5 +1,6 @@
 #pragma once
 
+#include "../main/HelpTexts.h"
 #include "Settings.h"
 
 // The "About" tab: the product and its version, the maker's site and the
@@ -18,6 +19,7 @@ public:
     juce::TextButton& getNoticeButton() { return noticeButton; }
 
 private:
+    HelpTexts helpTexts;
     void buttonClicked (juce::Button*) override;
 
     juce::Label versionLabel;

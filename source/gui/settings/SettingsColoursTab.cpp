@@ -53,7 +53,7 @@ namespace
 }
 
 //==============================================================================
-Settings::ColoursTab::ColoursTab (GuiContainer& mirrors, GuiContainer* dockedContainer)
+Settings::ColoursTab::ColoursTab (GuiContainer& mirrors, GuiContainer* dockedContainer) : helpTexts (mirrors)
 {
     for (int row = 0; row < numberOfRows; ++row)
     {
@@ -85,7 +85,7 @@ Settings::ColoursTab::ColoursTab (GuiContainer& mirrors, GuiContainer* dockedCon
     lock.getToggleStateValue().referTo (lockValue);
     lockValue.addListener (this);
     addAndMakeVisible (lock);
-    mirrors.getHelp().addHelpLabel (&lock, mirrors.createHelpLabel ("Preset load protection.\n\nIf engaged, the colours won't be changed\nwhen a preset is loaded."));
+    helpTexts.add (&lock, ("Preset load protection.\n\nIf engaged, the colours won't be changed\nwhen a preset is loaded."));
 
     setSize (354, 1026);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "../main/HelpTexts.h"
 #include "Settings.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
@@ -27,6 +28,7 @@ public:
     PresetProtectButton& getLock() { return lock; }
 
 private:
+    HelpTexts helpTexts;
     void valueChanged (juce::Value&) override;
 
     juce::OwnedArray<ColourRectangle> rectangles; // in the order of the rows

@@ -9,7 +9,7 @@ namespace
     const char* const thresholdHelp = "When clicking the 'adjust to' button, the loudness\nwill only be adjusted if the measured integrated\nloudness is above this threshold.\n\nThanks to this, muted or very quiet tracks won't\nbe boosted to dangerously high levels.";
 }
 
-Settings::MiscTab::MiscTab (GuiContainer& mirrors)
+Settings::MiscTab::MiscTab (GuiContainer& mirrors) : helpTexts (mirrors)
 {
     addAndMakeVisible (truePeakGroup);
     truePeakGroup.setColour (juce::GroupComponent::outlineColourId, juce::Colours::black);
@@ -61,11 +61,9 @@ Settings::MiscTab::MiscTab (GuiContainer& mirrors)
     lockValue.referTo (mirrors.getMirror ("lockMiscTab"));
     lock.getToggleStateValue().referTo (lockValue);
 
-    auto& help = mirrors.getHelp();
-    const auto add = [&] (std::initializer_list<juce::Component*> components, const juce::String& text)
+    const auto add = [this] (std::initializer_list<juce::Component*> components, const juce::String& text)
     {
-        for (auto* component : components)
-            help.addHelpLabel (component, mirrors.createHelpLabel (text));
+        helpTexts.add (components, text);
     };
 
     add ({ &measureTruePeakToggle }, "Enables or disables the true peak calculation.\n\nTo measure the true peak, this needs to be\nenabled before the measurement takes place.\n\nIt is recommended to turn it off when not needed\nbecause the involved oversampling calculations\nare quite CPU intense.");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../main/TextSlider.h"
+#include "../main/HelpTexts.h"
 #include "Settings.h"
 #include "SettingsPresetProtectButton.h"
 
@@ -26,6 +27,7 @@ public:
     PresetProtectButton& getLock() { return lock; }
 
 private:
+    HelpTexts helpTexts;
     void valueChanged (juce::Value& value) override;
     void updateEnablement();
     void updateInformation();

@@ -4,7 +4,7 @@
 #include "../main/GuiContainer.h"
 
 SettingsPanel::SettingsPanel (DorvikAudioProcessor& p, GuiContainer& c, Settings::PresetValues& values)
-    : processor (p), container (c), presetValues (values), windowStateText (p.floatingSettingsWindowState)
+    : processor (p), container (c), presetValues (values), helpTexts (c), windowStateText (p.floatingSettingsWindowState)
 {
     detachButton.addListener (this);
     addAndMakeVisible (detachButton);
@@ -16,9 +16,8 @@ SettingsPanel::SettingsPanel (DorvikAudioProcessor& p, GuiContainer& c, Settings
     addAndMakeVisible (*settings);
     setSize (407, 268);
 
-    auto& help = container.getHelp();
-    help.addHelpLabel (&detachButton, container.createHelpLabel ("Opens the settings panel in a separate window."));
-    help.addHelpLabel (&showOrHideButton, container.createHelpLabel ("Shows or hides the settings panel."));
+    helpTexts.add (&detachButton, "Opens the settings panel in a separate window.");
+    helpTexts.add (&showOrHideButton, "Shows or hides the settings panel.");
 
     showFloatingValue.referTo (container.getMirror ("showFloatingSettingsWindow"));
     showFloatingValue.addListener (this);
@@ -36,8 +35,6 @@ SettingsPanel::~SettingsPanel()
     // the next editor opens it again.
     showFloatingValue.removeListener (this);
     floatingWindow.reset();
-    container.getHelp().removeHelpLabel (&detachButton);
-    container.getHelp().removeHelpLabel (&showOrHideButton);
     juce::Desktop::getInstance().getAnimator().cancelAnimation (this, false);
     settings->setLookAndFeel (nullptr);
 }

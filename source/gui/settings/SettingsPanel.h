@@ -52,6 +52,7 @@ private:
     DorvikAudioProcessor& processor;
     GuiContainer& container;
     Settings::PresetValues& presetValues;
+    HelpTexts helpTexts;
     SettingsLookAndFeel lookAndFeel;
     DetachButton detachButton;
     ShowOrHideSettingsButton showOrHideButton;

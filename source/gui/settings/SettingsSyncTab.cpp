@@ -30,7 +30,7 @@ namespace
         "Assigns a sync group to this instance of the Dorvik.\n\nIf multiple instances of the Dorvik are in the same\nsync group, clicking the reset button on one of them will\nalso reset the others.\nThe same goes for the 'pause', the 'adjust to', the\n'adjustment power', the 'undo' and the 'redo' button.\n\nIn order to work, all synced Dorviks need to be of\nthe same kind. E.g. a VST and an AU Dorvik are not\nable to synchronise. That's because they don't share\nthe same memory.";
 }
 
-Settings::SyncTab::SyncTab (DorvikAudioProcessor&, GuiContainer& mirrors)
+Settings::SyncTab::SyncTab (DorvikAudioProcessor&, GuiContainer& mirrors) : helpTexts (mirrors)
 {
     addAndMakeVisible (syncGroup);
     syncGroup.addAndMakeVisible (syncGroupLabel);
@@ -44,13 +44,11 @@ Settings::SyncTab::SyncTab (DorvikAudioProcessor&, GuiContainer& mirrors)
     syncGroup.addAndMakeVisible (syncGroupBox);
     addAndMakeVisible (hostGroup);
 
-    auto& help = mirrors.getHelp();
-
     for (const auto& row : toggleRows)
     {
         auto* toggle = toggles.add (new juce::ToggleButton (row.text));
         toggle->getToggleStateValue().referTo (mirrors.getMirror (row.key));
-        help.addHelpLabel (toggle, mirrors.createHelpLabel (row.help));
+        helpTexts.add (toggle, row.help);
         (toggles.size() == 1 ? syncGroup : hostGroup).addAndMakeVisible (toggle);
     }
 
@@ -60,12 +58,11 @@ Settings::SyncTab::SyncTab (DorvikAudioProcessor&, GuiContainer& mirrors)
         group->setColour (juce::GroupComponent::textColourId, juce::Colours::black);
     }
 
-    help.addHelpLabel (&syncGroupLabel, mirrors.createHelpLabel (syncGroupHelp));
-    help.addHelpLabel (&syncGroupBox, mirrors.createHelpLabel (syncGroupHelp));
+    helpTexts.add ({ &syncGroupLabel, &syncGroupBox }, syncGroupHelp);
 
     lockValue.referTo (mirrors.getMirror ("lockSyncTab"));
     lock.getToggleStateValue().referTo (lockValue);
-    help.addHelpLabel (&lock, mirrors.createHelpLabel ("Preset load protection.\n\nIf engaged, the sync settings won't be changed\nwhen a preset is loaded."));
+    helpTexts.add (&lock, ("Preset load protection.\n\nIf engaged, the sync settings won't be changed\nwhen a preset is loaded."));
     addAndMakeVisible (lock);
 
     resetWhenPlaybackStarts.referTo (mirrors.getMirror ("resetWhenPlaybackStarts"));

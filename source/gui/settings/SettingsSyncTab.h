@@ -1,5 +1,6 @@
 #pragma once
 
+#include "../main/HelpTexts.h"
 #include "Settings.h"
 #include "SettingsPresetProtectButton.h"
 
@@ -21,6 +22,7 @@ public:
     PresetProtectButton& getLock() { return lock; }
 
 private:
+    HelpTexts helpTexts;
     void valueChanged (juce::Value& value) override;
 
     juce::GroupComponent syncGroup { "syncGroup", "Sync multiple Dorviks" };

@@ -81,7 +81,7 @@ namespace
 }
 
 //==============================================================================
-Settings::ViewTab::ViewTab (GuiContainer& m) : mirrors (m)
+Settings::ViewTab::ViewTab (GuiContainer& m) : helpTexts (m), mirrors (m)
 {
     createControls();
     bindControls();
@@ -294,11 +294,9 @@ void Settings::ViewTab::colourShowButtons()
 
 void Settings::ViewTab::registerHelpTexts()
 {
-    auto& help = mirrors.getHelp();
-    const auto add = [this, &help] (std::initializer_list<juce::Component*> components, const juce::String& text)
+    const auto add = [this] (std::initializer_list<juce::Component*> components, const juce::String& text)
     {
-        for (auto* component : components)
-            help.addHelpLabel (component, mirrors.createHelpLabel (text));
+        helpTexts.add (components, text);
     };
 
     add ({ &barSizeSlider }, "Loudness bars size\n\nSets the size of the loudness bars as well\nas the size of the text below them.\n\nThe size of the entire interface can be\nchanged with the 'Interface size' at the\nend of this settings section.");

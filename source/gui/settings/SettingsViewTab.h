@@ -3,6 +3,7 @@
 #include "../main/TextSlider.h"
 #include "../main/VectorIcon.h"
 #include "../meters/LoudnessBarRangeSlider.h"
+#include "../main/HelpTexts.h"
 #include "Settings.h"
 #include "SettingsPresetProtectButton.h"
 
@@ -33,6 +34,7 @@ public:
     PresetProtectButton& getLock() { return lock; }
 
 private:
+    HelpTexts helpTexts;
     struct LabelledField
     {
         juce::Label label;

@@ -263,3 +263,37 @@ TEST_F (SettingsView, PanelAndPresetRowExplainThemselvesInHelpMode)
         help.tick (state);
     }
 }
+
+TEST_F (SettingsView, DetachingAndDockingLeaveNoHelpTextsBehind)
+{
+    openEditor();
+    auto& help = container().getHelp();
+    const auto registered = help.getNumberOfHelpLabels();
+    const int labels = container().getNumberOfHelpLabels();
+
+    for (int round = 0; round < 5; ++round)
+    {
+        SCOPED_TRACE (round);
+        click (panel().getDetachButton());
+        tick();
+        ASSERT_NE (floatingWindow(), nullptr);
+        EXPECT_GT (help.getNumberOfHelpLabels(), registered + 40);
+
+        // The bubble shows one of the window's texts as the window closes.
+        auto& tabs = dynamic_cast<Settings&> (*floatingWindow()->getContentComponent()).getTabs();
+        TooltipWithComponents::MouseState state;
+        state.now = 100000u + (juce::uint32) round * 100000u;
+        state.underMouse = tabs.getTabContentComponent (1);
+
+        for (int i = 0; i < 8; ++i, state.now += 123)
+            help.tick (state);
+
+        ASSERT_NE (help.getShownLabel(), nullptr);
+        floatingWindow()->closeButtonPressed();
+        tick();
+        ASSERT_EQ (floatingWindow(), nullptr);
+        EXPECT_EQ (help.getShownLabel(), nullptr);
+        EXPECT_EQ (help.getNumberOfHelpLabels(), registered);
+        EXPECT_EQ (container().getNumberOfHelpLabels(), labels);
+    }
+}
