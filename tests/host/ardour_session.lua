@@ -130,8 +130,9 @@ local function reportControls (processor, when)
     for parameter in automatable:all_automatable_params ():iter () do
         local control = automatable:automation_control (parameter, false)
         if not control:isnil () then
-            print (string.format ("PARAM\t%s\t%s\t%s\t%.9g\t%.9g", when, control:desc ().label, control:name (),
-                                  control:get_value (), control:desc ().normal))
+            local desc = control:desc ()
+            print (string.format ("PARAM\t%s\t%s\t%s\t%.9g\t%.9g\t%.9g\t%.9g", when, desc.label, control:name (),
+                                  control:get_value (), desc.normal, desc.lower, desc.upper))
         end
     end
 end

@@ -142,11 +142,13 @@ def check_parameters(when, reported, expected_values):
     missing = [name for name in NAMES if name not in controls]
     if missing:
         fail(f"{when}: Ardour shows no {', '.join(missing)} (it shows {', '.join(controls) or 'nothing'})")
-    for label, (name, value, normal) in controls.items():
-        # LV2 properties are named by their URI in Ardour, whatever their
-        # label says (see the README); the label is what its windows show.
+    for label, (name, value, normal, lower, upper) in controls.items():
+        # Ardour names an LV2 property by its URI whatever its label says
+        # (see the README); the label is in the control's description.
         if fmt != "lv2" and label in NAMES and name != label:
             fail(f"{when}: the control labelled {label!r} is named {name!r}")
+        if label in RANGES and (lower, upper) != (to_host(label, RANGES[label][0]), to_host(label, RANGES[label][1])):
+            fail(f"{when}: Ardour's range of {label} is {lower:g} to {upper:g}")
     for label, default in DEFAULTS.items():
         if label in controls and abs(controls[label][2] - to_host(label, default)) > 1e-4:
             fail(f"{when}: Ardour's default of {label} is {controls[label][2]}, expected {to_host(label, default)}")
@@ -219,8 +221,8 @@ def run_lua(env, *arguments):
 def reports(lines):
     controls, renders = {}, {}
     for fields in lines:
-        if fields[0] == "PARAM" and len(fields) == 6:
-            controls.setdefault(fields[1], {})[fields[2]] = (fields[3], float(fields[4]), float(fields[5]))
+        if fields[0] == "PARAM" and len(fields) == 8:
+            controls.setdefault(fields[1], {})[fields[2]] = (fields[3], *map(float, fields[4:8]))
         elif fields[0] == "RENDER" and len(fields) == 5:
             renders[fields[1]] = fields[3:5]
     return controls, renders
