@@ -209,8 +209,14 @@ def saved_state(session_folder, snapshot):
 # ------------------------------------------------------------------- running
 
 def run_lua(env, *arguments):
-    result = subprocess.run([ardour_lua, script, "--", *arguments], env=env, capture_output=True,
-                            stdin=subprocess.DEVNULL, text=True, errors="replace", timeout=60)
+    try:
+        result = subprocess.run([ardour_lua, script, "--", *arguments], env=env, capture_output=True,
+                                stdin=subprocess.DEVNULL, text=True, errors="replace", timeout=60)
+    except subprocess.TimeoutExpired as timeout:
+        for output in (timeout.stdout, timeout.stderr):
+            sys.stdout.write(output.decode(errors="replace") if isinstance(output, bytes) else output or "")
+        fail(f"ardour7-lua {arguments[0]} still ran after {timeout.timeout} s")
+        return []
     sys.stdout.write(result.stdout)
     sys.stdout.write(result.stderr)
     if result.returncode != 0 or "\nDONE" not in "\n" + result.stdout:
