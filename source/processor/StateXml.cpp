@@ -331,6 +331,16 @@ std::unique_ptr<juce::XmlElement> StateXml::create (const DorvikAudioProcessor& 
 
     xml->setAttribute ("readOnly", 0);
     writeAll (*xml, processor, viewKeys());
+
+    // The timer takes a target the host has set over into "integratedTarget"
+    // on its next tick; a host that saves before it (Ardour does when a
+    // script sets the target and saves) would get the old one back on
+    // reload. A target changed in the state itself is newer and wins, as it
+    // does on the tick.
+    if (processor.integratedTarget == processor.integratedTargetShadow)
+        if (const float target = processor.adjustmentTargetParameter->get(); ! (target == processor.adjustmentTargetShadow))
+            xml->setAttribute ("integratedTarget", juce::String ((double) target, 1));
+
     writeAll (*xml, processor, miscKeys());
 
     for (const auto& colour : getColourKeys())

@@ -513,6 +513,24 @@ TEST_F (StateModel, TimerPushesTheTargetAndTheToleranceOut)
     EXPECT_EQ (processor->effectiveTruePeakTolerance, -processor->truePeakMaxUnderRead);
 }
 
+TEST_F (StateModel, AHostStateSavedBeforeTheTickHoldsTheTargetTheHostJustSet)
+{
+    // Ardour, driven by a script, sets the target and saves at once.
+    processor->timerCallback();
+    auto& target = static_cast<juce::AudioProcessorParameter&> (*processor->adjustmentTargetParameter);
+    target.setValueNotifyingHost (processor->adjustmentTargetParameter->convertTo0to1 (-23.0f));
+    EXPECT_EQ (processor->createStateXml ({}, true)->getStringAttribute ("integratedTarget"), "-23.0");
+
+    // The state's own target, set after the host's, is the newer one.
+    target.setValueNotifyingHost (processor->adjustmentTargetParameter->convertTo0to1 (-20.0f));
+    processor->integratedTarget = -18.0;
+    EXPECT_EQ (processor->createStateXml ({}, true)->getStringAttribute ("integratedTarget"), "-18.0");
+
+    processor->timerCallback();
+    EXPECT_FLOAT_EQ (processor->adjustmentTargetParameter->get(), -18.0f);
+    EXPECT_EQ (processor->createStateXml ({}, true)->getStringAttribute ("integratedTarget"), "-18.0");
+}
+
 TEST_F (StateModel, TheTargetParameterHoldsTheStartupPresetsTargetFromConstructionOn)
 {
     processor.reset();
