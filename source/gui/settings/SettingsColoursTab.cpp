@@ -129,20 +129,11 @@ void Settings::ColoursTab::valueChanged (juce::Value&)
 //==============================================================================
 Settings::ColoursTab::ColourRectangle::ColourRectangle (bool allowsAlpha) : alphaAllowed (allowsAlpha)
 {
-    pickerBroadcast.referTo (getPickerBroadcast());
-    pickerBroadcast.addListener (this);
 }
 
 Settings::ColoursTab::ColourRectangle::~ColourRectangle()
 {
-    pickerBroadcast.removeListener (this);
     closePicker();
-}
-
-juce::Value& Settings::ColoursTab::ColourRectangle::getPickerBroadcast()
-{
-    static juce::Value broadcast { juce::var (0) };
-    return broadcast;
 }
 
 juce::Colour Settings::ColoursTab::ColourRectangle::getColour() const
@@ -166,12 +157,23 @@ void Settings::ColoursTab::ColourRectangle::paint (juce::Graphics& g)
     }
 }
 
+void Settings::ColoursTab::ColourRectangle::mouseDown (const juce::MouseEvent&)
+{
+    // The open box mostly takes the closing press itself and the rectangle
+    // never hears of it; where the press reaches the rectangle, it still
+    // only closes.
+    pickerOpenAtMouseDown = picker != nullptr;
+}
+
 void Settings::ColoursTab::ColourRectangle::mouseUp (const juce::MouseEvent& event)
 {
-    if (! event.mouseWasDraggedSinceMouseDown() && armed)
-        openPicker();
+    if (event.mouseWasDraggedSinceMouseDown())
+        return;
+
+    if (pickerOpenAtMouseDown)
+        closePicker();
     else
-        armed = true;
+        openPicker();
 }
 
 void Settings::ColoursTab::ColourRectangle::openPicker()
@@ -203,10 +205,6 @@ void Settings::ColoursTab::ColourRectangle::openPicker()
     {
         juce::CallOutBox::launchAsynchronously (std::move (selector), getScreenBounds(), nullptr);
     }
-
-    pickerBroadcast = 0;
-    pickerBroadcast = 1;
-    pickerOpen = true;
 }
 
 void Settings::ColoursTab::ColourRectangle::closePicker()
@@ -220,19 +218,6 @@ void Settings::ColoursTab::ColourRectangle::closePicker()
     }
 
     picker = nullptr;
-}
-
-void Settings::ColoursTab::ColourRectangle::valueChanged (juce::Value&)
-{
-    if (pickerOpen)
-    {
-        armed = false;
-        pickerOpen = false;
-    }
-    else
-    {
-        armed = true;
-    }
 }
 
 void Settings::ColoursTab::ColourRectangle::changeListenerCallback (juce::ChangeBroadcaster* source)

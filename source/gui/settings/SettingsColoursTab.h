@@ -40,12 +40,11 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ColoursTab)
 };
 
-// One colour swatch. Only one picker is open at a time in the process: the
-// rectangles tell each other through one shared Value which one opened it.
+// One colour swatch. Every click opens its picker or closes it; the picker's
+// box is modal, so only one is open at a time.
 class Settings::ColoursTab::ColourRectangle : public juce::Component,
                                               public juce::ChangeListener,
-                                              public juce::DragAndDropTarget,
-                                              private juce::Value::Listener
+                                              public juce::DragAndDropTarget
 {
 public:
     explicit ColourRectangle (bool alphaAllowed);
@@ -61,6 +60,7 @@ public:
     juce::ColourSelector* getPicker() const { return picker.getComponent(); }
 
     void paint (juce::Graphics& g) override;
+    void mouseDown (const juce::MouseEvent& event) override;
     void mouseDrag (const juce::MouseEvent& event) override;
     void mouseUp (const juce::MouseEvent& event) override;
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
@@ -70,20 +70,15 @@ public:
     void itemDragExit (const SourceDetails& details) override;
     void itemDropped (const SourceDetails& details) override;
 
-    static juce::Value& getPickerBroadcast();
-
 private:
-    void valueChanged (juce::Value&) override;
     void openPicker();
     void closePicker();
 
     juce::Value colourValue { juce::var ("ffffffff") };
     const bool alphaAllowed;
     bool dropHighlight = false;
-    bool armed = true;
-    bool pickerOpen = false;
+    bool pickerOpenAtMouseDown = false;
     juce::Component* calloutParent = nullptr;
-    juce::Value pickerBroadcast;
 
     // The call-out box owns the picker and may outlive this rectangle (or
     // be dismissed first): hold it weakly and stop listening on the way out.

@@ -142,18 +142,26 @@ TEST_F (ColoursTabTest, ASecondClickOnlyClosesThePickerAndAnotherRectangleOpensI
     auto& lines = coloursTab.getRectangle ("linesColour");
     auto& captions = coloursTab.getRectangle ("captionsColour");
 
-    click (reveal (lines));
+    // The framework's box ignores presses in its first 200 ms (a touch
+    // screen's late events), and then takes the press that closes it.
+    const auto oldEnough = [] { juce::Thread::sleep (250); };
+
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE (round);
+        clickThroughTheWindow (reveal (lines));
+        ASSERT_NE (lines.getPicker(), nullptr) << "a click opens";
+        oldEnough();
+        clickThroughTheWindow (lines);
+        EXPECT_EQ (lines.getPicker(), nullptr) << "the next click closes";
+        EXPECT_EQ (openBox(), nullptr);
+    }
+
+    // With one open, a click on another rectangle opens that one's instead.
+    clickThroughTheWindow (lines);
     ASSERT_NE (lines.getPicker(), nullptr);
-
-    clickOutsideTheBox();
-    click (reveal (lines));
-    EXPECT_EQ (lines.getPicker(), nullptr) << "the second click only closes";
-
-    click (reveal (lines));
-    EXPECT_NE (lines.getPicker(), nullptr) << "the third opens again";
-
-    clickOutsideTheBox();
-    click (reveal (captions));
+    oldEnough();
+    clickThroughTheWindow (reveal (captions));
     EXPECT_NE (captions.getPicker(), nullptr);
     EXPECT_EQ (lines.getPicker(), nullptr);
     clickOutsideTheBox();

@@ -58,6 +58,29 @@ protected:
         Snapshot::deliverMessages();
     }
 
+    // The same through the window, as the display delivers it: a modal box
+    // that is open gets the press first.
+    void clickThroughTheWindow (juce::Component& component)
+    {
+        auto* peer = component.getPeer();
+        ASSERT_NE (peer, nullptr);
+        const auto at = peer->getComponent().getLocalPoint (&component, component.getLocalBounds().getCentre()).toFloat();
+        const auto source = juce::MouseInputSource::InputSourceType::mouse;
+
+        // The framework asks the display where the pointer is, not the event.
+        juce::Desktop::setMousePosition (component.getScreenBounds().getCentre());
+        EXPECT_TRUE (Snapshot::waitUntil ([&]
+        {
+            return juce::Desktop::getMousePosition() == component.getScreenBounds().getCentre();
+        }));
+        peer->handleMouseEvent (source, at, juce::ModifierKeys::leftButtonModifier, juce::MouseInputSource::defaultPressure,
+                                0.0f, clickTime += 300);
+        peer->handleMouseEvent (source, at, {}, juce::MouseInputSource::defaultPressure, 0.0f, clickTime += 50);
+        Snapshot::deliverMessages();
+    }
+
+    juce::int64 clickTime = juce::Time::currentTimeMillis();
+
     static void drag (juce::Component& component, juce::Point<float> from, juce::Point<float> to)
     {
         component.mouseDown (Snapshot::mouseEvent (component, from, from));
