@@ -291,7 +291,43 @@ void PresetManager::applySelectedPreset()
 }
 
 //==============================================================================
-bool PresetManager::saveAsNewPreset (const juce::String& name)
+juce::String PresetManager::cleanName (const juce::String& typed)
+{
+    juce::String kept;
+    kept.preallocateBytes (typed.getNumBytesAsUTF8());
+
+    for (auto c : typed)
+        kept += (c < 0x20 || c == 0x7f || c == 0x2028 || c == 0x2029) ? (juce::juce_wchar) ' ' : c;
+
+    return kept.trim();
+}
+
+juce::String PresetManager::shownName (const juce::String& name)
+{
+    const auto line = cleanName (name);
+
+    if (line.length() <= maximumShownLength)
+        return line;
+
+    return line.substring (0, maximumShownLength - 1).trimEnd() + juce::String::charToString ((juce::juce_wchar) 0x2026);
+}
+
+bool PresetManager::isStartupName (const juce::String& typed)
+{
+    return cleanName (typed) == startupPresetName;
+}
+
+bool PresetManager::saveAsNewPreset (const juce::String& typed)
+{
+    const auto name = cleanName (typed);
+
+    if (name.isEmpty() || name == startupPresetName)
+        return false;
+
+    return writeNewPreset (name);
+}
+
+bool PresetManager::writeNewPreset (const juce::String& name)
 {
     const auto folder = getUserPresetsFolder();
     const auto baseName = toSafeFileName (name);
@@ -370,7 +406,7 @@ bool PresetManager::saveStartupPreset()
                                         [this] (const UserPreset& p) { return isOwnStartupPreset (p); });
 
     if (existing == userPresets.end())
-        return saveAsNewPreset (startupPresetName);
+        return writeNewPreset (startupPresetName);
 
     // The old startup preset's file is replaced in one step, and nothing is
     // deleted before the new text is in place: a full disk keeps the user's

@@ -37,7 +37,9 @@ public:
     juce::String getSelectionKey() const;
 
     // The buttons of the preset section. The saves tell whether the file was
-    // written.
+    // written. A new preset keeps its name as typed, on one line and without
+    // the spaces around it; a name that is then empty, or the startup
+    // preset's, is refused.
     bool saveAsNewPreset (const juce::String& name);
     void saveCurrentPreset();
     bool saveStartupPreset();
@@ -59,6 +61,18 @@ public:
     // no leading "~" (the framework reads it as a home folder).
     static juce::String toSafeFileName (const juce::String& presetName);
 
+    // A typed name as a preset keeps it: line breaks and other control
+    // characters become spaces, the spaces around it go.
+    static juce::String cleanName (const juce::String& typed);
+
+    // A name as menus and dialogs show it: one line, and a long one cut to
+    // maximumShownLength characters, the last of them "…".
+    static juce::String shownName (const juce::String& name);
+    static constexpr int maximumShownLength = 40;
+
+    // Whether a typed name is the startup preset's.
+    static bool isStartupName (const juce::String& typed);
+
     // Larger files are no presets and are not read.
     static constexpr juce::int64 maximumPresetFileSize = 1 << 20;
 
@@ -72,6 +86,7 @@ public:
 
 private:
     bool isOwnStartupPreset (const UserPreset& preset) const;
+    bool writeNewPreset (const juce::String& name);
 
     // What a selection refers to, independent of its index.
     struct Selection

@@ -721,3 +721,48 @@ TEST_F (Presets, ReplacingWithNothingSelectedDoesNothing)
     EXPECT_EQ (presets().getPreset (indexOf ("One"))->getStringAttribute ("integratedTarget"), "-16.0");
     EXPECT_FALSE (presets().presetFileError);
 }
+
+TEST_F (Presets, NewNamesAreKeptOnOneLineAndBlankOrStartupNamesAreRefused)
+{
+    struct Case
+    {
+        juce::String typed;
+        bool saved;
+        juce::String kept;
+    };
+
+    const Case cases[] = {
+        { "  Mix  ", true, "Mix" },
+        { "two\nlines\r\n", true, "two lines" },
+        { juce::String ("bell\x07" "and tab\t"), true, "bell and tab" },
+        { "   ", false, {} },
+        { "\n\t", false, {} },
+        { "startup", false, {} },
+        { " startup\n", false, {} },
+        { "startup 2", true, "startup 2" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.typed.quoted());
+        const auto before = fileNamesIn (presetsFolder());
+        EXPECT_EQ (presets().saveAsNewPreset (c.typed), c.saved);
+
+        if (c.saved)
+            EXPECT_EQ (selectedName (presets()), c.kept);
+        else
+            EXPECT_EQ (fileNamesIn (presetsFolder()), before);
+    }
+
+    // The startup preset itself is still saved under its name, once.
+    EXPECT_TRUE (presets().saveStartupPreset());
+    EXPECT_EQ (selectedName (presets()), "startup");
+    EXPECT_TRUE (presets().saveStartupPreset());
+    EXPECT_EQ (fileNamesIn (presetsFolder()).indexOf ("startup.xml"), fileNamesIn (presetsFolder()).lastIndexOf ("startup.xml"));
+
+    // Shown names: one line, and at most the shown length with the ellipsis.
+    EXPECT_EQ (PresetManager::shownName ("a\nb"), "a b");
+    const auto shown = PresetManager::shownName (juce::String::repeatedString ("y", 300));
+    EXPECT_EQ (shown.length(), PresetManager::maximumShownLength);
+    EXPECT_TRUE (shown.endsWith (juce::String::charToString ((juce::juce_wchar) 0x2026)));
+}

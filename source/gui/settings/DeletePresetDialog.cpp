@@ -91,7 +91,7 @@ void DeletePresetDialog::DeletePresetComponent::open()
     if (presets.isCurrentPresetReadOnly())
         return;
 
-    const auto name = presets.getPresetName (presets.currentPresetIndex);
+    const auto name = PresetManager::shownName (presets.getPresetName (presets.currentPresetIndex));
     presetToDelete = presets.getSelectionKey();
     message.setText ("The " + name + " preset will be permanently deleted!", juce::dontSendNotification);
     deleteButton.setButtonText ("Delete " + name);

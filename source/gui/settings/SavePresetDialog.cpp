@@ -50,6 +50,12 @@ SavePresetDialog::SavePresetComponent::SavePresetComponent (DorvikAudioProcessor
     nameField.setPasswordCharacter (0);
     nameField.addListener (this);
     addAndMakeVisible (nameField);
+    nameWarning.setFont (juce::Font (12.0f));
+    nameWarning.setJustificationType (juce::Justification::topLeft);
+    nameWarning.setBorderSize ({});
+    nameWarning.setColour (juce::Label::textColourId, juce::Colour (0xff8b0000));
+    nameWarning.setMinimumHorizontalScale (0.8f);
+    addAndMakeVisible (nameWarning);
 
     showSavePresetDialog.referTo (showRequest);
     showSavePresetDialog.addListener (this);
@@ -75,6 +81,8 @@ void SavePresetDialog::SavePresetComponent::resized()
     replaceButton.setTopLeftPosition (24, createButton.getBottom() + 10);
     startupButton.setTopLeftPosition (24, replaceButton.getBottom() + 10);
     cancelButton.setTopLeftPosition (getWidth() - 6 - cancelButton.getWidth(), startupButton.getY());
+    nameWarning.setBounds (replaceButton.getRight() + 4, nameField.getBottom() + 1,
+                           juce::jmax (0, getWidth() - 6 - replaceButton.getRight() - 4), 32);
 }
 
 void SavePresetDialog::SavePresetComponent::valueChanged (juce::Value&)
@@ -100,7 +108,7 @@ void SavePresetDialog::SavePresetComponent::open()
     nameField.setText (index >= 0 ? presets.getPresetName (index) : juce::String(), true);
     presetToReplace = presets.getSelectionKey();
     replaceButton.setEnabled (! presets.isCurrentPresetReadOnly());
-    createButton.setEnabled (nameField.getText().isNotEmpty());
+    updateCreateButton();
 
     // A window the host keeps hidden cannot take the keyboard.
     if (nameField.isShowing())
@@ -116,7 +124,7 @@ void SavePresetDialog::SavePresetComponent::buttonClicked (juce::Button* button)
 
     if (button == &createButton)
     {
-        if (nameField.getText().isNotEmpty())
+        if (createButton.isEnabled())
             presets.saveAsNewPreset (nameField.getText());
     }
     else if (button == &replaceButton)
@@ -133,7 +141,16 @@ void SavePresetDialog::SavePresetComponent::buttonClicked (juce::Button* button)
 
 void SavePresetDialog::SavePresetComponent::textEditorTextChanged (juce::TextEditor&)
 {
-    createButton.setEnabled (nameField.getText().isNotEmpty());
+    updateCreateButton();
+}
+
+void SavePresetDialog::SavePresetComponent::updateCreateButton()
+{
+    // Blank names cannot be told apart in the list, and a second "startup"
+    // would not be the one a new instance starts with.
+    const bool startup = PresetManager::isStartupName (nameField.getText());
+    createButton.setEnabled (PresetManager::cleanName (nameField.getText()).isNotEmpty() && ! startup);
+    nameWarning.setText (startup ? startupNameWarning : "", juce::dontSendNotification);
 }
 
 void SavePresetDialog::SavePresetComponent::textEditorReturnKeyPressed (juce::TextEditor&)

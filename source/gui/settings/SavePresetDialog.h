@@ -37,12 +37,16 @@ public:
         juce::TextButton startupButton { "Save as startup preset" };
         juce::TextButton cancelButton { "cancel" };
         juce::TextEditor nameField;
+        juce::Label nameWarning;
+
+        static constexpr const char* startupNameWarning = "This name is the startup preset's:\nuse \"Save as startup preset\".";
 
     private:
         void open();
         void buttonClicked (juce::Button* button) override;
         void valueChanged (juce::Value&) override;
         void textEditorTextChanged (juce::TextEditor&) override;
+        void updateCreateButton();
         void textEditorReturnKeyPressed (juce::TextEditor&) override;
         void textEditorEscapeKeyPressed (juce::TextEditor&) override;
 

@@ -111,9 +111,10 @@ void Settings::PresetSection::fill()
     const auto addItems = [&] (int first, int end)
     {
         // A preset without a name cannot be told apart from the others: it
-        // is left out rather than shown as an empty line.
+        // is left out rather than shown as an empty line. A long name would
+        // make the menu as wide as the screen.
         for (int i = first; i < end; ++i)
-            if (const auto name = presets.getPresetName (i); name.isNotEmpty())
+            if (const auto name = PresetManager::shownName (presets.getPresetName (i)); name.isNotEmpty())
                 comboBox.addItem (name, i + 1);
     };
 

@@ -85,25 +85,78 @@ TEST_F (SettingsView, SaveDialogCreatesNewPresetsFromTheKeyboard)
     }
 }
 
-TEST_F (SettingsView, OddNamesGiveSafeFilesAndAreShownAsTyped)
+TEST_F (SettingsView, OddNamesGiveSafeFilesAndReadableLines)
 {
     openEditor();
-    const juce::String names[] = {
-        "a/b", juce::String::repeatedString ("x", 300), "   ", juce::String ("tab\there\x01"), "../../x", "~home",
+    const auto ellipsis = juce::String::charToString ((juce::juce_wchar) 0x2026);
+    const auto longName = juce::String::repeatedString ("x", 300);
+
+    struct Case
+    {
+        juce::String typed;
+        juce::String kept;  // empty: refused
+        juce::String shown; // in the list and the delete dialog
     };
 
-    for (const auto& name : names)
+    const Case cases[] = {
+        { "a/b", "a/b", "a/b" },
+        { longName, longName, juce::String::repeatedString ("x", 39) + ellipsis },
+        { "   ", "", "" },
+        { "tab\there\x01", "tab here", "tab here" },
+        { "two\nlines", "two lines", "two lines" },
+        { "../../x", "../../x", "../../x" },
+        { "~home", "~home", "~home" },
+        { " startup ", "", "" },
+        { "Startup", "Startup", "Startup" },
+    };
+
+    for (const auto& c : cases)
     {
-        SCOPED_TRACE (name.substring (0, 20));
+        SCOPED_TRACE (c.typed.substring (0, 20));
         const int before = presetFiles().size();
-        saveAs (name);
+        openSaveDialogAndType (c.typed);
+        auto& dialog = glue().getSavePresetDialog().getPanel();
+        EXPECT_EQ (dialog.createButton.isEnabled(), c.kept.isNotEmpty());
+        EXPECT_EQ (dialog.nameWarning.getText().isNotEmpty(), c.typed.trim() == "startup");
+
+        if (c.typed.trim() == "startup")
+            Snapshot::save (Snapshot::render (glue().getSavePresetDialog()), "save-dialog-startup-name");
+
+        if (c.kept.isEmpty())
+        {
+            // Neither Return nor the button writes a refused name.
+            dialog.nameField.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+            click (dialog.createButton);
+            tick();
+            EXPECT_EQ (presetFiles().size(), before);
+            click (dialog.cancelButton);
+            continue;
+        }
+
+        click (dialog.createButton);
+        tick();
         EXPECT_EQ (presetFiles().size(), before + 1);
-        EXPECT_EQ (selectedText (dockedRow()), name);
-        EXPECT_EQ (processor->presets.getPresetName (processor->presets.currentPresetIndex), name);
+        EXPECT_EQ (processor->presets.getPresetName (processor->presets.currentPresetIndex), c.kept);
+        EXPECT_EQ (selectedText (dockedRow()), c.shown);
 
         for (const auto& file : presetFiles())
             EXPECT_EQ (file.getParentDirectory(), presetFolder());
+
+        click (dockedRow().getDeleteButton());
+        auto& deleteDialog = glue().getDeletePresetDialog().getPanel();
+        EXPECT_EQ (deleteDialog.deleteButton.getButtonText(), "Delete " + c.shown);
+
+        if (c.typed == longName)
+            Snapshot::save (Snapshot::render (glue().getDeletePresetDialog()), "delete-dialog-long-name");
+
+        click (deleteDialog.cancelButton);
     }
+
+    // The menu is no wider than the longest shown name needs.
+    int widest = 0;
+    for (int i = 0; i < dockedRow().getComboBox().getNumItems(); ++i)
+        widest = juce::jmax (widest, dockedRow().getComboBox().getItemText (i).length());
+    EXPECT_LE (widest, PresetManager::maximumShownLength);
 
     EXPECT_FALSE (glue().getCantSaveDialog().isVisible());
 }
