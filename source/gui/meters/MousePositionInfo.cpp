@@ -158,11 +158,8 @@ void MousePositionInfo::timerCallback()
 {
     animationPosition = (float) (juce::Time::currentTimeMillis() - animationStart) / 1000.0f;
 
-    // The area of the box at its largest (120 %).
-    const int pad = padding();
-    const int w = (int) ((contentWidth + 2 * pad) * 1.2);
-    const int top = getHeight() - (int) ((2 * pad + 4 * fontHeight) * 1.2) - 18;
-    repaint (getWidth() - w - 10, top, w + 10, getHeight() - top);
+    // The box at its largest (120 %) may reach any corner of a small graph.
+    repaint();
 
     if ((double) animationPosition > animationSeconds)
     {
@@ -190,7 +187,16 @@ void MousePositionInfo::followMouse()
         return;
     }
 
-    const int lineX = currentMousePosition().x - 1;
+    const auto mouse = currentMousePosition();
+
+    // The box changes sides: both places change.
+    if (boxBelongsLeft (mouse, boxBounds.getWidth()) != boxOnLeft)
+    {
+        repaint();
+        return;
+    }
+
+    const int lineX = mouse.x - 1;
     repaint (lastLineX - 2, 0, 5, lineBottom + 2);
     repaint (lineX - 2, 0, 5, lineBottom + 2);
     repaint (boxBounds.expanded (12));
@@ -225,19 +231,37 @@ void MousePositionInfo::paint (juce::Graphics& g)
 
 void MousePositionInfo::paintAnimation (juce::Graphics& g)
 {
+    // It grows from the "i" button to the box as the graph fits it, and
+    // back; never beyond the graph.
     const int pad = padding();
-    const float fullWidth = (float) (contentWidth + 2 * pad);
-    const float fullHeight = (float) (2 * pad + 4 * fontHeight);
+    const bool known = ! boxBounds.isEmpty() && ! boxOnLeft;
+    const float fullWidth = (float) (known ? boxBounds.getWidth() : juce::jmin (contentWidth + 2 * pad, getWidth() - 20));
+    const float fullHeight = (float) (known ? boxBounds.getHeight() : juce::jmin (2 * pad + 4 * fontHeight, getHeight() - 20));
     const float progress = animationPosition / (float) animationSeconds;
     const float t = (bool) showValue.getValue() ? easeOvershoot (progress) : easeOvershoot (1.0f - progress);
-    const int w = (int) ((1.0f - t) * 18.0f + t * fullWidth);
-    const int h = (int) ((1.0f - t) * 18.0f + t * fullHeight);
+    const int w = juce::jlimit (0, juce::jmax (0, getWidth() - 10), (int) ((1.0f - t) * 18.0f + t * fullWidth));
+    const int h = juce::jlimit (0, juce::jmax (0, getHeight() - 10), (int) ((1.0f - t) * 18.0f + t * fullHeight));
     const juce::Rectangle<float> box ((float) (getWidth() - w - 10), (float) (getHeight() - h - 10), (float) w, (float) h);
 
     g.setColour (boxColour.withAlpha (0.9f));
     g.fillRoundedRectangle (box, 9.0f);
     g.setColour (juce::Colour::fromString (colourValue.toString()));
     g.drawRoundedRectangle (box, 9.0f, 2.0f);
+}
+
+bool MousePositionInfo::boxBelongsLeft (juce::Point<int> mouse, int boxWidth) const
+{
+    // With the pointer over the box in the right corner, the box would hide
+    // the moment read out: it goes to the left corner, unless it hides it
+    // there too (a graph narrower than two boxes), where the far side wins.
+    const int margin = 10;
+    const bool coveredOnRight = mouse.x >= getWidth() - boxWidth - margin;
+    const bool coveredOnLeft = mouse.x <= margin + boxWidth;
+
+    if (coveredOnRight && coveredOnLeft)
+        return mouse.x > getWidth() / 2;
+
+    return coveredOnRight;
 }
 
 void MousePositionInfo::paintBox (juce::Graphics& g, juce::Point<int> mouse)
@@ -252,14 +276,77 @@ void MousePositionInfo::paintBox (juce::Graphics& g, juce::Point<int> mouse)
 
     const double t = (mouse.x - 1) / (double) width * timeRange + timeOffset;
     const auto texts = textsAt (t, width);
-    const juce::Font font ((float) fontHeight);
-    g.setFont (font);
+    juce::Font font ((float) fontHeight);
 
     maxTimeTextWidth = juce::jmax (maxTimeTextWidth, font.getStringWidth (texts.time));
     contentWidth = juce::jmax (contentWidth, font.getStringWidth ("t = ") + maxTimeTextWidth);
-    const int pad = padding();
-    boxBounds = { width - (contentWidth + 2 * pad) - 10, height - (2 * pad + 4 * fontHeight) - 10,
-                  contentWidth + 2 * pad, 2 * pad + 4 * fontHeight };
+    int pad = padding();
+
+    struct Line
+    {
+        const char* label;
+        const juce::String* value;
+    };
+
+    // Two columns where they fit, as the template sized them.
+    const int margin = 10;
+    const int roomWidth = juce::jmax (0, width - 2 * margin);
+    const int roomHeight = juce::jmax (0, height - 2 * margin);
+    const bool twoColumns = contentWidth + 2 * pad <= roomWidth && 2 * pad + 4 * fontHeight <= roomHeight;
+    std::vector<Line> lines;
+    int boxWidth = 0, boxHeight = 0, labelWidth = 0, rowHeight = fontHeight;
+
+    if (twoColumns)
+    {
+        boxWidth = contentWidth + 2 * pad;
+        boxHeight = 2 * pad + 4 * fontHeight;
+        labelWidth = font.getStringWidth ("LRA = ");
+        lines = { { "I", &texts.integrated }, { "S", &texts.shortTerm }, { "M", &texts.momentary },
+                  { "t", &texts.time },       { "TP", &texts.truePeak }, { "LRA", &texts.loudnessRange } };
+    }
+    else
+    {
+        // One column, in a font small enough for the width, with as many
+        // lines as the height holds; the least needed go first.
+        lines = { { "I", &texts.integrated }, { "S", &texts.shortTerm }, { "M", &texts.momentary },
+                  { "TP", &texts.truePeak },  { "LRA", &texts.loudnessRange }, { "t", &texts.time } };
+
+        const auto columnWidth = [&lines] (const juce::Font& f)
+        {
+            int widest = 0;
+
+            for (const auto& line : lines)
+                widest = juce::jmax (widest, f.getStringWidth (*line.value));
+
+            return f.getStringWidth ("LRA = ") + widest + 4;
+        };
+
+        const float natural = (float) (columnWidth (font) + 2 * pad);
+
+        if (natural > (float) roomWidth)
+            font = juce::Font (juce::jmax (8.0f, (float) fontHeight * (float) roomWidth / natural));
+
+        rowHeight = juce::roundToInt (font.getHeight());
+        pad = juce::jmax (2, (int) ((float) rowHeight * 0.4f));
+
+        for (const char* leastNeeded : { "LRA", "TP", "M", "S", "t" })
+        {
+            if ((int) lines.size() * rowHeight + 2 * pad <= roomHeight || lines.size() <= 1)
+                break;
+
+            lines.erase (std::find_if (lines.begin(), lines.end(),
+                                       [leastNeeded] (const Line& l) { return juce::String (l.label) == leastNeeded; }));
+        }
+
+        labelWidth = font.getStringWidth ("LRA = ");
+        boxWidth = juce::jmin (roomWidth, columnWidth (font) + 2 * pad);
+        boxHeight = juce::jmin (roomHeight, (int) lines.size() * rowHeight + 2 * pad);
+    }
+
+    boxOnLeft = boxBelongsLeft (mouse, boxWidth);
+    boxBounds = { boxOnLeft ? margin : width - boxWidth - margin, height - boxHeight - margin, boxWidth, boxHeight };
+    boxFontHeight = rowHeight;
+    shownLines.clear();
 
     g.setColour (boxColour.withAlpha (0.9f));
     g.fillRoundedRectangle (boxBounds.toFloat(), 9.0f);
@@ -267,30 +354,30 @@ void MousePositionInfo::paintBox (juce::Graphics& g, juce::Point<int> mouse)
     g.drawRoundedRectangle (boxBounds.toFloat(), 9.0f, 2.0f);
 
     g.setColour (juce::Colours::white);
-    const int labelWidth = font.getStringWidth ("LRA = ");
-    const int bx = boxBounds.getX() + pad;
-    const auto rowY = [&] (int row) { return boxBounds.getY() + pad + row * fontHeight; };
-    const int valueWidth = contentWidth / 2 - labelWidth - pad / 2;
+    g.setFont (font);
     const auto left = juce::Justification::centredLeft;
     const auto right = juce::Justification::centredRight;
-    const char* const labels[] = { "I = ", "S = ", "M = ", "t = " };
-    const juce::String* values[] = { &texts.integrated, &texts.shortTerm, &texts.momentary };
+    const int bx = boxBounds.getX() + pad;
+    const int rowsPerColumn = twoColumns ? 4 : (int) lines.size();
+    const int columnWidth = twoColumns ? contentWidth / 2 + pad / 2 : boxWidth - 2 * pad;
 
-    for (int row = 0; row < 4; ++row)
-        g.drawText (labels[row], bx, rowY (row), labelWidth, fontHeight, right, true);
+    for (size_t i = 0; i < lines.size(); ++i)
+    {
+        const int column = (int) i / rowsPerColumn;
+        const int x = bx + column * columnWidth;
+        const int y = boxBounds.getY() + pad + ((int) i % rowsPerColumn) * rowHeight;
+        const bool isTime = juce::String (lines[i].label) == "t";
 
-    for (int row = 0; row < 3; ++row)
-        g.drawText (*values[row], bx + labelWidth, rowY (row), valueWidth, fontHeight, left, true);
+        // The time runs across both columns.
+        const int valueWidth = ! twoColumns ? columnWidth - labelWidth
+                               : isTime     ? contentWidth
+                                            : contentWidth / 2 - labelWidth - pad / 2;
+        g.drawText (juce::String (lines[i].label) + " = ", x, y, labelWidth, rowHeight, right, true);
+        g.drawText (*lines[i].value, x + labelWidth, y, juce::jmax (0, valueWidth), rowHeight, left, true);
+        shownLines.add (lines[i].label);
+    }
 
-    g.drawText (texts.time, bx + labelWidth, rowY (3), contentWidth, fontHeight, left, true);
-
-    const int xr = contentWidth / 2 + bx + pad / 2;
-    g.drawText ("TP = ", xr, rowY (0), labelWidth, fontHeight, right, true);
-    g.drawText ("LRA = ", xr, rowY (1), labelWidth, fontHeight, right, true);
-    g.drawText (texts.truePeak, xr + labelWidth, rowY (0), valueWidth, fontHeight, left, true);
-    g.drawText (texts.loudnessRange, xr + labelWidth, rowY (1), valueWidth, fontHeight, left, true);
-
-    closeButtonBounds = { (float) (width - 10 - 9), (float) (boxBounds.getY() - 9), 18.0f, 18.0f };
+    closeButtonBounds = { (float) (boxBounds.getRight() - 9), (float) (boxBounds.getY() - 9), 18.0f, 18.0f };
 
     if (hitTest (mouse.x, mouse.y))
     {

@@ -7,7 +7,10 @@
 
 // While the mouse is over the history, a line at the mouse and a box in the
 // lower right corner that reads out the measurement at that moment. The box
-// closes into an "i" button and opens again, both animated.
+// closes into an "i" button and opens again, both animated. On a graph too
+// narrow for its two columns it reads one column, in a smaller font if it
+// must, and leaves out the lines the height has no room for; it moves to
+// the lower left when the pointer comes to it, and never leaves the graph.
 //
 // Every look-up copies single records out of the history; the true peak over
 // the records of one pixel is searched in small chunks, each under its own
@@ -29,6 +32,11 @@ public:
     void setLineBottom (int bottom) { lineBottom = bottom; }
     int getContentWidth() const { return contentWidth; }
     juce::Rectangle<int> getBoxBounds() const { return boxBounds; }
+
+    // The lines the box read at its last paint ("I", "S", "M", "TP", "LRA",
+    // "t"), and the font height it used.
+    const juce::StringArray& getShownLines() const { return shownLines; }
+    int getBoxFontHeight() const { return boxFontHeight; }
     // Whether the last paint drew the line and the box.
     bool wasDrawnLastTime() const { return drawnLastTime; }
 
@@ -73,6 +81,7 @@ private:
     void paintBox (juce::Graphics& g, juce::Point<int> mouse);
     void paintOpenButton (juce::Graphics& g, juce::Point<int> mouse);
     int padding() const { return (int) (fontHeight * 0.4); }
+    bool boxBelongsLeft (juce::Point<int> mouse, int boxWidth) const;
 
     const LoudnessHistoryData* historyData;
     int fontHeight = 20;
@@ -91,6 +100,9 @@ private:
     float animationPosition = 0.0f;
     std::optional<juce::Point<int>> mousePositionOverride;
     int lastLineX = -1;
+    bool boxOnLeft = false;
+    juce::StringArray shownLines;
+    int boxFontHeight = 20;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MousePositionInfo)
 };

@@ -193,3 +193,66 @@ TEST_F (MousePositionInfoTest, TheAnimationOvershootsBeforeItSettles)
                            Case { 0.7f, 0.6f }, Case { 1.0f, 0.0f }, Case { 1.5f, 0.0f } })
         EXPECT_NEAR (MousePositionInfo::easeOvershoot (c.position), c.size, 1.0e-6) << c.position;
 }
+
+TEST_F (MousePositionInfoTest, TheBoxFitsTheGraphAndMovesAwayFromThePointer)
+{
+    append (300, { -18.4f, -19.6f, -21.2f, -27.0f, -16.5f, -3.25f });
+    info.setFontHeight (18);
+    info.getColourValue() = "ffffc800";
+    info.setTimeOffsetAndRange (0.0, 30.0);
+    const juce::StringArray everything { "I", "S", "M", "t", "TP", "LRA" };
+
+    struct Case
+    {
+        const char* name;
+        int width, height, mouseX;
+        bool onLeft;
+        int minimumLines; // -1: all six, in the two columns
+    };
+
+    const Case cases[] = {
+        { "wide, pointer left", 600, 340, 100, false, -1 },
+        { "wide, pointer over the box", 600, 340, 560, true, -1 },
+        { "a 160 px graph", 160, 340, 40, false, 6 },
+        { "a 160 px graph, pointer right", 160, 340, 140, true, 6 },
+        { "narrow and low", 160, 80, 40, false, 1 },
+        { "tiny", 40, 30, 20, false, 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        info.setSize (c.width, c.height);
+        info.setLineBottom (c.height - 40);
+        info.setMousePositionOverride (juce::Point<int> (c.mouseX, c.height / 3));
+        const auto image = Snapshot::render (info);
+        Snapshot::save (image, juce::String ("history-read-out-") + juce::String (c.width) + "x" + juce::String (c.height)
+                                   + (c.onLeft ? "-left" : "-right"));
+
+        const auto box = info.getBoxBounds();
+        EXPECT_TRUE (info.getLocalBounds().contains (box)) << box.toString();
+        // A box as wide as the room has no side to choose.
+        if (box.getWidth() < c.width - 20)
+        {
+            EXPECT_EQ (box.getX() == 10, c.onLeft) << box.toString();
+        }
+
+        if (c.minimumLines < 0)
+        {
+            EXPECT_EQ (info.getShownLines(), everything);
+            EXPECT_EQ (info.getBoxFontHeight(), 18);
+        }
+        else
+        {
+            EXPECT_GE (info.getShownLines().size(), c.minimumLines);
+            EXPECT_TRUE (info.getShownLines().contains ("I"));
+        }
+
+        // The pointer's line is not under the box where the graph has room
+        // for two boxes.
+        if (2 * box.getWidth() <= c.width - 20)
+        {
+            EXPECT_FALSE (box.getHorizontalRange().contains (c.mouseX - 1)) << box.toString();
+        }
+    }
+}
