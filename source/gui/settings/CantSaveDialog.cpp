@@ -27,8 +27,15 @@ void CantSaveDialog::paint (juce::Graphics& g)
 
 void CantSaveDialog::visibilityChanged()
 {
-    if (isVisible())
-        toFront (false);
+    if (! isVisible())
+        return;
+
+    toFront (false);
+
+    // Return and Escape reach the panel only with the keyboard's focus; a
+    // window the host keeps hidden cannot take it.
+    if (panel.isShowing())
+        panel.grabKeyboardFocus();
 }
 
 void CantSaveDialog::resized()
@@ -51,6 +58,7 @@ CantSaveDialog::CantSaveComponent::CantSaveComponent()
 
     okButton.addShortcut (juce::KeyPress (juce::KeyPress::escapeKey));
     addAndMakeVisible (okButton);
+    setWantsKeyboardFocus (true);
 }
 
 void CantSaveDialog::CantSaveComponent::paint (juce::Graphics& g)

@@ -12,9 +12,11 @@ namespace DialogFrame
     }
 
     // Centred; in a window lower than the panel its bottom stays visible,
-    // because the buttons are there.
+    // because the buttons are there. A narrower window (the floating
+    // settings window) gets a narrower panel.
     inline void placePanel (const juce::Component& outer, juce::Component& panel, int panelWidth, int panelHeight)
     {
+        panelWidth = juce::jmin (panelWidth, outer.getWidth());
         const int spare = outer.getHeight() - panelHeight;
         panel.setBounds ((outer.getWidth() - panelWidth) / 2, spare < 0 ? spare : spare / 2, panelWidth, panelHeight);
     }

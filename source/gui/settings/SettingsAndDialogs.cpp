@@ -25,12 +25,18 @@ SettingsAndDialogs::SettingsAndDialogs (DorvikAudioProcessor& p, GuiContainer& c
 
     showFloatingValue.referTo (container.getMirror ("showFloatingSettingsWindow"));
     showFloatingValue.addListener (this);
+    panel->onFloatingWindowChanged = [this] { layout(); };
     layout();
 }
 
 SettingsAndDialogs::~SettingsAndDialogs()
 {
     showFloatingValue.removeListener (this);
+    panel->onFloatingWindowChanged = nullptr;
+
+    if (auto* host = floatingHost.getComponent())
+        host->removeComponentListener (this);
+
     panel.reset();
 }
 
@@ -39,9 +45,38 @@ void SettingsAndDialogs::layout()
     const auto area = container.getLocalBounds();
     panel->setSize (panel->getWidth(), juce::jmax (0, area.getHeight() - panel->getY() - 61));
 
+    juce::Component* host = &container;
+
+    if (auto* window = panel->getFloatingWindow(); window != nullptr && window->getContentComponent() != nullptr)
+        host = window->getContentComponent();
+
+    // The floating window's size changes with the user's hand, not with the
+    // container's.
+    if (host != floatingHost.getComponent())
+    {
+        if (auto* old = floatingHost.getComponent())
+            old->removeComponentListener (this);
+
+        floatingHost = host != &container ? host : nullptr;
+
+        if (auto* added = floatingHost.getComponent())
+            added->addComponentListener (this);
+    }
+
     for (auto* dialog : std::initializer_list<juce::Component*> { &messageDialog, &savePresetDialog, &deletePresetDialog,
                                                                    &cantSaveDialog })
-        dialog->setBounds (area);
+    {
+        if (dialog->getParentComponent() != host)
+        {
+            const bool wasVisible = dialog->isVisible();
+            host->addChildComponent (dialog);
+
+            if (wasVisible)
+                dialog->toFront (false);
+        }
+
+        dialog->setBounds (host->getLocalBounds());
+    }
 }
 
 void SettingsAndDialogs::refresh()

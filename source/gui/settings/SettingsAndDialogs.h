@@ -15,8 +15,11 @@ class GuiContainer;
 // The main container's part of the settings and presets: the preset Values
 // that the preset rows and dialogs share, the four dialogs over the whole
 // window, and the settings panel at its left edge. The container lays it
-// out and ticks it. Message thread only.
-class SettingsAndDialogs : private juce::Value::Listener
+// out and ticks it. While the settings float in a window of their own, the
+// dialogs live in that window: that is where they are asked for, and the
+// floating window stays above the editor. Message thread only.
+class SettingsAndDialogs : private juce::Value::Listener,
+                           private juce::ComponentListener
 {
 public:
     SettingsAndDialogs (DorvikAudioProcessor& processor, GuiContainer& container);
@@ -35,6 +38,11 @@ public:
 
 private:
     void valueChanged (juce::Value&) override { layout(); }
+    void componentMovedOrResized (juce::Component&, bool, bool wasResized) override
+    {
+        if (wasResized)
+            layout();
+    }
 
     DorvikAudioProcessor& processor;
     GuiContainer& container;
@@ -45,6 +53,7 @@ private:
     CantSaveDialog cantSaveDialog;
     std::unique_ptr<SettingsPanel> panel;
     juce::Value showFloatingValue;
+    juce::Component::SafePointer<juce::Component> floatingHost;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsAndDialogs)
 };

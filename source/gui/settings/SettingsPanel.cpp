@@ -104,12 +104,18 @@ void SettingsPanel::followFloatingValue()
         else
             floatingWindow->setVisible (true); // closed and opened again before this call
 
+        if (onFloatingWindowChanged)
+            onFloatingWindowChanged();
+
         return;
     }
 
     // Also when a host state or a preset turned the key off: the window
     // goes, and the settings are docked again.
     floatingWindow.reset();
+
+    if (onFloatingWindowChanged)
+        onFloatingWindowChanged();
 
     if (! isVisible())
     {

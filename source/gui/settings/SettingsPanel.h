@@ -8,6 +8,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <memory>
 
 class DorvikAudioProcessor;
@@ -37,6 +38,9 @@ public:
 
     Settings& getDockedSettings() { return *settings; }
     FloatingToolWindow* getFloatingWindow() { return floatingWindow.get(); }
+
+    // Called after the floating window opened or closed.
+    std::function<void()> onFloatingWindowChanged;
     juce::Button& getDetachButton() { return detachButton; }
     juce::Button& getShowOrHideButton() { return showOrHideButton; }
 

@@ -514,3 +514,61 @@ TEST_F (SettingsView, MessageDialogIsReplacedOnlyWhenForced)
     Snapshot::deliverMessages();
     EXPECT_FALSE (dialog.isVisible());
 }
+
+TEST_F (SettingsView, DialogsAskedForInTheFloatingWindowOpenThereWithTheFocus)
+{
+    editorOnScreen = true;
+    openEditor();
+    click (panel().getDetachButton());
+    tick();
+    ASSERT_NE (floatingWindow(), nullptr);
+    auto* window = floatingWindow();
+
+    // Save: in the floating window, over its settings, the name field ready
+    // for typing.
+    auto& save = glue().getSavePresetDialog();
+    click (floatingRow().getSaveButton());
+    EXPECT_TRUE (save.isShowing());
+    EXPECT_EQ (save.getTopLevelComponent(), window);
+    EXPECT_TRUE (window->getLocalBounds().contains (save.getPanel().getScreenBounds() - window->getScreenPosition()));
+    EXPECT_TRUE (Snapshot::waitUntil ([&] { return save.getPanel().nameField.hasKeyboardFocus (true); }));
+    Snapshot::save (Snapshot::render (*window), "floating-save-dialog");
+    save.getPanel().nameField.setText ("Floating", true);
+    click (save.getPanel().createButton);
+    tick();
+    EXPECT_EQ (selectedText (floatingRow()), "Floating");
+
+    // Delete: there too.
+    auto& remove = glue().getDeletePresetDialog();
+    click (floatingRow().getDeleteButton());
+    EXPECT_TRUE (remove.isShowing());
+    EXPECT_EQ (remove.getTopLevelComponent(), window);
+    click (remove.getPanel().cancelButton);
+
+    // Can't save: there, and Return through the window closes it.
+    presetFolder().deleteRecursively();
+    presetFolder().getParentDirectory().createDirectory();
+    ASSERT_TRUE (presetFolder().replaceWithText ("not a folder"));
+    auto& cantSave = glue().getCantSaveDialog();
+    click (floatingRow().getSaveButton());
+    save.getPanel().nameField.setText ("Nowhere", true);
+    click (save.getPanel().createButton);
+    tick();
+    EXPECT_TRUE (cantSave.isShowing());
+    EXPECT_EQ (cantSave.getTopLevelComponent(), window);
+    EXPECT_TRUE (Snapshot::waitUntil ([&] { return cantSave.getPanel().hasKeyboardFocus (true); }));
+    window->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
+    Snapshot::deliverMessages();
+    EXPECT_FALSE (cantSave.isVisible());
+    presetFolder().deleteFile();
+
+    // Docked again, the dialogs are the editor's.
+    window->closeButtonPressed();
+    tick();
+    click (panel().getShowOrHideButton());
+    juce::Desktop::getInstance().getAnimator().cancelAnimation (&panel(), true);
+    click (dockedRow().getSaveButton());
+    EXPECT_TRUE (save.isShowing());
+    EXPECT_EQ (save.getTopLevelComponent(), editor.get());
+    click (save.getPanel().cancelButton);
+}
