@@ -16,12 +16,64 @@ DorvikAudioProcessorEditor::DorvikAudioProcessorEditor (DorvikAudioProcessor& p)
     cachedWidth = dorvikProcessor.editorWidth;
     cachedHeight = dorvikProcessor.editorHeight;
     cachedScale = dorvikProcessor.interfaceSizeInPercent;
-
-    if (cachedScale != 100.0)
-        container.setTransform (juce::AffineTransform::scale ((float) (cachedScale / 100.0)));
-
+    applyScale (scaleThatFits (cachedScale));
     applySize();
     startTimerHz (20);
+}
+
+juce::Rectangle<int> DorvikAudioProcessorEditor::screenArea() const
+{
+    if (screenAreaOverride.has_value())
+        return *screenAreaOverride;
+
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+    const auto* display = isShowing() ? displays.getDisplayForRect (getScreenBounds()) : displays.getPrimaryDisplay();
+
+    // No display at all (a host without one): nothing to fit.
+    return display != nullptr ? display->userArea : juce::Rectangle<int> (maximumWindowSide, maximumWindowSide);
+}
+
+double DorvikAudioProcessorEditor::scaleThatFits (double scale) const
+{
+    const auto area = screenArea();
+    const double widthFit = (area.getWidth() - frameAllowance) * 100.0 / juce::jmax (1, cachedWidth);
+    const double heightFit = (area.getHeight() - frameAllowance) * 100.0 / juce::jmax (1, cachedHeight);
+
+    // Never below the smallest interface size the settings offer.
+    return juce::jmin (scale, juce::jmax (50.0, std::floor (juce::jmin (widthFit, heightFit))));
+}
+
+void DorvikAudioProcessorEditor::applyScale (double scale)
+{
+    if (scale == appliedScale)
+        return;
+
+    appliedScale = scale;
+    container.setTransform (scale == 100.0 ? juce::AffineTransform() : juce::AffineTransform::scale ((float) (scale / 100.0)));
+}
+
+void DorvikAudioProcessorEditor::setScreenArea (std::optional<juce::Rectangle<int>> area)
+{
+    screenAreaOverride = area;
+    applyScale (scaleThatFits (cachedScale));
+    applySize();
+}
+
+bool DorvikAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
+{
+    // The way back from an interface size that hides the settings.
+    if (key == juce::KeyPress ('0', juce::ModifierKeys::commandModifier, 0))
+    {
+        {
+            const juce::ScopedLock lock (dorvikProcessor.getStateLock());
+            dorvikProcessor.interfaceSizeInPercent = 100.0;
+        }
+
+        followProcessor();
+        return true;
+    }
+
+    return false;
 }
 
 DorvikAudioProcessorEditor::~DorvikAudioProcessorEditor()
@@ -42,7 +94,7 @@ juce::Point<int> DorvikAudioProcessorEditor::windowSizeFor (int width, int heigh
 
 void DorvikAudioProcessorEditor::applySize()
 {
-    const auto size = windowSizeFor (cachedWidth, cachedHeight, cachedScale);
+    const auto size = windowSizeFor (cachedWidth, cachedHeight, appliedScale);
     setSize (size.x, size.y);
 }
 
@@ -57,7 +109,7 @@ void DorvikAudioProcessorEditor::resized()
         return;
     }
 
-    const double scale = cachedScale;
+    const double scale = appliedScale;
     const double factor = scale / 100.0;
     const auto applied = windowSizeFor (cachedWidth, cachedHeight, scale);
     const auto contentSide = [factor] (int windowSide, int appliedSide, int storedSide)
@@ -102,12 +154,10 @@ void DorvikAudioProcessorEditor::followProcessor()
     if (width == cachedWidth && height == cachedHeight && scale == cachedScale)
         return;
 
-    if (scale != cachedScale)
-        container.setTransform (juce::AffineTransform::scale ((float) (scale / 100.0)));
-
     cachedWidth = width;
     cachedHeight = height;
     cachedScale = scale;
+    applyScale (scaleThatFits (scale));
     applySize();
     dorvikProcessor.notifyHostOfStateChange();
 }

@@ -5,10 +5,15 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <optional>
+
 class DorvikAudioProcessor;
 
 // The plug-in window: the main container at 100 %, scaled by the
-// process-wide interface size, with a resize corner.
+// process-wide interface size, with a resize corner. The window never
+// outgrows the screen it opens on: a larger interface size stays the user's
+// choice for a larger screen, and this one gets as much of it as fits.
+// Ctrl+0 (Cmd+0) sets the interface size back to 100 %.
 class DorvikAudioProcessorEditor : public juce::AudioProcessorEditor,
                                    private juce::Timer
 {
@@ -24,6 +29,18 @@ public:
     // Follows size and scale changes made elsewhere (normally every 50 ms).
     void followProcessor();
 
+    bool keyPressed (const juce::KeyPress& key) override;
+
+    // The interface size the window shows, at most the user's.
+    double getAppliedScale() const { return appliedScale; }
+
+    // The screen area the window must fit; the display's user area unless
+    // set (a test's screen).
+    void setScreenArea (std::optional<juce::Rectangle<int>> area);
+
+    // Room left around the window for its frame and the host's.
+    static constexpr int frameAllowance = 40;
+
     // The largest window side in real pixels, at any interface size. The
     // framework repaints through an image of the window's size; the i386
     // address space holds a smaller one.
@@ -35,6 +52,9 @@ public:
 private:
     void timerCallback() override;
     void applySize();
+    juce::Rectangle<int> screenArea() const;
+    double scaleThatFits (double scale) const;
+    void applyScale (double scale);
 
     DorvikAudioProcessor& dorvikProcessor;
     DorvikLookAndFeel::SharedReference lookAndFeel;
@@ -44,6 +64,8 @@ private:
     int cachedWidth = 0;
     int cachedHeight = 0;
     double cachedScale = 100.0;
+    double appliedScale = 100.0;
+    std::optional<juce::Rectangle<int>> screenAreaOverride;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DorvikAudioProcessorEditor)
 };

@@ -2,6 +2,8 @@
 // window, and what it stores and tells the host.
 
 #include "MainViewFixture.h"
+#include "processor/ApplicationSettings.h"
+#include "processor/SyncRegistry.h"
 
 TEST_F (MainView, InterfaceSizeScalesTheWindowButNotTheContent)
 {
@@ -84,4 +86,49 @@ TEST_F (MainView, OpeningTheWindowLeavesTheStoredSizeAlone)
     }
 
     processor->removeListener (&notifications);
+}
+
+TEST_F (MainView, TheWindowFitsItsScreenAndCtrlZeroBringsTheSizeBack)
+{
+    processor->interfaceSizeInPercent = 400.0;
+    processor->editorWidth = 1200;
+    processor->editorHeight = 950;
+    openEditor();
+
+    struct Case
+    {
+        juce::Rectangle<int> screen;
+        double applied;
+    };
+
+    // A full-HD screen, a small laptop's, a screen with room for all of it.
+    for (const auto& c : { Case { { 0, 0, 1920, 1080 }, 109.0 }, Case { { 0, 0, 1280, 800 }, 80.0 },
+                           Case { { 0, 0, 7680, 4320 }, 400.0 } })
+    {
+        SCOPED_TRACE (c.screen.toString());
+        editor->setScreenArea (c.screen);
+        EXPECT_EQ (editor->getAppliedScale(), c.applied);
+        EXPECT_LE (editor->getWidth(), c.screen.getWidth() - DorvikAudioProcessorEditor::frameAllowance);
+        EXPECT_LE (editor->getHeight(), c.screen.getHeight() - DorvikAudioProcessorEditor::frameAllowance);
+
+        // The user's choice and the stored size stay for a larger screen.
+        EXPECT_EQ (processor->interfaceSizeInPercent, 400.0);
+        EXPECT_EQ (processor->editorWidth, 1200);
+        EXPECT_EQ (container().getWidth(), 1200);
+    }
+
+    editor->setScreenArea (juce::Rectangle<int> (0, 0, 1920, 1080));
+    Snapshot::save (Snapshot::render (*editor), "editor-400-percent-on-full-hd");
+
+    // Ctrl+0: back to 100 %, for every instance and the next session.
+    EXPECT_TRUE (editor->keyPressed (juce::KeyPress ('0', juce::ModifierKeys::commandModifier, 0)));
+    EXPECT_EQ (processor->interfaceSizeInPercent, 100.0);
+    EXPECT_EQ (editor->getAppliedScale(), 100.0);
+    EXPECT_EQ (editor->getWidth(), 1200);
+    EXPECT_EQ (editor->getHeight(), 950);
+    processor->timerCallback();
+    EXPECT_EQ (SyncRegistry::getInstance().interfaceSize, 100.0);
+    juce::PropertiesFile written (ApplicationSettings::getSettingsFile(), ApplicationSettings::getStorageOptions());
+    EXPECT_EQ (written.getDoubleValue ("interfaceSizeInPercent"), 100.0);
+    EXPECT_FALSE (editor->keyPressed (juce::KeyPress ('1', juce::ModifierKeys::commandModifier, 0)));
 }

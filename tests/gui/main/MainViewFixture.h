@@ -34,6 +34,10 @@ protected:
     GuiContainer& openEditor()
     {
         editor = std::make_unique<DorvikAudioProcessorEditor> (*processor);
+
+        // A screen larger than any window the tests make: they check the
+        // sizes themselves; fitting a smaller screen has a test of its own.
+        editor->setScreenArea (juce::Rectangle<int> (0, 0, 1 << 16, 1 << 16));
         if (editorOnScreen)
             OnScreen::show (*editor);
 
