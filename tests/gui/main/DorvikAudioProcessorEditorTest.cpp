@@ -2,7 +2,6 @@
 // window, and what it stores and tells the host.
 
 #include "MainViewFixture.h"
-#include "processor/ApplicationSettings.h"
 #include "processor/SyncRegistry.h"
 
 TEST_F (MainView, InterfaceSizeScalesTheWindowButNotTheContent)
@@ -93,6 +92,8 @@ TEST_F (MainView, TheWindowFitsItsScreenAndCtrlZeroBringsTheSizeBack)
     processor->interfaceSizeInPercent = 400.0;
     processor->editorWidth = 1200;
     processor->editorHeight = 950;
+    processor->timerCallback(); // the user's choice, stored
+    ASSERT_EQ (FreshUserFolder::readSettingsFile()->getDoubleValue ("interfaceSizeInPercent"), 400.0);
     openEditor();
 
     struct Case
@@ -128,7 +129,6 @@ TEST_F (MainView, TheWindowFitsItsScreenAndCtrlZeroBringsTheSizeBack)
     EXPECT_EQ (editor->getHeight(), 950);
     processor->timerCallback();
     EXPECT_EQ (SyncRegistry::getInstance().interfaceSize, 100.0);
-    juce::PropertiesFile written (ApplicationSettings::getSettingsFile(), ApplicationSettings::getStorageOptions());
-    EXPECT_EQ (written.getDoubleValue ("interfaceSizeInPercent"), 100.0);
+    EXPECT_EQ (FreshUserFolder::readSettingsFile()->getDoubleValue ("interfaceSizeInPercent"), 100.0);
     EXPECT_FALSE (editor->keyPressed (juce::KeyPress ('1', juce::ModifierKeys::commandModifier, 0)));
 }
