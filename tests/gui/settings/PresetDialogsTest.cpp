@@ -114,8 +114,12 @@ TEST_F (SettingsView, OddNamesGiveSafeFilesAndReadableLines)
     {
         SCOPED_TRACE (c.typed.substring (0, 20));
         const int before = presetFiles().size();
-        openSaveDialogAndType (c.typed);
+
+        // Pasted, as a name with control characters would come.
+        openSaveDialogAndType ({});
         auto& dialog = glue().getSavePresetDialog().getPanel();
+        dialog.nameField.insertTextAtCaret (c.typed);
+        Snapshot::deliverMessages();
         EXPECT_EQ (dialog.createButton.isEnabled(), c.kept.isNotEmpty());
         EXPECT_EQ (dialog.nameWarning.getText().isNotEmpty(), c.typed.trim() == "startup");
 
