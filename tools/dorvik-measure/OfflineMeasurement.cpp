@@ -5,6 +5,10 @@
 
 #include "engine/SampleGuard.h"
 #include "gui/main/DorvikAudioProcessorEditor.h"
+#include "gui/meters/BackgroundGridCaption.h"
+#include "gui/meters/LoudnessBar.h"
+#include "gui/meters/LoudnessBarMulticolour.h"
+#include "gui/meters/LoudnessNumeric.h"
 
 namespace juce
 {
@@ -14,6 +18,7 @@ namespace juce
 }
 
 #include <cmath>
+#include <iterator>
 
 namespace
 {
@@ -162,7 +167,7 @@ OfflineMeasurement::Report OfflineMeasurement::measure (const juce::String& name
     complete (report, frames, processor->getIntegratedLoudness (false), *processor, processor->getHistory());
 
     if (options.picture != juce::File())
-        report.pictureError = writePicture (*processor, options.picture);
+        report.pictureError = writePicture (*processor, options.picture, &report.pictureLayout);
 
     return report;
 }
@@ -311,37 +316,107 @@ void OfflineMeasurement::complete (Report& report, juce::int64 frames, float inp
     passRecordsOn (history, true);
 }
 
-void OfflineMeasurement::showLoudnessCourse (DorvikAudioProcessor& processor)
+std::optional<OfflineMeasurement::Scale> OfflineMeasurement::fitScale (float low, float high, const std::vector<MarkRoom>& marks,
+                                                                       int span, int offset)
 {
-    // A quiet or loud file lies outside the scale the settings give: the
-    // scale moves to the file, from below its loudness range to above its
-    // loudest short-term, keeping its span where the file fits into it.
-    const float low = processor.getLoudnessRangeStart();
-    const float high = processor.getMaximumShortTermLoudness (true);
-
     if (! (low > -300.0f && high > -300.0f && high < 100.0f))
-        return;
+        return std::nullopt;
 
-    const int wantedMin = (int) std::floor (juce::jmin (low, high)) - 3;
-    const int wantedMax = (int) std::ceil (high) + 2;
-    const int span = processor.loudnessBarMaxValue - processor.loudnessBarMinValue;
+    // From below the loudness range to above the loudest short-term, as a
+    // reader of the picture looks for the course of the file.
+    const double wantedMin = std::floor (juce::jmin (low, high)) - 3.0;
+    const double wantedMax = std::ceil (high) + 2.0;
 
-    if (wantedMin >= processor.loudnessBarMinValue && wantedMax <= processor.loudnessBarMaxValue)
-        return;
-
-    if (wantedMax - wantedMin <= span)
+    // Steps beyond 10 LU go in tens, until one spans more than any loudness
+    // could need.
+    for (int i = 0;; ++i)
     {
-        processor.loudnessBarMaxValue = wantedMax;
-        processor.loudnessBarMinValue = wantedMax - span;
-    }
-    else
-    {
-        processor.loudnessBarMinValue = wantedMin;
-        processor.loudnessBarMaxValue = wantedMax;
+        const int step = i < (int) std::size (roundSteps) ? roundSteps[i] : 10 * (i - (int) std::size (roundSteps) + 2);
+        const int scaleSpan = 9 * step;
+
+        if (scaleSpan > 1000)
+            return std::nullopt;
+
+        if (scaleSpan < span)
+            continue;
+
+        double top = wantedMax;
+
+        for (const auto& mark : marks)
+            if (hasValue (mark.value))
+                top = juce::jmax (top, (double) mark.value + (double) mark.coveredFraction * scaleSpan);
+
+        const int maxValue = offset + step * (int) std::ceil ((top - offset) / step - 1.0e-9);
+
+        if (maxValue - scaleSpan <= wantedMin)
+            return Scale { maxValue - scaleSpan, maxValue, step };
     }
 }
 
-juce::String OfflineMeasurement::writePicture (DorvikAudioProcessor& processor, const juce::File& file)
+namespace
+{
+    // A bar that can draw a maximum mark, whichever kind it is.
+    struct MarkedBar
+    {
+        juce::Component* bar = nullptr;
+        juce::Value* show = nullptr;
+        juce::Value* value = nullptr;
+    };
+
+    std::optional<MarkedBar> markedBar (juce::Component& component)
+    {
+        if (auto* bar = dynamic_cast<LoudnessBar*> (&component))
+            return MarkedBar { bar, &bar->getShowMaximumLoudnessValue(), &bar->getMaximumLoudnessValue() };
+
+        if (auto* bar = dynamic_cast<LoudnessBarMulticolour*> (&component))
+            return MarkedBar { bar, &bar->getShowMaximumLoudnessValue(), &bar->getMaximumLoudnessValue() };
+
+        return std::nullopt;
+    }
+
+    void collect (juce::Component& parent, std::vector<juce::Component*>& all)
+    {
+        for (auto* child : parent.getChildren())
+        {
+            if (! child->isVisible())
+                continue;
+
+            all.push_back (child);
+            collect (*child, all);
+        }
+    }
+
+    // Each shown maximum mark with the number the window places over the
+    // top of its bar; neither the layout nor its owner says which belongs
+    // to which, their places do.
+    std::vector<std::pair<MarkedBar, LoudnessNumeric*>> marksWithNumbers (juce::Component& editor)
+    {
+        std::vector<juce::Component*> all;
+        collect (editor, all);
+        std::vector<std::pair<MarkedBar, LoudnessNumeric*>> pairs;
+
+        for (auto* component : all)
+        {
+            const auto bar = markedBar (*component);
+
+            if (! bar || ! (bool) bar->show->getValue())
+                continue;
+
+            const auto barArea = editor.getLocalArea (component, component->getLocalBounds());
+
+            for (auto* other : all)
+                if (auto* numeric = dynamic_cast<LoudnessNumeric*> (other))
+                    if (const auto area = editor.getLocalArea (numeric, numeric->getLocalBounds());
+                        area.getX() == barArea.getX() && area.getY() == barArea.getY())
+                        pairs.emplace_back (*bar, numeric);
+        }
+
+        return pairs;
+    }
+}
+
+juce::String OfflineMeasurement::writePicture (DorvikAudioProcessor& processor, const juce::File& file,
+                                               std::shared_ptr<const Report::PictureLayout>* layout)
 {
     // The history shows the whole file: the shortest span that holds it
     // (at most the longest), its end at the right edge.
@@ -358,7 +433,6 @@ juce::String OfflineMeasurement::writePicture (DorvikAudioProcessor& processor, 
     }
 
     processor.historyAutoScroll = true;
-    showLoudnessCourse (processor);
 
     // The window as a host would show it; no display is needed to render it.
     DorvikAudioProcessorEditor editor (processor);
@@ -366,10 +440,70 @@ juce::String OfflineMeasurement::writePicture (DorvikAudioProcessor& processor, 
     editor.getContainer().getHistorySection().getGroup().getMousePositionInfo().setMousePositionOverride (
         juce::Point<int> (-1, -1));
     editor.getContainer().setLoudnessRangeBlinking (false);
-    editor.getContainer().refresh();
-
-    for (int i = 0; i < 1000 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
+    const auto deliver = []
     {
+        for (int i = 0; i < 1000 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
+        {
+        }
+    };
+
+    editor.getContainer().refresh();
+    deliver();
+
+    // A quiet or loud file lies outside the scale the settings give, and a
+    // mark near the top would run through its own number: the scale moves
+    // to the file, its labels on round values as the window's presets have.
+    const auto marks = marksWithNumbers (editor);
+    std::vector<MarkRoom> rooms;
+
+    for (const auto& [bar, numeric] : marks)
+    {
+        const auto barArea = editor.getLocalArea (bar.bar, bar.bar->getLocalBounds());
+        const auto text = editor.getLocalArea (&numeric->getNumber(), numeric->getNumber().getLocalBounds());
+
+        // The 2-pixel line a pixel clear of the text below it.
+        if (barArea.getHeight() > 0)
+            rooms.push_back ({ (float) (double) bar.value->getValue(),
+                               (float) (text.getBottom() - barArea.getY() + 2) / (float) barArea.getHeight() });
+    }
+
+    if (const auto scale = fitScale (processor.getLoudnessRangeStart(), processor.getMaximumShortTermLoudness (true), rooms,
+                                     processor.loudnessBarMaxValue - processor.loudnessBarMinValue,
+                                     processor.relativeScaleOffset))
+    {
+        processor.loudnessBarMinValue = scale->minValue;
+        processor.loudnessBarMaxValue = scale->maxValue;
+    }
+
+    editor.getContainer().refresh();
+    deliver();
+
+    if (layout != nullptr)
+    {
+        auto shown = std::make_shared<Report::PictureLayout>();
+        const int minValue = processor.loudnessBarMinValue, maxValue = processor.loudnessBarMaxValue;
+        shown->scale = { minValue, maxValue, (maxValue - minValue) % 9 == 0 ? (maxValue - minValue) / 9 : 0 };
+        std::vector<juce::Component*> all;
+        collect (editor, all);
+
+        for (auto* component : all)
+            if (auto* caption = dynamic_cast<BackgroundGridCaption*> (component); caption != nullptr && shown->labels.isEmpty())
+                shown->labels = caption->getLabelTexts();
+
+        LoudnessScaleMapping mapping;
+        mapping.setRange (minValue, maxValue);
+
+        for (const auto& [bar, numeric] : marks)
+        {
+            Report::PictureLayout::Mark mark;
+            mark.value = (float) (double) bar.value->getValue();
+            mark.bar = editor.getLocalArea (bar.bar, bar.bar->getLocalBounds());
+            mark.numberText = editor.getLocalArea (&numeric->getNumber(), numeric->getNumber().getLocalBounds());
+            mark.y = (float) mark.bar.getY() + mapping.toRow (mark.value, (float) mark.bar.getHeight());
+            shown->marks.push_back (mark);
+        }
+
+        *layout = shown;
     }
 
     // Only a regular file the user named is ever replaced.

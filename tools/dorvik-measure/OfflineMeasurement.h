@@ -58,6 +58,8 @@ public:
         juce::int64 invalidSamples = 0, firstInvalidFrame = -1;
         juce::StringArray warnings;
         juce::String pictureError; // empty when the picture was written (or none was asked for)
+        struct PictureLayout;
+        std::shared_ptr<const PictureLayout> pictureLayout; // what the picture shows, when one was written
         // A delivery check, when one was asked for: its name and why the
         // file fails it (empty: it passes).
         juce::String checkName;
@@ -94,11 +96,32 @@ public:
     // The longest "adjust to" step of the plug-in, in dB either way.
     static constexpr float adjustmentLimit = 60.0f;
 
+    // A maximum mark and the part of its bar's height, from the top, that
+    // the number drawn over the bar covers.
+    struct MarkRoom
+    {
+        float value = -400.0f;
+        float coveredFraction = 0.0f;
+    };
+
+    // A scale of ten labels in nine steps.
+    struct Scale
+    {
+        int minValue = 0, maxValue = 0;
+        int step = 0; // LU between labels
+    };
+
+    // The scale for a file whose loudness lies between low and high: the
+    // smallest round step (1, 2, 3, 5, 6, 10 LU, then tens) not finer than
+    // the span given, the labels on its multiples (after the relative
+    // offset), and each mark below its number. None without a loudness.
+    static std::optional<Scale> fitScale (float low, float high, const std::vector<MarkRoom>& marks, int span, int offset);
+    static constexpr int roundSteps[] = { 1, 2, 3, 5, 6, 10 };
+
     // Renders the plug-in window of processor into a PNG file; returns an
-    // error text or an empty one.
-    static juce::String writePicture (DorvikAudioProcessor& processor, const juce::File& file);
-    // Moves the loudness scale of processor to the measured file.
-    static void showLoudnessCourse (DorvikAudioProcessor& processor);
+    // error text or an empty one. layout, when given, receives what it shows.
+    static juce::String writePicture (DorvikAudioProcessor& processor, const juce::File& file,
+                                      std::shared_ptr<const Report::PictureLayout>* layout = nullptr);
 
 private:
     static void countInvalidSamples (const juce::AudioBuffer<float>& block, juce::int64 position, Report& report);
@@ -116,4 +139,21 @@ private:
 
     Options options;
     mutable int recordsPassedOn = 0; // of the measurement running
+};
+
+// The picture's scale and marks, in the window's pixels.
+struct OfflineMeasurement::Report::PictureLayout
+{
+    Scale scale;
+    juce::StringArray labels; // of the loudness scale, top to bottom
+
+    struct Mark
+    {
+        float value = -400.0f;
+        float y = 0.0f;                  // the centre of the line, 2 pixels thick
+        juce::Rectangle<int> bar;        // the line runs across it
+        juce::Rectangle<int> numberText; // the maximum's number, without its caption
+    };
+
+    std::vector<Mark> marks;
 };
