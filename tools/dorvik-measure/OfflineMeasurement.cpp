@@ -324,8 +324,8 @@ std::optional<OfflineMeasurement::Scale> OfflineMeasurement::fitScale (float low
 
     // From below the loudness range to above the loudest short-term, as a
     // reader of the picture looks for the course of the file.
-    const double wantedMin = std::floor (juce::jmin (low, high)) - 3.0;
-    const double wantedMax = std::ceil (high) + 2.0;
+    const double wantedMin = std::floor ((double) juce::jmin (low, high)) - 3.0;
+    const double wantedMax = std::ceil ((double) high) + 2.0;
 
     // Steps beyond 10 LU go in tens, until one spans more than any loudness
     // could need.

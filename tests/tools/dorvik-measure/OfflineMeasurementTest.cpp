@@ -150,7 +150,9 @@ namespace
             EXPECT_EQ ((int) std::lround (value) % step, 0) << what << ": label " << labels[i] << ", step " << step;
 
             if (i > 0)
+            {
                 EXPECT_EQ (labels[i - 1].getIntValue() - labels[i].getIntValue(), step) << what;
+            }
         }
     }
 
@@ -173,17 +175,17 @@ TEST (OfflineMeasurementScale, StepsAreRoundAndLabelsOnTheirMultiples)
 {
     struct Case
     {
-        float low, high;
+        double low, high;
         int span, offset;
     };
 
-    for (const auto& c : { Case { -10.0f, -10.0f, 27, 0 }, Case { -66.0f, -66.0f, 27, 0 }, Case { -30.0f, -13.4f, 27, 0 },
-                           Case { -75.0f, -13.4f, 27, 0 }, Case { -21.2f, -16.4f, 9, 0 }, Case { -80.0f, 20.0f, 27, 0 },
-                           Case { -30.0f, -13.4f, 27, -23 }, Case { -250.0f, 90.0f, 27, 0 }, Case { -30.0f, -20.0f, 36, 0 } })
+    for (const auto& c : { Case { -10.0, -10.0, 27, 0 }, Case { -66.0, -66.0, 27, 0 }, Case { -30.0, -13.4, 27, 0 },
+                           Case { -75.0, -13.4, 27, 0 }, Case { -21.2, -16.4, 9, 0 }, Case { -80.0, 20.0, 27, 0 },
+                           Case { -30.0, -13.4, 27, -23 }, Case { -250.0, 90.0, 27, 0 }, Case { -30.0, -20.0, 36, 0 } })
     {
         const juce::String what = juce::String (c.low) + " to " + juce::String (c.high) + ", offset " + juce::String (c.offset);
-        const std::vector<OfflineMeasurement::MarkRoom> marks { { c.high, 0.12f } };
-        const auto scale = OfflineMeasurement::fitScale (c.low, c.high, marks, c.span, c.offset);
+        const std::vector<OfflineMeasurement::MarkRoom> marks { { (float) c.high, 0.12f } };
+        const auto scale = OfflineMeasurement::fitScale ((float) c.low, (float) c.high, marks, c.span, c.offset);
         ASSERT_TRUE (scale.has_value()) << what;
         EXPECT_TRUE (isRoundStep (scale->step)) << what;
         EXPECT_EQ (scale->maxValue - scale->minValue, 9 * scale->step) << what;
@@ -192,7 +194,7 @@ TEST (OfflineMeasurementScale, StepsAreRoundAndLabelsOnTheirMultiples)
         // The file's course and the mark below its number.
         EXPECT_LE (scale->minValue, std::floor (c.low) - 3.0) << what;
         EXPECT_GE (scale->maxValue, std::ceil (c.high) + 2.0) << what;
-        EXPECT_GE (scale->maxValue - c.high, 0.12f * (float) (scale->maxValue - scale->minValue)) << what;
+        EXPECT_GE (scale->maxValue - (float) c.high, 0.12f * (float) (scale->maxValue - scale->minValue)) << what;
 
         // The smallest step that holds it: the next finer one does not.
         if (scale->step > 3)
@@ -247,7 +249,9 @@ TEST (OfflineMeasurementPicture, ScaleHasRoundLabelsAndMarksMissTheirNumbers)
 
         // Too wide for the default 3 LU steps.
         if (juce::String (f.name) == "wide")
+        {
             EXPECT_GE (layout.scale.step, 5);
+        }
 
         const auto image = juce::ImageFileFormat::loadFrom (options.picture);
         ASSERT_TRUE (image.isValid()) << f.name;
