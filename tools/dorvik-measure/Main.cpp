@@ -7,12 +7,12 @@
 #include "ChannelLayout.h"
 #include "DeliveryCheck.h"
 #include "OfflineMeasurement.h"
-#include "OutputPath.h"
 #include "ParallelRun.h"
 #include "SoundFile.h"
-#include "TextEscaping.h"
 
 #include "processor/ApplicationSettings.h"
+#include "processor/OutputPath.h"
+#include "processor/TextEscaping.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,14 +1,13 @@
 #include "OfflineMeasurement.h"
 
-#include "OutputPath.h"
-#include "TextEscaping.h"
-
 #include "engine/SampleGuard.h"
 #include "gui/main/DorvikAudioProcessorEditor.h"
 #include "gui/meters/BackgroundGridCaption.h"
 #include "gui/meters/LoudnessBar.h"
 #include "gui/meters/LoudnessBarMulticolour.h"
 #include "gui/meters/LoudnessNumeric.h"
+#include "processor/OutputPath.h"
+#include "processor/TextEscaping.h"
 
 namespace juce
 {
