@@ -51,9 +51,9 @@ namespace
         if (withTrace)
         {
             stream = std::make_unique<OutputPath::Stream> (OutputPath (traceFile.getFullPathName().toStdString()));
-            stream->write (OfflineMeasurement::traceHeader());
+            stream->write (MeasurementLog::traceHeader());
             options.onRecord = [&stream] (const HistoryRecord& record)
-            { stream->write (OfflineMeasurement::formatTraceRow (record, true)); };
+            { stream->write (MeasurementLog::formatTraceRow (record, true)); };
         }
 
         OfflineMeasurement measurement (options);

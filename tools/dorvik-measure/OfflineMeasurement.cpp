@@ -7,7 +7,6 @@
 #include "gui/meters/LoudnessBarMulticolour.h"
 #include "gui/meters/LoudnessNumeric.h"
 #include "processor/OutputPath.h"
-#include "processor/TextEscaping.h"
 
 namespace juce
 {
@@ -26,24 +25,6 @@ namespace
     juce::String number (float value, const char* unit)
     {
         return (hasValue (value) ? juce::String (value, 1) : juce::String ("--")).paddedLeft (' ', 7) + " " + unit;
-    }
-
-    // JSON is written here rather than by juce::JSON, which gives every
-    // double seventeen digits (9.845000000000001) and escapes control
-    // characters in forms JSON does not have (\a).
-    juce::String jsonString (const juce::String& text)
-    {
-        return TextEscaping::json (text);
-    }
-
-    // Two decimals: scripts compare against tolerances of 0.1 LU. No value
-    // is null; an infinite one is a string, not to be taken for silence.
-    juce::String jsonNumber (float value)
-    {
-        if (std::isinf (value) && value > 0.0f)
-            return jsonString ("inf");
-
-        return hasValue (value) ? juce::String (value, 2) : juce::String ("null");
     }
 
     // Two decimals, as the window shows it.
@@ -292,25 +273,12 @@ void OfflineMeasurement::complete (Report& report, juce::int64 frames, float inp
                                    const DorvikAudioProcessor& settings, const LoudnessHistoryData& history) const
 {
     report.duration = (double) frames / report.sampleRate;
-
-    // A window longer than the file is not a measurement of 400 ms or 3 s.
-    if (report.duration < momentaryWindow)
-        report.maximumMomentary = report.momentary = LoudnessEngine::noValue;
-
-    if (report.duration < shortTermWindow)
-        report.maximumShortTerm = report.shortTerm = LoudnessEngine::noValue;
+    MeasurementLog::complete (report, inputIntegrated, options.target, settings.adjustmentThreshold);
 
     if (report.invalidSamples > 0)
         report.warnings.add (juce::String (report.invalidSamples) + " samples that are not audio (NaN, infinite or above +100 dBFS), measured as silence; the first at "
                              + juce::String ((double) report.firstInvalidFrame / report.sampleRate, 3) + " s (frame "
                              + juce::String (report.firstInvalidFrame) + ")");
-
-    // What "adjust to" would set: the processor's own rule and range.
-    if (inputIntegrated > (float) settings.adjustmentThreshold)
-    {
-        report.adjustmentNeeded = (float) options.target - inputIntegrated;
-        report.adjustmentGain = juce::jlimit (-adjustmentLimit, adjustmentLimit, report.adjustmentNeeded);
-    }
 
     passRecordsOn (history, true);
 }
@@ -590,100 +558,4 @@ juce::String OfflineMeasurement::formatText (const Report& r, double target)
         lines.add ("  Warning: " + warning);
 
     return lines.joinIntoString ("\n");
-}
-
-juce::String OfflineMeasurement::formatJson (const Report& r, double target)
-{
-    juce::StringArray members;
-    const auto add = [&members] (const char* key, const juce::String& json) { members.add (jsonString (key) + ": " + json); };
-
-    // A name that is not UTF-8 shows its invalid bytes as U+FFFD; its bytes
-    // as they are follow in hexadecimal.
-    const auto fileBytes = r.sourceBytes.empty() ? r.source.toStdString() : r.sourceBytes;
-    add ("file", TextEscaping::json (fileBytes));
-
-    if (! TextEscaping::isValidUtf8 (fileBytes))
-        add ("fileBytes", jsonString (TextEscaping::hex (fileBytes)));
-
-    add ("sampleRate", juce::String (r.sampleRate, 0));
-    add ("channels", juce::String (r.channels));
-
-    if (r.layout.isNotEmpty())
-        add ("layout", jsonString (r.layout));
-    add ("duration", juce::String (r.duration, 3));
-    add ("gating", jsonString (r.ungated ? "ungated (BS.1770-1)" : "gated (BS.1770-4)"));
-    add ("integratedLoudness", jsonNumber (r.integrated));
-    add ("loudnessRange", jsonNumber (hasValue (r.loudnessRangeStart) ? r.loudnessRange : -400.0f));
-    add ("loudnessRangeStart", jsonNumber (r.loudnessRangeStart));
-    add ("loudnessRangeEnd", jsonNumber (r.loudnessRangeEnd));
-    add ("maximumMomentaryLoudness", jsonNumber (r.maximumMomentary));
-    add ("maximumShortTermLoudness", jsonNumber (r.maximumShortTerm));
-    add ("maximumTruePeak", jsonNumber (r.truePeakMeasured ? r.maximumTruePeak : -400.0f));
-    add ("maximumSamplePeak", jsonNumber (r.maximumSamplePeak));
-    add ("peakToLoudnessRatio", jsonNumber (r.peakToLoudnessRatio().value_or (-400.0f)));
-    add ("momentaryLoudness", jsonNumber (r.momentary));
-    add ("shortTermLoudness", jsonNumber (r.shortTerm));
-    add ("target", juce::String (target, 2));
-    add ("adjustmentGain", jsonNumber (r.adjustmentGain ? *r.adjustmentGain : -400.0f));
-
-    if (r.adjustmentGain && *r.adjustmentGain != r.adjustmentNeeded)
-        add ("adjustmentNeeded", jsonNumber (r.adjustmentNeeded));
-
-    if (r.invalidSamples > 0)
-    {
-        add ("invalidSamples", juce::String (r.invalidSamples));
-        add ("firstInvalidSample", juce::String ((double) r.firstInvalidFrame / r.sampleRate, 3));
-    }
-
-    juce::StringArray warnings;
-
-    for (const auto& warning : r.warnings)
-        warnings.add (jsonString (warning));
-
-    add ("warnings", "[" + warnings.joinIntoString (", ") + "]");
-
-    // What the numbers were measured with: the same for everyone.
-    add ("settings", "{\"truePeakOversampling\": " + juce::String (1 << r.oversamplingExponent)
-                         + ", \"automaticOversampling\": " + (r.automaticOversampling ? "true" : "false")
-                         + ", \"freezeLraOnSilence\": " + (r.freezeLraOnSilence ? "true" : "false") + "}");
-
-    if (r.checkName.isNotEmpty())
-    {
-        juce::StringArray reasons;
-
-        for (const auto& reason : r.checkFailures)
-            reasons.add (jsonString (reason));
-
-        add ("check", jsonString (r.checkName));
-        add ("verdict", jsonString (r.checkFailures.isEmpty() ? "PASS" : "FAIL"));
-        add ("reasons", "[" + reasons.joinIntoString (", ") + "]");
-    }
-    return "{" + members.joinIntoString (", ") + "}";
-}
-
-std::optional<float> OfflineMeasurement::Report::peakToLoudnessRatio() const
-{
-    if (! truePeakMeasured || ! hasValue (maximumTruePeak) || ! hasValue (integrated) || ! std::isfinite (maximumTruePeak))
-        return std::nullopt;
-
-    return maximumTruePeak - integrated;
-}
-
-juce::String OfflineMeasurement::Report::oversamplingDescription() const
-{
-    return juce::String (1 << oversamplingExponent) + "x" + (automaticOversampling ? " oversampling, automatic" : " oversampling");
-}
-
-juce::String OfflineMeasurement::traceHeader()
-{
-    return "time_s,momentary_lufs,shortterm_lufs,integrated_lufs,lra_low_lufs,lra_high_lufs,true_peak_dbtp\n";
-}
-
-juce::String OfflineMeasurement::formatTraceRow (const HistoryRecord& record, bool truePeakMeasured)
-{
-    const auto field = [] (float value) { return hasValue (value) ? juce::String (value, 2) : juce::String(); };
-
-    return juce::String (record.measurementTime, 1) + ',' + field (record.momentary) + ',' + field (record.shortTerm) + ','
-           + field (record.integrated) + ',' + field (record.loudnessRangeStart) + ',' + field (record.loudnessRangeEnd) + ','
-           + (truePeakMeasured ? field (record.truePeak) : juce::String()) + '\n';
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "processor/DorvikAudioProcessor.h"
+#include "processor/MeasurementLog.h"
 
 #include <functional>
 #include <memory>
@@ -34,41 +35,12 @@ public:
         std::function<void (const HistoryRecord&)> onRecord;
     };
 
-    struct Report
+    // What the text, the JSON and the picture report.
+    struct Report : MeasurementLog::Summary
     {
-        juce::String source;     // as printed
-        std::string sourceBytes; // the name's bytes as given, when it is a file
-        double sampleRate = 0.0;
-        int channels = 0;
-        juce::String layout; // "5.1" and so on; empty for mono and stereo
-        double duration = 0.0;
-        float integrated = -400.0f, loudnessRange = 0.0f, loudnessRangeStart = -400.0f, loudnessRangeEnd = -400.0f;
-        float maximumMomentary = -400.0f, maximumShortTerm = -400.0f, maximumTruePeak = -400.0f;
-        float momentary = -400.0f, shortTerm = -400.0f; // at the end
-        float maximumSamplePeak = -400.0f;                // dBFS, of the samples that are audio
-        int oversamplingExponent = 0;                     // the one the true peak was measured with
-        bool automaticOversampling = true;
-        bool freezeLraOnSilence = false;
-        std::optional<float> adjustmentGain; // none when "adjust to" would not act
-        float adjustmentNeeded = 0.0f;       // before the limit of the gain range
-        bool truePeakMeasured = true;
-        bool ungated = false;
-        // Samples that are not audio (NaN, infinite, above +100 dBFS),
-        // measured as silence.
-        juce::int64 invalidSamples = 0, firstInvalidFrame = -1;
-        juce::StringArray warnings;
         juce::String pictureError; // empty when the picture was written (or none was asked for)
         struct PictureLayout;
         std::shared_ptr<const PictureLayout> pictureLayout; // what the picture shows, when one was written
-        // A delivery check, when one was asked for: its name and why the
-        // file fails it (empty: it passes).
-        juce::String checkName;
-        juce::StringArray checkFailures;
-
-        // True peak minus integrated loudness, when both have a value.
-        std::optional<float> peakToLoudnessRatio() const;
-        // "4x (automatic)"
-        juce::String oversamplingDescription() const;
     };
 
     // Fills a block of numChannels × numSamples starting at position; returns
@@ -85,16 +57,7 @@ public:
     Report measureDemo();
 
     static juce::String formatText (const Report& report, double target);
-    static juce::String formatJson (const Report& report, double target);
-    // The loudness log: its header line, and one row per record.
-    static juce::String traceHeader();
-    static juce::String formatTraceRow (const HistoryRecord& record, bool truePeakMeasured);
-
-    // Seconds of the momentary and short-term windows.
-    static constexpr double momentaryWindow = 0.4, shortTermWindow = 3.0;
-
-    // The longest "adjust to" step of the plug-in, in dB either way.
-    static constexpr float adjustmentLimit = 60.0f;
+    static constexpr double momentaryWindow = MeasurementLog::momentaryWindow, shortTermWindow = MeasurementLog::shortTermWindow;
 
     // A maximum mark and the part of its bar's height, from the top, that
     // the number drawn over the bar covers.
