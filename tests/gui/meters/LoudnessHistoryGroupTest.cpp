@@ -434,12 +434,13 @@ TEST_F (LoudnessHistoryGroupTest, ContextMenuOffersTheExportWhichOpensTheSaveDia
     }));
     dialog->setSize (600, 400);
     Snapshot::save (Snapshot::render (*dialog), "history-export-dialog");
-    const auto* browser = dynamic_cast<juce::FileBrowserComponent*> (dialog->getContentComponent());
+    auto* content = dialog->getContentComponent();
+    ASSERT_NE (content, nullptr);
+    const juce::FileBrowserComponent* browser = nullptr;
 
-    if (browser == nullptr)
-        for (auto* child : dialog->getContentComponent()->getChildren())
-            if (auto* found = dynamic_cast<juce::FileBrowserComponent*> (child))
-                browser = found;
+    for (int i = 0; i < content->getNumChildComponents(); ++i)
+        if (auto* inside = dynamic_cast<juce::FileBrowserComponent*> (content->getChildComponent (i)))
+            browser = inside;
 
     ASSERT_NE (browser, nullptr);
     EXPECT_TRUE (browser->isSaveMode());
