@@ -6,8 +6,8 @@
 // file's length and within 1.5x of the measurement without it.
 
 #include "../tools/dorvik-measure/OfflineMeasurement.h"
-#include "../tools/dorvik-measure/OutputPath.h"
 #include "processor/ApplicationSettings.h"
+#include "processor/OutputPath.h"
 
 #include <cmath>
 #include <ctime>
@@ -51,9 +51,9 @@ namespace
         if (withTrace)
         {
             stream = std::make_unique<OutputPath::Stream> (OutputPath (traceFile.getFullPathName().toStdString()));
-            stream->write (OfflineMeasurement::traceHeader());
+            stream->write (MeasurementLog::traceHeader());
             options.onRecord = [&stream] (const HistoryRecord& record)
-            { stream->write (OfflineMeasurement::formatTraceRow (record, true)); };
+            { stream->write (MeasurementLog::formatTraceRow (record, true)); };
         }
 
         OfflineMeasurement measurement (options);

@@ -98,6 +98,8 @@ public:
     float getMeasurementDuration() const { return measurementDuration.load(); }
     bool isPaused() const { return paused.load(); }
     int getTimeCaptionMode() const { return timeCaptionMode != nullptr ? *timeCaptionMode : 1; }
+    // What the readings of the records move by after "adjust to", in dB.
+    float getGainOffsetDb() const { return gainOffset(); }
 
     // For tests and the capacity step.
     size_t getCapacity() const;

@@ -7,12 +7,12 @@
 #include "ChannelLayout.h"
 #include "DeliveryCheck.h"
 #include "OfflineMeasurement.h"
-#include "OutputPath.h"
 #include "ParallelRun.h"
 #include "SoundFile.h"
-#include "TextEscaping.h"
 
 #include "processor/ApplicationSettings.h"
+#include "processor/OutputPath.h"
+#include "processor/TextEscaping.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -603,7 +603,7 @@ int main (int argc, char* argv[])
     options.onRecord = [&] (const HistoryRecord& record)
     {
         if (traceStream != nullptr)
-            traceStream->write (OfflineMeasurement::formatTraceRow (record, truePeakInTrace));
+            traceStream->write (MeasurementLog::formatTraceRow (record, truePeakInTrace));
     };
 
     OfflineMeasurement measurement (options);
@@ -623,7 +623,7 @@ int main (int argc, char* argv[])
             return;
 
         traceStream = std::make_unique<OutputPath::Stream> (traceFileFor (*trace, input, numInputs));
-        traceStream->write (OfflineMeasurement::traceHeader());
+        traceStream->write (MeasurementLog::traceHeader());
     };
 
     const auto print = [&] (OfflineMeasurement::Report& report, const Input& input)
@@ -641,7 +641,7 @@ int main (int argc, char* argv[])
         if (summaryStream != nullptr)
             summaryStream->write (summaryRow (report));
 
-        reports << (json ? OfflineMeasurement::formatJson (report, options.target)
+        reports << (json ? MeasurementLog::formatJson (report, options.target)
                          : OfflineMeasurement::formatText (report, options.target))
                 << std::endl;
 

@@ -1,10 +1,12 @@
 #include "OfflineMeasurement.h"
 
-#include "OutputPath.h"
-#include "TextEscaping.h"
-
 #include "engine/SampleGuard.h"
 #include "gui/main/DorvikAudioProcessorEditor.h"
+#include "gui/meters/BackgroundGridCaption.h"
+#include "gui/meters/LoudnessBar.h"
+#include "gui/meters/LoudnessBarMulticolour.h"
+#include "gui/meters/LoudnessNumeric.h"
+#include "processor/OutputPath.h"
 
 namespace juce
 {
@@ -14,6 +16,7 @@ namespace juce
 }
 
 #include <cmath>
+#include <iterator>
 
 namespace
 {
@@ -22,24 +25,6 @@ namespace
     juce::String number (float value, const char* unit)
     {
         return (hasValue (value) ? juce::String (value, 1) : juce::String ("--")).paddedLeft (' ', 7) + " " + unit;
-    }
-
-    // JSON is written here rather than by juce::JSON, which gives every
-    // double seventeen digits (9.845000000000001) and escapes control
-    // characters in forms JSON does not have (\a).
-    juce::String jsonString (const juce::String& text)
-    {
-        return TextEscaping::json (text);
-    }
-
-    // Two decimals: scripts compare against tolerances of 0.1 LU. No value
-    // is null; an infinite one is a string, not to be taken for silence.
-    juce::String jsonNumber (float value)
-    {
-        if (std::isinf (value) && value > 0.0f)
-            return jsonString ("inf");
-
-        return hasValue (value) ? juce::String (value, 2) : juce::String ("null");
     }
 
     // Two decimals, as the window shows it.
@@ -162,7 +147,7 @@ OfflineMeasurement::Report OfflineMeasurement::measure (const juce::String& name
     complete (report, frames, processor->getIntegratedLoudness (false), *processor, processor->getHistory());
 
     if (options.picture != juce::File())
-        report.pictureError = writePicture (*processor, options.picture);
+        report.pictureError = writePicture (*processor, options.picture, &report.pictureLayout);
 
     return report;
 }
@@ -288,60 +273,117 @@ void OfflineMeasurement::complete (Report& report, juce::int64 frames, float inp
                                    const DorvikAudioProcessor& settings, const LoudnessHistoryData& history) const
 {
     report.duration = (double) frames / report.sampleRate;
-
-    // A window longer than the file is not a measurement of 400 ms or 3 s.
-    if (report.duration < momentaryWindow)
-        report.maximumMomentary = report.momentary = LoudnessEngine::noValue;
-
-    if (report.duration < shortTermWindow)
-        report.maximumShortTerm = report.shortTerm = LoudnessEngine::noValue;
+    MeasurementLog::complete (report, inputIntegrated, options.target, settings.adjustmentThreshold);
 
     if (report.invalidSamples > 0)
         report.warnings.add (juce::String (report.invalidSamples) + " samples that are not audio (NaN, infinite or above +100 dBFS), measured as silence; the first at "
                              + juce::String ((double) report.firstInvalidFrame / report.sampleRate, 3) + " s (frame "
                              + juce::String (report.firstInvalidFrame) + ")");
 
-    // What "adjust to" would set: the processor's own rule and range.
-    if (inputIntegrated > (float) settings.adjustmentThreshold)
-    {
-        report.adjustmentNeeded = (float) options.target - inputIntegrated;
-        report.adjustmentGain = juce::jlimit (-adjustmentLimit, adjustmentLimit, report.adjustmentNeeded);
-    }
-
     passRecordsOn (history, true);
 }
 
-void OfflineMeasurement::showLoudnessCourse (DorvikAudioProcessor& processor)
+std::optional<OfflineMeasurement::Scale> OfflineMeasurement::fitScale (float low, float high, const std::vector<MarkRoom>& marks,
+                                                                       int span, int offset)
 {
-    // A quiet or loud file lies outside the scale the settings give: the
-    // scale moves to the file, from below its loudness range to above its
-    // loudest short-term, keeping its span where the file fits into it.
-    const float low = processor.getLoudnessRangeStart();
-    const float high = processor.getMaximumShortTermLoudness (true);
-
     if (! (low > -300.0f && high > -300.0f && high < 100.0f))
-        return;
+        return std::nullopt;
 
-    const int wantedMin = (int) std::floor (juce::jmin (low, high)) - 3;
-    const int wantedMax = (int) std::ceil (high) + 2;
-    const int span = processor.loudnessBarMaxValue - processor.loudnessBarMinValue;
+    // From below the loudness range to above the loudest short-term, as a
+    // reader of the picture looks for the course of the file.
+    const double wantedMin = std::floor ((double) juce::jmin (low, high)) - 3.0;
+    const double wantedMax = std::ceil ((double) high) + 2.0;
 
-    if (wantedMin >= processor.loudnessBarMinValue && wantedMax <= processor.loudnessBarMaxValue)
-        return;
-
-    if (wantedMax - wantedMin <= span)
+    // Steps beyond 10 LU go in tens, until one spans more than any loudness
+    // could need.
+    for (int i = 0;; ++i)
     {
-        processor.loudnessBarMaxValue = wantedMax;
-        processor.loudnessBarMinValue = wantedMax - span;
-    }
-    else
-    {
-        processor.loudnessBarMinValue = wantedMin;
-        processor.loudnessBarMaxValue = wantedMax;
+        const int step = i < (int) std::size (roundSteps) ? roundSteps[i] : 10 * (i - (int) std::size (roundSteps) + 2);
+        const int scaleSpan = 9 * step;
+
+        if (scaleSpan > 1000)
+            return std::nullopt;
+
+        if (scaleSpan < span)
+            continue;
+
+        double top = wantedMax;
+
+        for (const auto& mark : marks)
+            if (hasValue (mark.value))
+                top = juce::jmax (top, (double) mark.value + (double) mark.coveredFraction * scaleSpan);
+
+        const int maxValue = offset + step * (int) std::ceil ((top - offset) / step - 1.0e-9);
+
+        if (maxValue - scaleSpan <= wantedMin)
+            return Scale { maxValue - scaleSpan, maxValue, step };
     }
 }
 
-juce::String OfflineMeasurement::writePicture (DorvikAudioProcessor& processor, const juce::File& file)
+namespace
+{
+    // A bar that can draw a maximum mark, whichever kind it is.
+    struct MarkedBar
+    {
+        juce::Component* bar = nullptr;
+        juce::Value* show = nullptr;
+        juce::Value* value = nullptr;
+    };
+
+    std::optional<MarkedBar> markedBar (juce::Component& component)
+    {
+        if (auto* bar = dynamic_cast<LoudnessBar*> (&component))
+            return MarkedBar { bar, &bar->getShowMaximumLoudnessValue(), &bar->getMaximumLoudnessValue() };
+
+        if (auto* bar = dynamic_cast<LoudnessBarMulticolour*> (&component))
+            return MarkedBar { bar, &bar->getShowMaximumLoudnessValue(), &bar->getMaximumLoudnessValue() };
+
+        return std::nullopt;
+    }
+
+    void collect (juce::Component& parent, std::vector<juce::Component*>& all)
+    {
+        for (auto* child : parent.getChildren())
+        {
+            if (! child->isVisible())
+                continue;
+
+            all.push_back (child);
+            collect (*child, all);
+        }
+    }
+
+    // Each shown maximum mark with the number the window places over the
+    // top of its bar; neither the layout nor its owner says which belongs
+    // to which, their places do.
+    std::vector<std::pair<MarkedBar, LoudnessNumeric*>> marksWithNumbers (juce::Component& editor)
+    {
+        std::vector<juce::Component*> all;
+        collect (editor, all);
+        std::vector<std::pair<MarkedBar, LoudnessNumeric*>> pairs;
+
+        for (auto* component : all)
+        {
+            const auto bar = markedBar (*component);
+
+            if (! bar || ! (bool) bar->show->getValue())
+                continue;
+
+            const auto barArea = editor.getLocalArea (component, component->getLocalBounds());
+
+            for (auto* other : all)
+                if (auto* numeric = dynamic_cast<LoudnessNumeric*> (other))
+                    if (const auto area = editor.getLocalArea (numeric, numeric->getLocalBounds());
+                        area.getX() == barArea.getX() && area.getY() == barArea.getY())
+                        pairs.emplace_back (*bar, numeric);
+        }
+
+        return pairs;
+    }
+}
+
+juce::String OfflineMeasurement::writePicture (DorvikAudioProcessor& processor, const juce::File& file,
+                                               std::shared_ptr<const Report::PictureLayout>* layout)
 {
     // The history shows the whole file: the shortest span that holds it
     // (at most the longest), its end at the right edge.
@@ -358,7 +400,6 @@ juce::String OfflineMeasurement::writePicture (DorvikAudioProcessor& processor, 
     }
 
     processor.historyAutoScroll = true;
-    showLoudnessCourse (processor);
 
     // The window as a host would show it; no display is needed to render it.
     DorvikAudioProcessorEditor editor (processor);
@@ -366,10 +407,70 @@ juce::String OfflineMeasurement::writePicture (DorvikAudioProcessor& processor, 
     editor.getContainer().getHistorySection().getGroup().getMousePositionInfo().setMousePositionOverride (
         juce::Point<int> (-1, -1));
     editor.getContainer().setLoudnessRangeBlinking (false);
-    editor.getContainer().refresh();
-
-    for (int i = 0; i < 1000 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
+    const auto deliver = []
     {
+        for (int i = 0; i < 1000 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
+        {
+        }
+    };
+
+    editor.getContainer().refresh();
+    deliver();
+
+    // A quiet or loud file lies outside the scale the settings give, and a
+    // mark near the top would run through its own number: the scale moves
+    // to the file, its labels on round values as the window's presets have.
+    const auto marks = marksWithNumbers (editor);
+    std::vector<MarkRoom> rooms;
+
+    for (const auto& [bar, numeric] : marks)
+    {
+        const auto barArea = editor.getLocalArea (bar.bar, bar.bar->getLocalBounds());
+        const auto text = editor.getLocalArea (&numeric->getNumber(), numeric->getNumber().getLocalBounds());
+
+        // The 2-pixel line a pixel clear of the text below it.
+        if (barArea.getHeight() > 0)
+            rooms.push_back ({ (float) (double) bar.value->getValue(),
+                               (float) (text.getBottom() - barArea.getY() + 2) / (float) barArea.getHeight() });
+    }
+
+    if (const auto scale = fitScale (processor.getLoudnessRangeStart(), processor.getMaximumShortTermLoudness (true), rooms,
+                                     processor.loudnessBarMaxValue - processor.loudnessBarMinValue,
+                                     processor.relativeScaleOffset))
+    {
+        processor.loudnessBarMinValue = scale->minValue;
+        processor.loudnessBarMaxValue = scale->maxValue;
+    }
+
+    editor.getContainer().refresh();
+    deliver();
+
+    if (layout != nullptr)
+    {
+        auto shown = std::make_shared<Report::PictureLayout>();
+        const int minValue = processor.loudnessBarMinValue, maxValue = processor.loudnessBarMaxValue;
+        shown->scale = { minValue, maxValue, (maxValue - minValue) % 9 == 0 ? (maxValue - minValue) / 9 : 0 };
+        std::vector<juce::Component*> all;
+        collect (editor, all);
+
+        for (auto* component : all)
+            if (auto* caption = dynamic_cast<BackgroundGridCaption*> (component); caption != nullptr && shown->labels.isEmpty())
+                shown->labels = caption->getLabelTexts();
+
+        LoudnessScaleMapping mapping;
+        mapping.setRange (minValue, maxValue);
+
+        for (const auto& [bar, numeric] : marks)
+        {
+            Report::PictureLayout::Mark mark;
+            mark.value = (float) (double) bar.value->getValue();
+            mark.bar = editor.getLocalArea (bar.bar, bar.bar->getLocalBounds());
+            mark.numberText = editor.getLocalArea (&numeric->getNumber(), numeric->getNumber().getLocalBounds());
+            mark.y = (float) mark.bar.getY() + mapping.toRow (mark.value, (float) mark.bar.getHeight());
+            shown->marks.push_back (mark);
+        }
+
+        *layout = shown;
     }
 
     // Only a regular file the user named is ever replaced.
@@ -457,100 +558,4 @@ juce::String OfflineMeasurement::formatText (const Report& r, double target)
         lines.add ("  Warning: " + warning);
 
     return lines.joinIntoString ("\n");
-}
-
-juce::String OfflineMeasurement::formatJson (const Report& r, double target)
-{
-    juce::StringArray members;
-    const auto add = [&members] (const char* key, const juce::String& json) { members.add (jsonString (key) + ": " + json); };
-
-    // A name that is not UTF-8 shows its invalid bytes as U+FFFD; its bytes
-    // as they are follow in hexadecimal.
-    const auto fileBytes = r.sourceBytes.empty() ? r.source.toStdString() : r.sourceBytes;
-    add ("file", TextEscaping::json (fileBytes));
-
-    if (! TextEscaping::isValidUtf8 (fileBytes))
-        add ("fileBytes", jsonString (TextEscaping::hex (fileBytes)));
-
-    add ("sampleRate", juce::String (r.sampleRate, 0));
-    add ("channels", juce::String (r.channels));
-
-    if (r.layout.isNotEmpty())
-        add ("layout", jsonString (r.layout));
-    add ("duration", juce::String (r.duration, 3));
-    add ("gating", jsonString (r.ungated ? "ungated (BS.1770-1)" : "gated (BS.1770-4)"));
-    add ("integratedLoudness", jsonNumber (r.integrated));
-    add ("loudnessRange", jsonNumber (hasValue (r.loudnessRangeStart) ? r.loudnessRange : -400.0f));
-    add ("loudnessRangeStart", jsonNumber (r.loudnessRangeStart));
-    add ("loudnessRangeEnd", jsonNumber (r.loudnessRangeEnd));
-    add ("maximumMomentaryLoudness", jsonNumber (r.maximumMomentary));
-    add ("maximumShortTermLoudness", jsonNumber (r.maximumShortTerm));
-    add ("maximumTruePeak", jsonNumber (r.truePeakMeasured ? r.maximumTruePeak : -400.0f));
-    add ("maximumSamplePeak", jsonNumber (r.maximumSamplePeak));
-    add ("peakToLoudnessRatio", jsonNumber (r.peakToLoudnessRatio().value_or (-400.0f)));
-    add ("momentaryLoudness", jsonNumber (r.momentary));
-    add ("shortTermLoudness", jsonNumber (r.shortTerm));
-    add ("target", juce::String (target, 2));
-    add ("adjustmentGain", jsonNumber (r.adjustmentGain ? *r.adjustmentGain : -400.0f));
-
-    if (r.adjustmentGain && *r.adjustmentGain != r.adjustmentNeeded)
-        add ("adjustmentNeeded", jsonNumber (r.adjustmentNeeded));
-
-    if (r.invalidSamples > 0)
-    {
-        add ("invalidSamples", juce::String (r.invalidSamples));
-        add ("firstInvalidSample", juce::String ((double) r.firstInvalidFrame / r.sampleRate, 3));
-    }
-
-    juce::StringArray warnings;
-
-    for (const auto& warning : r.warnings)
-        warnings.add (jsonString (warning));
-
-    add ("warnings", "[" + warnings.joinIntoString (", ") + "]");
-
-    // What the numbers were measured with: the same for everyone.
-    add ("settings", "{\"truePeakOversampling\": " + juce::String (1 << r.oversamplingExponent)
-                         + ", \"automaticOversampling\": " + (r.automaticOversampling ? "true" : "false")
-                         + ", \"freezeLraOnSilence\": " + (r.freezeLraOnSilence ? "true" : "false") + "}");
-
-    if (r.checkName.isNotEmpty())
-    {
-        juce::StringArray reasons;
-
-        for (const auto& reason : r.checkFailures)
-            reasons.add (jsonString (reason));
-
-        add ("check", jsonString (r.checkName));
-        add ("verdict", jsonString (r.checkFailures.isEmpty() ? "PASS" : "FAIL"));
-        add ("reasons", "[" + reasons.joinIntoString (", ") + "]");
-    }
-    return "{" + members.joinIntoString (", ") + "}";
-}
-
-std::optional<float> OfflineMeasurement::Report::peakToLoudnessRatio() const
-{
-    if (! truePeakMeasured || ! hasValue (maximumTruePeak) || ! hasValue (integrated) || ! std::isfinite (maximumTruePeak))
-        return std::nullopt;
-
-    return maximumTruePeak - integrated;
-}
-
-juce::String OfflineMeasurement::Report::oversamplingDescription() const
-{
-    return juce::String (1 << oversamplingExponent) + "x" + (automaticOversampling ? " oversampling, automatic" : " oversampling");
-}
-
-juce::String OfflineMeasurement::traceHeader()
-{
-    return "time_s,momentary_lufs,shortterm_lufs,integrated_lufs,lra_low_lufs,lra_high_lufs,true_peak_dbtp\n";
-}
-
-juce::String OfflineMeasurement::formatTraceRow (const HistoryRecord& record, bool truePeakMeasured)
-{
-    const auto field = [] (float value) { return hasValue (value) ? juce::String (value, 2) : juce::String(); };
-
-    return juce::String (record.measurementTime, 1) + ',' + field (record.momentary) + ',' + field (record.shortTerm) + ','
-           + field (record.integrated) + ',' + field (record.loudnessRangeStart) + ',' + field (record.loudnessRangeEnd) + ','
-           + (truePeakMeasured ? field (record.truePeak) : juce::String()) + '\n';
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "processor/DorvikAudioProcessor.h"
+#include "processor/MeasurementLog.h"
 
 #include <functional>
 #include <memory>
@@ -34,39 +35,12 @@ public:
         std::function<void (const HistoryRecord&)> onRecord;
     };
 
-    struct Report
+    // What the text, the JSON and the picture report.
+    struct Report : MeasurementLog::Summary
     {
-        juce::String source;     // as printed
-        std::string sourceBytes; // the name's bytes as given, when it is a file
-        double sampleRate = 0.0;
-        int channels = 0;
-        juce::String layout; // "5.1" and so on; empty for mono and stereo
-        double duration = 0.0;
-        float integrated = -400.0f, loudnessRange = 0.0f, loudnessRangeStart = -400.0f, loudnessRangeEnd = -400.0f;
-        float maximumMomentary = -400.0f, maximumShortTerm = -400.0f, maximumTruePeak = -400.0f;
-        float momentary = -400.0f, shortTerm = -400.0f; // at the end
-        float maximumSamplePeak = -400.0f;                // dBFS, of the samples that are audio
-        int oversamplingExponent = 0;                     // the one the true peak was measured with
-        bool automaticOversampling = true;
-        bool freezeLraOnSilence = false;
-        std::optional<float> adjustmentGain; // none when "adjust to" would not act
-        float adjustmentNeeded = 0.0f;       // before the limit of the gain range
-        bool truePeakMeasured = true;
-        bool ungated = false;
-        // Samples that are not audio (NaN, infinite, above +100 dBFS),
-        // measured as silence.
-        juce::int64 invalidSamples = 0, firstInvalidFrame = -1;
-        juce::StringArray warnings;
         juce::String pictureError; // empty when the picture was written (or none was asked for)
-        // A delivery check, when one was asked for: its name and why the
-        // file fails it (empty: it passes).
-        juce::String checkName;
-        juce::StringArray checkFailures;
-
-        // True peak minus integrated loudness, when both have a value.
-        std::optional<float> peakToLoudnessRatio() const;
-        // "4x (automatic)"
-        juce::String oversamplingDescription() const;
+        struct PictureLayout;
+        std::shared_ptr<const PictureLayout> pictureLayout; // what the picture shows, when one was written
     };
 
     // Fills a block of numChannels × numSamples starting at position; returns
@@ -83,22 +57,34 @@ public:
     Report measureDemo();
 
     static juce::String formatText (const Report& report, double target);
-    static juce::String formatJson (const Report& report, double target);
-    // The loudness log: its header line, and one row per record.
-    static juce::String traceHeader();
-    static juce::String formatTraceRow (const HistoryRecord& record, bool truePeakMeasured);
+    static constexpr double momentaryWindow = MeasurementLog::momentaryWindow, shortTermWindow = MeasurementLog::shortTermWindow;
 
-    // Seconds of the momentary and short-term windows.
-    static constexpr double momentaryWindow = 0.4, shortTermWindow = 3.0;
+    // A maximum mark and the part of its bar's height, from the top, that
+    // the number drawn over the bar covers.
+    struct MarkRoom
+    {
+        float value = -400.0f;
+        float coveredFraction = 0.0f;
+    };
 
-    // The longest "adjust to" step of the plug-in, in dB either way.
-    static constexpr float adjustmentLimit = 60.0f;
+    // A scale of ten labels in nine steps.
+    struct Scale
+    {
+        int minValue = 0, maxValue = 0;
+        int step = 0; // LU between labels
+    };
+
+    // The scale for a file whose loudness lies between low and high: the
+    // smallest round step (1, 2, 3, 5, 6, 10 LU, then tens) not finer than
+    // the span given, the labels on its multiples (after the relative
+    // offset), and each mark below its number. None without a loudness.
+    static std::optional<Scale> fitScale (float low, float high, const std::vector<MarkRoom>& marks, int span, int offset);
+    static constexpr int roundSteps[] = { 1, 2, 3, 5, 6, 10 };
 
     // Renders the plug-in window of processor into a PNG file; returns an
-    // error text or an empty one.
-    static juce::String writePicture (DorvikAudioProcessor& processor, const juce::File& file);
-    // Moves the loudness scale of processor to the measured file.
-    static void showLoudnessCourse (DorvikAudioProcessor& processor);
+    // error text or an empty one. layout, when given, receives what it shows.
+    static juce::String writePicture (DorvikAudioProcessor& processor, const juce::File& file,
+                                      std::shared_ptr<const Report::PictureLayout>* layout = nullptr);
 
 private:
     static void countInvalidSamples (const juce::AudioBuffer<float>& block, juce::int64 position, Report& report);
@@ -116,4 +102,21 @@ private:
 
     Options options;
     mutable int recordsPassedOn = 0; // of the measurement running
+};
+
+// The picture's scale and marks, in the window's pixels.
+struct OfflineMeasurement::Report::PictureLayout
+{
+    Scale scale;
+    juce::StringArray labels; // of the loudness scale, top to bottom
+
+    struct Mark
+    {
+        float value = -400.0f;
+        float y = 0.0f;                  // the centre of the line, 2 pixels thick
+        juce::Rectangle<int> bar;        // the line runs across it
+        juce::Rectangle<int> numberText; // the maximum's number, without its caption
+    };
+
+    std::vector<Mark> marks;
 };

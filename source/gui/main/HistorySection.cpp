@@ -18,6 +18,8 @@ HistorySection::HistorySection (GuiContainer& c, DorvikAudioProcessor& p)
     group->getCaptionsColourValue().referTo (container.getMirror ("captionsColour"));
     group->getMousePositionInfoColourValue().referTo (container.getMirror ("mousePositionInfoColour"));
     group->getShowMousePositionInfoValue().referTo (container.getMirror ("showMousePositionInfo"));
+    group->setExporter ([&p] (const juce::File& logFile, MeasurementExport::Done done)
+                        { return std::make_unique<MeasurementExport> (MeasurementExport::sourceOf (p), logFile, std::move (done)); });
 
     auto& minValue = container.getMirror ("loudnessBarMinValue");
     auto& maxValue = container.getMirror ("loudnessBarMaxValue");

@@ -276,6 +276,19 @@ void LoudnessHistoryGroup::mouseMove (const juce::MouseEvent&)
 
 void LoudnessHistoryGroup::mouseDown (const juce::MouseEvent& event)
 {
+    if (event.mods.isPopupMenu() && exporter)
+    {
+        mouseIsDown = false;
+        juce::Component::SafePointer<LoudnessHistoryGroup> safe (this);
+        createContextMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withMousePosition(),
+                                           [safe] (int itemId)
+                                           {
+                                               if (safe != nullptr)
+                                                   safe->contextMenuItemChosen (itemId);
+                                           });
+        return;
+    }
+
     mouseIsDown = true;
     const double range = getRange();
     const double width = juce::jmax (1, getWidth());
@@ -295,6 +308,10 @@ void LoudnessHistoryGroup::mouseDown (const juce::MouseEvent& event)
 
 void LoudnessHistoryGroup::mouseDrag (const juce::MouseEvent& event)
 {
+    // The press opened the context menu.
+    if (event.mods.isPopupMenu() && exporter)
+        return;
+
     const int dy = event.getDistanceFromDragStartY();
     const int dx = event.getDistanceFromDragStartX();
     const double width = juce::jmax (1, getWidth());
@@ -489,4 +506,63 @@ void LoudnessHistoryGroup::valueChanged (juce::Value& value)
     }
 
     updateViews();
+}
+
+//==============================================================================
+juce::PopupMenu LoudnessHistoryGroup::createContextMenu() const
+{
+    juce::PopupMenu menu;
+    menu.addItem (exportItemId, juce::String (juce::CharPointer_UTF8 ("Export measurement\xe2\x80\xa6")), exporter != nullptr);
+    return menu;
+}
+
+void LoudnessHistoryGroup::contextMenuItemChosen (int itemId)
+{
+    if (itemId == exportItemId)
+        launchExportChooser();
+}
+
+void LoudnessHistoryGroup::launchExportChooser()
+{
+    if (! lastExportFolder.isDirectory())
+        lastExportFolder = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+
+    // Not every desktop makes a documents folder.
+    if (! lastExportFolder.isDirectory())
+        lastExportFolder = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+
+    exportChooser = std::make_unique<juce::FileChooser> ("Export measurement", lastExportFolder.getChildFile (defaultExportName),
+                                                         "*.csv");
+    juce::Component::SafePointer<LoudnessHistoryGroup> safe (this);
+    exportChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                                    | juce::FileBrowserComponent::warnAboutOverwriting,
+                                [safe] (const juce::FileChooser& chooser)
+                                {
+                                    if (safe != nullptr)
+                                        safe->exportTo (chooser.getResult());
+                                });
+}
+
+void LoudnessHistoryGroup::exportTo (const juce::File& logFile)
+{
+    if (logFile == juce::File() || ! exporter)
+        return;
+
+    lastExportFolder = logFile.getParentDirectory();
+    juce::Component::SafePointer<LoudnessHistoryGroup> safe (this);
+    const auto name = logFile.getFileName();
+
+    // A new export replaces one still running, which then writes nothing.
+    currentExport = exporter (logFile, [safe, name] (const juce::String& error)
+                              {
+                                  if (error.isEmpty() || safe == nullptr)
+                                      return;
+
+                                  if (safe->showExportError)
+                                      safe->showExportError (error);
+                                  else
+                                      juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon,
+                                                                              "Export measurement",
+                                                                              "Cannot export the measurement to \"" + name + "\":\n" + error);
+                              });
 }

@@ -3,9 +3,11 @@
 #include "BackgroundVerticalLinesAndCaption.h"
 #include "HistoryPaintClipper.h"
 #include "MousePositionInfo.h"
+#include "../../processor/MeasurementExport.h"
 
 #include <array>
 #include <functional>
+#include <memory>
 
 class TooltipWithComponents;
 
@@ -80,6 +82,25 @@ public:
     void mouseDrag (const juce::MouseEvent& event) override;
     void mouseWheelMove (const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel) override;
 
+    // The context menu's export: without an exporter the menu has nothing
+    // to offer and a right click drags as any click does.
+    using Exporter = std::function<std::unique_ptr<MeasurementExport> (const juce::File& logFile, MeasurementExport::Done done)>;
+    void setExporter (Exporter newExporter) { exporter = std::move (newExporter); }
+
+    static constexpr int exportItemId = 1;
+    juce::PopupMenu createContextMenu() const;
+    void contextMenuItemChosen (int itemId);
+    // The save dialog, asynchronous: the measurement and the window go on.
+    void launchExportChooser();
+    // What the dialog hands over: the log to write (none when cancelled).
+    void exportTo (const juce::File& logFile);
+    const juce::FileChooser* getExportChooser() const { return exportChooser.get(); }
+    const MeasurementExport* getCurrentExport() const { return currentExport.get(); }
+    // How a failed export is told; an alert window unless replaced.
+    std::function<void (const juce::String& error)> showExportError;
+
+    static constexpr const char* defaultExportName = "Dorvik measurement.csv";
+
 private:
     class ArrowButton : public juce::Button,
                         private juce::Value::Listener
@@ -143,6 +164,11 @@ private:
     MousePositionInfo mousePositionInfo;
     ArrowButton arrowButton;
     MouseWheelXTimer mouseWheelXTimer;
+
+    Exporter exporter;
+    std::unique_ptr<juce::FileChooser> exportChooser;
+    std::unique_ptr<MeasurementExport> currentExport;
+    juce::File lastExportFolder;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LoudnessHistoryGroup)
 };

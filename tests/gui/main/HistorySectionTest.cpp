@@ -221,3 +221,33 @@ TEST_F (HistorySectionTest, AResetPutsTimeZeroAtTheRightEdge)
     EXPECT_EQ (group().getTimeOffset(), -30.0);
     EXPECT_FALSE (processor->historyResetPending);
 }
+
+// The window's history offers the export, and it writes the processor's
+// measurement while the processor measures on.
+TEST_F (HistorySectionTest, TheWindowExportsTheProcessorsMeasurement)
+{
+    measureProgramme (*processor, 30.0, HistoryProgramme::Kind::speech);
+    openEditor();
+    const auto menu = group().createContextMenu();
+    EXPECT_TRUE (menu.containsAnyActiveItems());
+
+    juce::StringArray errors;
+    group().showExportError = [&errors] (const juce::String& error) { errors.add (error); };
+    auto folder = juce::File (DORVIK_SNAPSHOT_DIR).getSiblingFile ("export-window-scratch");
+    folder.deleteRecursively();
+    folder.createDirectory();
+    const auto log = folder.getChildFile ("programme.csv");
+    group().exportTo (log);
+    ASSERT_NE (group().getCurrentExport(), nullptr);
+    measureProgramme (*processor, 2.0, HistoryProgramme::Kind::music);
+    ASSERT_TRUE (Snapshot::waitUntil ([this] { return group().getCurrentExport()->isFinished(); }));
+    EXPECT_EQ (errors.joinIntoString ("; "), "");
+
+    juce::StringArray lines;
+    lines.addLines (log.loadFileAsString());
+    lines.removeEmptyStrings();
+    EXPECT_EQ (lines.size(), 301);
+    const auto summary = juce::JSON::parse (folder.getChildFile ("programme.json"));
+    EXPECT_NEAR ((double) summary["integratedLoudness"], (double) processor->getIntegratedLoudness (true), 0.5);
+    EXPECT_TRUE (summary["file"].toString().startsWith ("Dorvik 2 plug-in in ")) << summary["file"].toString();
+}

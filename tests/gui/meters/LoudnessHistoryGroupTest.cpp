@@ -4,6 +4,9 @@
 #include "HistoryFixture.h"
 #include "support/Watchdog.h"
 #include "gui/meters/LoudnessHistoryGroup.h"
+#include "support/OnScreen.h"
+
+#include <sys/stat.h>
 
 class LoudnessHistoryGroupTest : public HistoryFixture
 {
@@ -347,4 +350,154 @@ TEST_F (LoudnessHistoryGroupTest, ZoomingInFromALongSpanLandsOnTheMeasuredData)
 
         history.clear();
     }
+}
+
+namespace
+{
+    // An exporter over the fixture's store, as the window's is over the
+    // processor's; it counts the exports it starts.
+    LoudnessHistoryGroup::Exporter exporterOf (const LoudnessHistoryData& history, int& started)
+    {
+        return [&history, &started] (const juce::File& logFile, MeasurementExport::Done done)
+        {
+            ++started;
+            MeasurementExport::Source source;
+            source.history = &history;
+            source.summary.source = "test";
+            return std::make_unique<MeasurementExport> (source, logFile, std::move (done));
+        };
+    }
+
+    juce::File exportFolder()
+    {
+        auto folder = juce::File (DORVIK_SNAPSHOT_DIR).getSiblingFile ("export-gui-scratch");
+        folder.deleteRecursively();
+        folder.createDirectory();
+        return folder;
+    }
+}
+
+TEST_F (LoudnessHistoryGroupTest, ContextMenuOffersTheExportWhichOpensTheSaveDialog)
+{
+    makeGroup (40.0);
+    int started = 0;
+    EXPECT_FALSE (group->createContextMenu().containsAnyActiveItems());
+    group->setExporter (exporterOf (history, started));
+
+    bool found = false;
+
+    const auto menu = group->createContextMenu();
+
+    for (juce::PopupMenu::MenuItemIterator item (menu); item.next();)
+    {
+        if (item.getItem().itemID == LoudnessHistoryGroup::exportItemId)
+        {
+            found = true;
+            EXPECT_EQ (item.getItem().text, juce::String (juce::CharPointer_UTF8 ("Export measurement\xe2\x80\xa6")));
+            EXPECT_TRUE (item.getItem().isEnabled);
+        }
+    }
+
+    EXPECT_TRUE (found);
+
+    // A right click opens the menu (and starts no drag); the item the dialog.
+    OnScreen::show (*group);
+    const bool scrolling = group->isAutoScrolling();
+    group->mouseDown (Snapshot::mouseEvent (*group, { 300, 100 }, { 300, 100 },
+                                            juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier)));
+    // The menu is a window of its own on the screen.
+    const auto otherWindow = [this]() -> juce::Component*
+    {
+        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+            if (auto* window = juce::Desktop::getInstance().getComponent (i); window != group.get() && window->isShowing())
+                return window;
+
+        return nullptr;
+    };
+
+    ASSERT_TRUE (Snapshot::waitUntil ([&] { return otherWindow() != nullptr; }));
+    Snapshot::save (Snapshot::render (*otherWindow()), "history-context-menu");
+    EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
+    EXPECT_EQ (group->isAutoScrolling(), scrolling);
+
+    EXPECT_EQ (group->getExportChooser(), nullptr);
+    group->contextMenuItemChosen (LoudnessHistoryGroup::exportItemId);
+    EXPECT_NE (group->getExportChooser(), nullptr);
+
+    // Without a desktop's own dialog, the framework's: a save dialog with
+    // the default name, opened without blocking.
+    juce::FileChooserDialogBox* dialog = nullptr;
+    ASSERT_TRUE (Snapshot::waitUntil ([&]
+    {
+        dialog = dynamic_cast<juce::FileChooserDialogBox*> (otherWindow());
+        return dialog != nullptr;
+    }));
+    dialog->setSize (600, 400);
+    Snapshot::save (Snapshot::render (*dialog), "history-export-dialog");
+    auto* content = dialog->getContentComponent();
+    ASSERT_NE (content, nullptr);
+    const juce::FileBrowserComponent* browser = nullptr;
+
+    for (int i = 0; i < content->getNumChildComponents(); ++i)
+        if (auto* inside = dynamic_cast<juce::FileBrowserComponent*> (content->getChildComponent (i)))
+            browser = inside;
+
+    ASSERT_NE (browser, nullptr);
+    EXPECT_TRUE (browser->isSaveMode());
+    EXPECT_EQ (browser->getSelectedFile (0).getFileName(), LoudnessHistoryGroup::defaultExportName);
+
+    // Nothing is written before the dialog hands over a file.
+    EXPECT_EQ (started, 0);
+    group.reset();
+    EXPECT_TRUE (Snapshot::waitUntil ([&] { return otherWindow() == nullptr; }));
+}
+
+TEST_F (LoudnessHistoryGroupTest, TheChosenFileGetsTheLogAndTheSummaryBesideIt)
+{
+    makeGroup (40.0);
+    int started = 0;
+    group->setExporter (exporterOf (history, started));
+    juce::StringArray errors;
+    group->showExportError = [&errors] (const juce::String& error) { errors.add (error); };
+
+    const auto log = exportFolder().getChildFile (LoudnessHistoryGroup::defaultExportName);
+    group->exportTo (log);
+    ASSERT_NE (group->getCurrentExport(), nullptr);
+    EXPECT_TRUE (Snapshot::waitUntil ([this] { return group->getCurrentExport()->isFinished(); }));
+    EXPECT_EQ (errors.joinIntoString ("; "), "");
+
+    juce::StringArray lines;
+    lines.addLines (log.loadFileAsString());
+    lines.removeEmptyStrings();
+    EXPECT_EQ (lines.size(), 401);
+    EXPECT_EQ (lines[0], MeasurementLog::traceHeader().trimEnd());
+    EXPECT_TRUE (log.getSiblingFile ("Dorvik measurement.json").loadFileAsString().startsWith ("{\"file\": \"test\""));
+
+    // A cancelled dialog writes nothing.
+    group->exportTo (juce::File());
+    EXPECT_EQ (started, 1);
+}
+
+TEST_F (LoudnessHistoryGroupTest, AnExportThatCannotBeWrittenIsToldAndLeavesTheFileAlone)
+{
+    makeGroup (40.0);
+    int started = 0;
+    group->setExporter (exporterOf (history, started));
+    juce::StringArray errors;
+    group->showExportError = [&errors] (const juce::String& error) { errors.add (error); };
+
+    const auto folder = exportFolder();
+    const auto fifo = folder.getChildFile ("pipe.csv");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto missing = folder.getChildFile ("no such folder").getChildFile ("log.csv");
+
+    for (const auto& file : { fifo, missing })
+    {
+        errors.clear();
+        group->exportTo (file);
+        EXPECT_TRUE (Snapshot::waitUntil ([&errors] { return ! errors.isEmpty(); })) << file.getFullPathName();
+        EXPECT_TRUE (errors[0].contains (file.getFullPathName())) << errors[0];
+    }
+
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
 }

@@ -5,7 +5,8 @@
 #include <cstdio>
 #include <string>
 
-// A file the analyser was asked to write (the picture, a trace). It creates
+// A file the analyser was asked to write (the picture, a trace), or one the
+// plug-in's measurement export writes. It creates
 // or replaces only regular files: a name that is a FIFO, a device, a folder
 // or a symbolic link is refused before anything is measured, never replaced
 // by a file of ours (as root, "--trace /dev/null" would otherwise replace the
