@@ -3,6 +3,7 @@
 // through the plug-in interface only (parameters and audio).
 
 #include "PluginChecks.h"
+#include "XWindowProbe.h"
 
 #include <X11/Xlib.h>
 
@@ -15,67 +16,6 @@ namespace
     {
         void operator() (Display* display) const { XCloseDisplay (display); }
     };
-
-    // The deepest window below root of the given size: the plug-in's own
-    // window inside the host's.
-    Window findWindowOfSize (Display* display, Window root, int width, int height, int depth, int& bestDepth)
-    {
-        Window found = 0;
-        Window rootReturn = 0, parent = 0;
-        Window* children = nullptr;
-        unsigned int count = 0;
-
-        if (XQueryTree (display, root, &rootReturn, &parent, &children, &count) == 0)
-            return 0;
-
-        for (unsigned int i = 0; i < count; ++i)
-        {
-            XWindowAttributes attributes;
-
-            if (XGetWindowAttributes (display, children[i], &attributes) != 0 && attributes.width == width
-                && attributes.height == height && attributes.map_state == IsViewable && depth > bestDepth)
-            {
-                bestDepth = depth;
-                found = children[i];
-            }
-
-            if (const auto deeper = findWindowOfSize (display, children[i], width, height, depth + 1, bestDepth))
-                found = deeper;
-        }
-
-        if (children != nullptr)
-            XFree (children);
-
-        return found;
-    }
-
-    // What there is instead, for the failure message.
-    juce::String describeWindows (Display* display, Window root, int depth = 0)
-    {
-        juce::String text;
-        Window rootReturn = 0, parent = 0;
-        Window* children = nullptr;
-        unsigned int count = 0;
-
-        if (XQueryTree (display, root, &rootReturn, &parent, &children, &count) == 0)
-            return text;
-
-        for (unsigned int i = 0; i < count; ++i)
-        {
-            XWindowAttributes attributes;
-
-            if (XGetWindowAttributes (display, children[i], &attributes) != 0)
-                text << juce::String::repeatedString ("  ", depth + 1) << attributes.width << " x " << attributes.height
-                     << (attributes.map_state == IsViewable ? " shown" : " hidden") << "\n";
-
-            text << describeWindows (display, children[i], depth + 1);
-        }
-
-        if (children != nullptr)
-            XFree (children);
-
-        return text;
-    }
 
     void sendButton (Display* display, Window window, int x, int y, bool press)
     {
@@ -155,6 +95,12 @@ bool PluginChecks::checkAdjustToFromWindow()
     if (! expect (display != nullptr, "a display to click on"))
         return false;
 
+    // The framework's host window clears the plug-in's area when it paints;
+    // when the window closes soon after it opened, such a request can reach
+    // the server after the plug-in has destroyed its window. A host lives
+    // with that BadWindow; Xlib's own handler would end the process.
+    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+
     // A 1 kHz sine of peak 0.1 on both channels reads -20 LUFS; the target
     // is -26 LUFS.
     setParameter ("Adjustment target", (-26.0f + 60.0f) / 60.0f);
@@ -182,35 +128,44 @@ bool PluginChecks::checkAdjustToFromWindow()
 
     window->addToDesktop (0);
     window->setVisible (true);
-    pumpMessages (400);
 
-    int depth = -1;
-    const auto pluginWindow = findWindowOfSize (display.get(), DefaultRootWindow (display.get()), 862, 415, 0, depth);
+    // The plug-in's window inside the host's: events sent before the plug-in
+    // has mapped it would go to the host's window of the same size instead.
+    const auto* peer = window->getPeer();
+    const auto hostWindow = peer != nullptr ? (Window) (juce::pointer_sized_uint) peer->getNativeHandle() : 0;
+    Window pluginWindow = 0;
 
-    if (! expect (pluginWindow != 0, "the plug-in's window is found"))
+    if (! expect (hostWindow != 0
+                      && waitUntil ([&]
+                                    {
+                                        pluginWindow = XWindowProbe::findViewableWindowOfSize (
+                                            display.get(), hostWindow, window->getWidth(), window->getHeight());
+                                        return pluginWindow != 0;
+                                    }),
+                  "the plug-in's window is shown inside the host's"))
     {
-        print (describeWindows (display.get(), DefaultRootWindow (display.get())));
+        print (XWindowProbe::describeWindows (display.get(), DefaultRootWindow (display.get())));
         return false;
     }
 
     // "adjust to" in the section at the right: section x 773, button
-    // (11, 4, 72, 24) inside it.
+    // (11, 4, 72, 24) inside it. The plug-in takes the events in the order
+    // sent, on its next idle call.
     const int x = 773 + 11 + 36, y = 4 + 12;
     sendMotion (display.get(), pluginWindow, x, y);
-    pumpMessages (100);
     sendButton (display.get(), pluginWindow, x, y, true);
-    pumpMessages (100);
     sendButton (display.get(), pluginWindow, x, y, false);
 
-    // The plug-in's timer acts on the "adjust" pulse within 50 ms.
+    // The plug-in's timer acts on the "adjust" pulse some turns of its
+    // message loop after the click; the audio keeps coming meanwhile.
     float gain = 0.0f;
 
-    for (int i = 0; i < 40 && std::abs (gain + 6.0f) > 0.3f; ++i)
-    {
-        pumpMessages (50);
-        process (nextTone());
-        gain = parameterValue ("Adjustment gain") * 120.0f - 60.0f;
-    }
+    waitUntil ([&]
+               {
+                   process (nextTone());
+                   gain = parameterValue ("Adjustment gain") * 120.0f - 60.0f;
+                   return std::abs (gain + 6.0f) < 0.3f;
+               });
 
     expect (std::abs (gain + 6.0f) < 0.3f, "\"adjust to\" in the window sets the gain to -6 LU (" + juce::String (gain, 2) + ")");
 

@@ -113,6 +113,12 @@ private:
     static double deviation (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& output,
                              float startFactor, float endFactor);
     void pumpMessages (int milliseconds);
+
+    // Runs the message loop until condition holds, and says whether it did
+    // before the deadline. Real input reaches the plug-in through Xvfb and
+    // the plug-in's idle calls, so on a loaded machine no fixed wait is
+    // long enough; the deadline only bounds a run that is broken.
+    bool waitUntil (const std::function<bool()>& condition, int timeoutMilliseconds = 30000);
     juce::AudioBuffer<float> makeNoise (int numChannels, int numSamples);
     juce::AudioBuffer<float> process (const juce::AudioBuffer<float>& input);
 
