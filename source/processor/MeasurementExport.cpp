@@ -4,6 +4,9 @@
 
 MeasurementExport::Source MeasurementExport::sourceOf (DorvikAudioProcessor& processor)
 {
+    // A host may load a state on its own thread meanwhile: the settings the
+    // summary reports (target, oversampling, method) are read as one.
+    const juce::ScopedLock lock (processor.getStateLock());
     const auto& history = processor.getHistory();
     Source s;
     s.history = &history;
