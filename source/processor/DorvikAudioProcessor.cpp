@@ -3,6 +3,7 @@
 #include "../gui/main/DorvikAudioProcessorEditor.h"
 #include "ParameterGesture.h"
 #include "StateXml.h"
+#include "Vst2ParameterProperties.h"
 
 #include <cmath>
 
@@ -694,6 +695,13 @@ void DorvikAudioProcessor::notifyHostOfStateChange()
         parameter.setValueNotifyingHost (parameter.getValue());
         finalCutTimer.startTimer (100);
     }
+}
+
+juce::pointer_sized_int DorvikAudioProcessor::handleVstManufacturerSpecific (juce::int32 index,
+                                                                            juce::pointer_sized_int value,
+                                                                            void* pointer, float)
+{
+    return Vst2ParameterProperties::answerVendorRequest (*this, index, value, pointer);
 }
 
 //==============================================================================

@@ -24,7 +24,8 @@
 class DorvikAudioProcessor : public juce::AudioProcessor,
                              public juce::AudioProcessorParameter::Listener,
                              public juce::AsyncUpdater,
-                             public juce::Timer
+                             public juce::Timer,
+                             public juce::VSTCallbackHandler
 {
 public:
     DorvikAudioProcessor();
@@ -55,6 +56,11 @@ public:
     void parameterGestureChanged (int, bool) override {}
     void handleAsyncUpdate() override;
     void timerCallback() override;
+
+    // VST2 vendor requests: the parameters' properties, asked for by the
+    // plug-in's own VST2 entry point (Vst2ParameterProperties).
+    juce::pointer_sized_int handleVstManufacturerSpecific (juce::int32 index, juce::pointer_sized_int value,
+                                                           void* pointer, float) override;
 
     //==============================================================================
     // 20·log10(factor), but never below -100 dB, so a gain offset can move a

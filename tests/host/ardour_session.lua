@@ -25,6 +25,7 @@ local ranges = {
     ["Adjustment target"] = { -60.0, 0.0 },
     ["Adjustment gain"] = { -60.0, 60.0 },
     ["Enable adjustment gain"] = { 0.0, 1.0 },
+    ["Sync group"] = { 0.0, 32.0 },
 }
 
 local function toHost (label, value)
@@ -131,8 +132,9 @@ local function reportControls (processor, when)
         local control = automatable:automation_control (parameter, false)
         if not control:isnil () then
             local desc = control:desc ()
-            print (string.format ("PARAM\t%s\t%s\t%s\t%.9g\t%.9g\t%.9g\t%.9g", when, desc.label, control:name (),
-                                  control:get_value (), desc.normal, desc.lower, desc.upper))
+            print (string.format ("PARAM\t%s\t%s\t%s\t%.9g\t%.9g\t%.9g\t%.9g\t%d\t%d", when, desc.label,
+                                  control:name (), control:get_value (), desc.normal, desc.lower, desc.upper,
+                                  desc.toggled and 1 or 0, desc.rangesteps))
         end
     end
 end
@@ -234,6 +236,7 @@ local function create (signalL, signalR)
 
     set (processor, "Adjustment target", -23.0)
     set (processor, "Enable adjustment gain", 1.0)
+    set (processor, "Sync group", 3)
     render (track, processor, length, "plus6", 6.0, input)
     reportControls (processor, "set")
 

@@ -23,6 +23,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import time
 import xml.etree.ElementTree as ElementTree
 
 fmt, plugin, ardour_lua, script = sys.argv[1:5]
@@ -123,9 +124,15 @@ def compare(case, paths, signal, gain_db):
 
 NAMES = ["Reset", "Pause", "Adjust", "Adjustment target", "Enable adjustment gain", "Adjustment gain",
          "Sync group"]
-RANGES = {"Adjustment target": (-60.0, 0.0), "Adjustment gain": (-60.0, 60.0), "Enable adjustment gain": (0.0, 1.0)}
+RANGES = {"Adjustment target": (-60.0, 0.0), "Adjustment gain": (-60.0, 60.0), "Enable adjustment gain": (0.0, 1.0),
+          "Sync group": (0.0, 32.0)}
 DEFAULTS = {"Adjustment target": -16.0, "Enable adjustment gain": 1.0, "Adjustment gain": 0.0}
-SET = {"Adjustment target": -23.0, "Enable adjustment gain": 1.0, "Adjustment gain": 6.0}
+SET = {"Adjustment target": -23.0, "Enable adjustment gain": 1.0, "Adjustment gain": 6.0, "Sync group": 3.0}
+# What Ardour's controls are: switches, and the sync group's 33 steps ("off"
+# and 32 groups). Ardour takes them from a VST2's parameter properties and a
+# VST3's step counts; of an LV2 parameter it reads no port properties.
+SWITCHES = ["Reset", "Pause", "Adjust", "Enable adjustment gain"]
+STEPS = {"Sync group": 33}
 
 
 def to_host(label, value):
@@ -142,13 +149,17 @@ def check_parameters(when, reported, expected_values):
     missing = [name for name in NAMES if name not in controls]
     if missing:
         fail(f"{when}: Ardour shows no {', '.join(missing)} (it shows {', '.join(controls) or 'nothing'})")
-    for label, (name, value, normal, lower, upper) in controls.items():
+    for label, (name, value, normal, lower, upper, toggled, steps) in controls.items():
         # Ardour names an LV2 property by its URI whatever its label says
         # (see the README); the label is in the control's description.
         if fmt != "lv2" and label in NAMES and name != label:
             fail(f"{when}: the control labelled {label!r} is named {name!r}")
         if label in RANGES and (lower, upper) != (to_host(label, RANGES[label][0]), to_host(label, RANGES[label][1])):
             fail(f"{when}: Ardour's range of {label} is {lower:g} to {upper:g}")
+        if fmt != "lv2" and label in NAMES and (toggled == 1) != (label in SWITCHES):
+            fail(f"{when}: Ardour shows {label} as {'a switch' if toggled else 'a continuous control'}")
+        if fmt != "lv2" and label in STEPS and steps != STEPS[label]:
+            fail(f"{when}: Ardour gives {label} {steps:g} steps, expected {STEPS[label]}")
     for label, default in DEFAULTS.items():
         if label in controls and abs(controls[label][2] - to_host(label, default)) > 1e-4:
             fail(f"{when}: Ardour's default of {label} is {controls[label][2]}, expected {to_host(label, default)}")
@@ -227,8 +238,8 @@ def run_lua(env, *arguments):
 def reports(lines):
     controls, renders = {}, {}
     for fields in lines:
-        if fields[0] == "PARAM" and len(fields) == 8:
-            controls.setdefault(fields[1], {})[fields[2]] = (fields[3], *map(float, fields[4:8]))
+        if fields[0] == "PARAM" and len(fields) == 10:
+            controls.setdefault(fields[1], {})[fields[2]] = (fields[3], *map(float, fields[4:10]))
         elif fields[0] == "RENDER" and len(fields) == 5:
             renders[fields[1]] = fields[3:5]
     return controls, renders
@@ -243,14 +254,21 @@ def main():
         for folder in paths.values():
             os.makedirs(folder)
 
-        # Private copies, with their times: Ardour's scanner takes a plug-in
-        # newer than the scan for a changed one and its cache entry for stale.
+        # Private copies, dated a minute back: Ardour's scanner takes a
+        # plug-in not older than its cache entry (to the second) for a changed
+        # one and the entry for stale, as it would be for a binary built in
+        # the second before the test.
         installed = os.path.join(paths[{"vst2": "vst", "vst3": "vst3", "lv2": "lv2"}[fmt]],
                                  os.path.basename(plugin.rstrip("/")))
         if os.path.isdir(plugin):
-            shutil.copytree(plugin, installed, copy_function=shutil.copy2)
+            shutil.copytree(plugin, installed)
         else:
-            shutil.copy2(plugin, installed)
+            shutil.copy(plugin, installed)
+        dated = time.time() - 60
+        for folder, _, files in os.walk(installed):
+            for name in files:
+                os.utime(os.path.join(folder, name), (dated, dated))
+        os.utime(installed, (dated, dated))
 
         env = {key: value for key, value in os.environ.items() if not key.startswith(("XDG_", "ARDOUR", "LV2_", "VST"))}
         env.update(HOME=home, LXVST_PATH=paths["vst"], VST3_PATH=paths["vst3"], LV2_PATH=paths["lv2"])
@@ -289,7 +307,8 @@ def main():
         except (OSError, ValueError, ElementTree.ParseError) as error:
             fail(f"the saved session: {error}")
             return
-        for key, expected in (("adjustmentGain", 6.0), ("enableLoudnessAdjustment", 1.0), ("integratedTarget", -23.0)):
+        for key, expected in (("adjustmentGain", 6.0), ("enableLoudnessAdjustment", 1.0), ("integratedTarget", -23.0),
+                              ("syncGroup", 3.0)):
             if float(before.get(key, "nan")) != expected:
                 fail(f"the saved state has {key}={before.get(key)!r}, expected {expected:g}")
 

@@ -4,6 +4,7 @@
 #include "Vst2Probe.h"
 
 #include <cmath>
+#include <cstring>
 #include <iostream>
 
 namespace
@@ -13,17 +14,19 @@ namespace
         const char* name;
         float normalisedDefault;
         const char* label;
+        bool isSwitch;
+        int steps; // 0: continuous
     };
 
     // The host parameters in the order the plug-in publishes them.
     const ExpectedParameter expectedParameters[] = {
-        { "Reset", 0.0f, "" },
-        { "Pause", 0.0f, "" },
-        { "Adjust", 0.0f, "" },
-        { "Adjustment target", 44.0f / 60.0f, "LUFS" },
-        { "Enable adjustment gain", 1.0f, "" },
-        { "Adjustment gain", 0.5f, "LU" },
-        { "Sync group", 0.0f, "" },
+        { "Reset", 0.0f, "", true, 0 },
+        { "Pause", 0.0f, "", true, 0 },
+        { "Adjust", 0.0f, "", true, 0 },
+        { "Adjustment target", 44.0f / 60.0f, "LUFS", false, 0 },
+        { "Enable adjustment gain", 1.0f, "", true, 0 },
+        { "Adjustment gain", 0.5f, "LU", false, 0 },
+        { "Sync group", 0.0f, "", false, 33 },
     };
 
 }
@@ -164,9 +167,35 @@ bool PluginChecks::checkParameters()
         if (! isLv2)
             expect (parameter->getLabel() == expected.label,
                     juce::String (expected.name) + " label \"" + expected.label + "\" (got \"" + parameter->getLabel() + "\")");
+
+        // JUCE's VST2 hosting does not ask; hosts such as Ardour do, and show
+        // a switch or a stepped control for the answer.
+        if (format == "VST")
+            checkVst2Properties (i, expected.name, expected.isSwitch, expected.steps);
     }
 
     return allPassed;
+}
+
+void PluginChecks::checkVst2Properties (int index, const juce::String& name, bool isSwitch, int steps)
+{
+    const auto properties = Vst2Probe (plugin).getParameterProperties (index);
+
+    if (! expect (properties.has_value(), name + ": the plug-in answers the request for its properties"))
+        return;
+
+    const auto& record = *properties;
+    const bool reportsSwitch = (record.flags & Vst2ParameterProperties::isSwitch) != 0;
+    const bool reportsSteps = (record.flags & Vst2ParameterProperties::usesFloatStep) != 0;
+    expect (juce::String::fromUTF8 (record.label, (int) strnlen (record.label, sizeof (record.label))) == name,
+            name + ": the properties carry its name");
+    expect (reportsSwitch == isSwitch, name + (isSwitch ? " is a switch" : " is not a switch"));
+
+    if (steps > 0)
+        expect (reportsSteps && std::abs (record.stepFloat * (float) (steps - 1) - 1.0f) < 1.0e-6f,
+                name + " has " + juce::String (steps) + " steps (step " + juce::String (record.stepFloat, 6) + ")");
+    else
+        expect (! reportsSteps, name + " is not stepped");
 }
 
 bool PluginChecks::checkLayouts()

@@ -123,6 +123,7 @@ private:
     juce::AudioBuffer<float> process (const juce::AudioBuffer<float>& input);
 
     bool expect (bool condition, const juce::String& what);
+    void checkVst2Properties (int index, const juce::String& name, bool isSwitch, int steps);
     bool expectOutputScaled (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& output,
                              float startFactor, float endFactor, const juce::String& what);
 

@@ -77,6 +77,22 @@ bool Vst2Probe::usesProgramChunks() const { return (asEffect (effect)->flags & e
 bool Vst2Probe::canProcessReplacing() const { return (asEffect (effect)->flags & effFlagsCanReplacing) != 0; }
 bool Vst2Probe::isSilentWhenInputIsSilent() const { return (asEffect (effect)->flags & effFlagsNoSoundInStop) != 0; }
 
+std::optional<Vst2ParameterProperties::Record> Vst2Probe::getParameterProperties (int index) const
+{
+    // The request's number, as hosts send it (the free VST2 headers do not
+    // name it).
+    constexpr int effGetParameterProperties = 56;
+
+    auto* e = asEffect (effect);
+    Vst2ParameterProperties::Record record;
+    std::memset (&record, 0, sizeof (record));
+
+    if (e->dispatcher (e, effGetParameterProperties, index, 0, &record, 0.0f) == 0)
+        return std::nullopt;
+
+    return record;
+}
+
 bool Vst2Probe::acceptsSpeakerArrangement (int inputChannels, int outputChannels) const
 {
     auto* e = asEffect (effect);

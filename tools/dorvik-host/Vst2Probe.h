@@ -1,10 +1,14 @@
 #pragma once
 
+#include "../../source/processor/Vst2ParameterProperties.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include <optional>
 
 // Talks to a hosted VST2 plug-in's AEffect directly, for what JUCE's hosting
 // classes do not ask the plug-in: its unique ID, flags, program names and
-// whether it accepts a speaker arrangement.
+// whether it accepts a speaker arrangement, a parameter's properties.
 class Vst2Probe
 {
 public:
@@ -20,6 +24,10 @@ public:
     bool usesProgramChunks() const;
     bool canProcessReplacing() const;
     bool isSilentWhenInputIsSilent() const;
+
+    // The plug-in's answer to the request hosts such as Ardour send for a
+    // parameter's properties; nothing when it gives none.
+    std::optional<Vst2ParameterProperties::Record> getParameterProperties (int index) const;
 
     // Offers the plug-in inputChannels in and outputChannels out.
     bool acceptsSpeakerArrangement (int inputChannels, int outputChannels) const;

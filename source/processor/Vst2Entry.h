@@ -1,0 +1,24 @@
+#pragma once
+
+namespace Vst2
+{
+struct AEffect;
+}
+
+// The VST2 plug-in's entry point. Hosts get the framework's effect with a
+// dispatcher of ours in front of the framework's: it answers the one request
+// the framework leaves unanswered, a parameter's properties
+// (Vst2ParameterProperties), and passes every other request on unchanged.
+// The framework's own entry point is renamed when the VST2 target is built
+// (source/CMakeLists.txt), so hosts that look up "VSTPluginMain" reach this
+// one. Hosts that fall back on the old "main" symbol get the framework's
+// effect as it is, properties aside.
+//
+// Any thread: the dispatcher keeps no state of its own but the framework's
+// dispatcher, which is the same function for every instance.
+class Vst2Entry
+{
+public:
+    // Puts the plug-in's dispatcher in front of the framework's.
+    static void wrap (Vst2::AEffect& effect);
+};
