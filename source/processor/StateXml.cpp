@@ -1,5 +1,7 @@
 #include "StateXml.h"
 
+#include "HistoryTimeRanges.h"
+
 #include "DorvikAudioProcessor.h"
 #include "ParameterGesture.h"
 #include "TextNumbers.h"
@@ -231,17 +233,6 @@ void StateXml::makeLoudnessRangeSafe (int& minValue, int& maxValue)
     }
 }
 
-int StateXml::nearestHistoryTimeRange (int seconds)
-{
-    int nearest = historyTimeRanges.front();
-
-    for (const int span : historyTimeRanges)
-        if (std::llabs ((long long) span - seconds) < std::llabs ((long long) nearest - seconds))
-            nearest = span;
-
-    return nearest;
-}
-
 //==============================================================================
 std::unique_ptr<juce::XmlElement> StateXml::parseText (const char* text, size_t numBytes)
 {
@@ -445,7 +436,7 @@ void StateXml::readViewGroup (DorvikAudioProcessor& p, const juce::XmlElement& x
     p.loudnessBarWidth = juce::jlimit (-maximumEditorSize, maximumEditorSize, p.loudnessBarWidth);
     p.adjustmentSectionWidth = juce::jlimit (-maximumEditorSize, maximumEditorSize, p.adjustmentSectionWidth);
     makeLoudnessRangeSafe (p.loudnessBarMinValue, p.loudnessBarMaxValue);
-    p.loudnessHistoryTimeRange = nearestHistoryTimeRange (p.loudnessHistoryTimeRange);
+    p.loudnessHistoryTimeRange = HistoryTimeRanges::nearest (p.loudnessHistoryTimeRange);
     p.timeCaptionMode = juce::jlimit (1, 3, p.timeCaptionMode);
 }
 

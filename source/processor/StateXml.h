@@ -45,10 +45,6 @@ public:
     // The 31 colours, in the order in which they are written.
     static const std::array<ColourKey, 31>& getColourKeys();
 
-    // The spans (seconds) the history graph offers.
-    static constexpr std::array<int, 22> historyTimeRanges { 4, 6, 8, 10, 20, 30, 40, 50, 60, 120, 180, 240, 300,
-                                                             600, 1200, 1800, 2400, 3000, 3600, 7200, 10800, 14400 };
-
     static constexpr int minimumEditorSize = 10;
     static constexpr int maximumEditorSize = 8192;
     static constexpr int loudnessLimit = 200;
@@ -58,7 +54,6 @@ public:
     // A loudness range for the bars that the views can draw: both ends
     // within ±200 LUFS, the lower below the upper.
     static void makeLoudnessRangeSafe (int& minValue, int& maxValue);
-    static int nearestHistoryTimeRange (int seconds);
 
 private:
     static void readViewGroup (DorvikAudioProcessor&, const juce::XmlElement&, bool isVersion1);

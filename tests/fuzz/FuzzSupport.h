@@ -5,6 +5,7 @@
 // was read from.
 
 #include "processor/DorvikAudioProcessor.h"
+#include "processor/HistoryTimeRanges.h"
 #include "processor/StateXml.h"
 
 #include <cmath>
@@ -72,7 +73,7 @@ namespace FuzzSupport
         require (p.loudnessBarMinValue < p.loudnessBarMaxValue, "loudness range not empty");
         require (p.loudnessBarMinValue >= -StateXml::loudnessLimit && p.loudnessBarMaxValue <= StateXml::loudnessLimit,
                  "loudness range within the limits");
-        require (StateXml::nearestHistoryTimeRange (p.loudnessHistoryTimeRange) == p.loudnessHistoryTimeRange,
+        require (HistoryTimeRanges::nearest (p.loudnessHistoryTimeRange) == p.loudnessHistoryTimeRange,
                  "history time range is a known span");
         require (p.timeCaptionMode >= 1 && p.timeCaptionMode <= 3, "time caption mode known");
         require (p.oversamplingExponent >= 0 && p.oversamplingExponent <= 4, "oversampling exponent in range");

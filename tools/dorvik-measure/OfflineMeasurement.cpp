@@ -6,6 +6,7 @@
 #include "gui/meters/LoudnessBar.h"
 #include "gui/meters/LoudnessBarMulticolour.h"
 #include "gui/meters/LoudnessNumeric.h"
+#include "processor/HistoryTimeRanges.h"
 #include "processor/OutputPath.h"
 
 namespace juce
@@ -388,13 +389,13 @@ juce::String OfflineMeasurement::writePicture (DorvikAudioProcessor& processor, 
     // The history shows the whole file: the shortest span that holds it
     // (at most the longest), its end at the right edge.
     const double duration = (double) processor.getHistory().getMeasurementDuration();
-    processor.loudnessHistoryTimeRange = LoudnessHistoryGroup::timeRangeTable.back();
+    processor.loudnessHistoryTimeRange = HistoryTimeRanges::longest();
 
-    for (const int span : LoudnessHistoryGroup::timeRangeTable)
+    for (const auto& span : HistoryTimeRanges::spans)
     {
-        if (span >= duration)
+        if (span.seconds >= duration)
         {
-            processor.loudnessHistoryTimeRange = span;
+            processor.loudnessHistoryTimeRange = span.seconds;
             break;
         }
     }

@@ -1,5 +1,6 @@
 #include "LoudnessHistoryGroup.h"
 
+#include "../../processor/HistoryTimeRanges.h"
 #include "../main/TooltipWithComponents.h"
 #include "History.h"
 
@@ -95,36 +96,9 @@ LoudnessHistoryGroup::~LoudnessHistoryGroup()
 }
 
 //==============================================================================
-int LoudnessHistoryGroup::secondsOfIndex (int index)
-{
-    return index >= 1 && index <= (int) timeRangeTable.size() ? timeRangeTable[(size_t) (index - 1)] : 0;
-}
-
-int LoudnessHistoryGroup::indexOfSeconds (double seconds)
-{
-    for (size_t i = 0; i < timeRangeTable.size(); ++i)
-        if ((double) timeRangeTable[i] == seconds)
-            return (int) i + 1;
-
-    return 0;
-}
-
-int LoudnessHistoryGroup::clampedSecondsOfIndex (int index)
-{
-    return secondsOfIndex (juce::jlimit (1, (int) timeRangeTable.size(), index));
-}
-
 int LoudnessHistoryGroup::snapToTable (const juce::var& value)
 {
-    const double seconds = value.isString() ? value.toString().getDoubleValue() : (double) value;
-    int nearest = timeRangeTable.front();
-
-    // Not a number (NaN) stays at the shortest span.
-    for (const int span : timeRangeTable)
-        if (std::abs (span - seconds) < std::abs (nearest - seconds))
-            nearest = span;
-
-    return nearest;
+    return HistoryTimeRanges::nearest (value.isString() ? value.toString().getDoubleValue() : (double) value);
 }
 
 double LoudnessHistoryGroup::getRange() const
@@ -303,7 +277,7 @@ void LoudnessHistoryGroup::mouseDown (const juce::MouseEvent& event)
     anchorTime = (double) event.position.x * range / width + *timeOffsetStore;
     offsetAtMouseDown = *timeOffsetStore;
     rangeAtMouseDown = range;
-    rangeIndexAtMouseDown = indexOfSeconds (range);
+    rangeIndexAtMouseDown = HistoryTimeRanges::indexOfSeconds (range);
 }
 
 void LoudnessHistoryGroup::mouseDrag (const juce::MouseEvent& event)
@@ -318,7 +292,7 @@ void LoudnessHistoryGroup::mouseDrag (const juce::MouseEvent& event)
     auto& offset = *timeOffsetStore;
 
     // 40 pixels per table step: down zooms in, up zooms out.
-    const double newRange = clampedSecondsOfIndex (rangeIndexAtMouseDown - dy / 40);
+    const double newRange = HistoryTimeRanges::clampedSecondsOfIndex (rangeIndexAtMouseDown - dy / 40);
 
     if (newRange != getRange())
     {
@@ -372,8 +346,8 @@ void LoudnessHistoryGroup::mouseWheelMove (const juce::MouseEvent& event, const 
     if (event.mods.isShiftDown() && wheel.deltaX == 0.0f)
         std::swap (wheel.deltaX, wheel.deltaY);
 
-    const bool zoomOutAtEnd = wheel.deltaY < 0.0f && range >= (double) timeRangeTable.back();
-    const bool zoomInAtEnd = wheel.deltaY > 0.0f && range <= (double) timeRangeTable.front();
+    const bool zoomOutAtEnd = wheel.deltaY < 0.0f && range >= (double) HistoryTimeRanges::longest();
+    const bool zoomInAtEnd = wheel.deltaY > 0.0f && range <= (double) HistoryTimeRanges::shortest();
 
     if (wheel.deltaY != 0.0f && ! wheel.isInertial && ! zoomOutAtEnd && ! zoomInAtEnd
         && std::abs (wheel.deltaY) > std::abs (wheel.deltaX))
@@ -392,7 +366,8 @@ void LoudnessHistoryGroup::mouseWheelMove (const juce::MouseEvent& event, const 
         wheelAccumulator += (double) wheel.deltaY / wheelNotch;
         const int steps = (int) (wheelAccumulator + (wheelAccumulator > 0.0 ? 1.0e-6 : -1.0e-6));
         wheelAccumulator -= steps;
-        const double newRange = steps == 0 ? range : (double) clampedSecondsOfIndex (indexOfSeconds (range) - steps);
+        const double newRange = steps == 0 ? range : (double) HistoryTimeRanges::clampedSecondsOfIndex (
+                                                                     HistoryTimeRanges::indexOfSeconds (range) - steps);
 
         if (newRange != range)
         {

@@ -56,16 +56,7 @@ public:
     // The range in force: a table value, whatever the Value holds.
     double getRange() const;
 
-    // The time range table: 22 spans from 4 s to 4 h, index 1 to 22.
-    static constexpr std::array<int, 22> timeRangeTable { 4, 6, 8, 10, 20, 30, 40, 50, 60, 120, 180, 240, 300,
-                                                           600, 1200, 1800, 2400, 3000, 3600, 7200, 10800, 14400 };
-    // 0 outside 1…22.
-    static int secondsOfIndex (int index);
-    // 0 for a value not in the table.
-    static int indexOfSeconds (double seconds);
-    // Below 1 is the shortest span, above 22 the longest.
-    static int clampedSecondsOfIndex (int index);
-    // The table value nearest to any number, text or nothing.
+    // The span (HistoryTimeRanges) nearest to any number, text or nothing.
     static int snapToTable (const juce::var& seconds);
 
     // One step of the scrolling timer, public for tests that control time.

@@ -1,5 +1,6 @@
 #include "SettingsViewTab.h"
 
+#include "../../processor/HistoryTimeRanges.h"
 #include "../main/GuiContainer.h"
 
 #include <cmath>
@@ -24,19 +25,6 @@ namespace
         "Shows or hides the loudness range bar\nand the numeric display below.",
         "Shows or hides the short-term loudness bar\nand the numeric display below.",
         "Shows or hides the momentary loudness bar\nand the numeric display below.",
-    };
-
-    struct TimeSpan
-    {
-        const char* text;
-        int seconds;
-    };
-
-    const TimeSpan timeSpans[] = {
-        { "4s", 4 },       { "6s", 6 },       { "8s", 8 },       { "10s", 10 },     { "20s", 20 },     { "30s", 30 },
-        { "40s", 40 },     { "50s", 50 },     { "1m", 60 },      { "2m", 120 },     { "3m", 180 },     { "4m", 240 },
-        { "5m", 300 },     { "10m", 600 },    { "20m", 1200 },   { "30m", 1800 },   { "40m", 2400 },   { "50m", 3000 },
-        { "1h", 3600 },    { "2h", 7200 },    { "3h", 10800 },   { "4h", 14400 },
     };
 
     // The upper tolerance, target and lower tolerance rows of a loudness group.
@@ -136,7 +124,7 @@ void Settings::ViewTab::createControls()
     for (int i = 0; i < 4; ++i)
         makeShowButton (historyButtons, historyGroup, i);
 
-    for (const auto& span : timeSpans)
+    for (const auto& span : HistoryTimeRanges::spans)
         timeRangeBox.addItem (span.text, span.seconds);
 
     timeCaptionBox.addItem ("measurement duration", 1);
