@@ -1,6 +1,7 @@
 #include "SettingsViewTab.h"
 
 #include "../../processor/HistoryTimeRanges.h"
+#include "../../processor/ShortTermTargetInterval.h"
 #include "../main/GuiContainer.h"
 
 #include <cmath>
@@ -430,21 +431,15 @@ void Settings::ViewTab::shortTermFieldEdited (bool targetEdited)
 
     mirror = edited;
 
-    // Keep the top of the target interval at or below 0 LUFS.
-    if (targetEdited)
-    {
-        const double ceiling = juce::jlimit (0.0, 20.0, -edited);
+    const ShortTermTargetInterval::Values before { shortTermTarget.getValue(), shortTermUpperTolerance.getValue() };
+    const auto after = targetEdited ? ShortTermTargetInterval::afterTargetEdit (before)
+                                    : ShortTermTargetInterval::afterUpperToleranceEdit (before);
 
-        if ((double) shortTermUpperTolerance.getValue() > ceiling)
-            shortTermUpperTolerance = ceiling;
-    }
-    else
-    {
-        const double tolerance = juce::jlimit (0.0, 20.0, edited);
+    if (after.target != before.target)
+        shortTermTarget = after.target;
 
-        if ((double) shortTermTarget.getValue() > -tolerance)
-            shortTermTarget = -tolerance;
-    }
+    if (after.upperTolerance != before.upperTolerance)
+        shortTermUpperTolerance = after.upperTolerance;
 }
 
 void Settings::ViewTab::updateTruePeakEnablement()
