@@ -235,14 +235,16 @@ void DorvikAudioProcessor::prepareToPlay (double sampleRate, int maximumExpected
 
 void DorvikAudioProcessor::applyProToolsStartRule()
 {
-    // Pro Tools prepares the plug-in when playback starts.
-    if (hostType != juce::PluginHostType::AvidProTools)
+    if (! HostQuirks (hostType).preparesWhenPlaybackStarts())
         return;
 
-    if (resetWhenPlaybackStarts)
+    // Wherever its timeline is: Pro Tools does not say where it starts.
+    const auto actions = TransportRules::onStart (transportRules(), true);
+
+    if (actions.reset)
         resetMeasurement();
 
-    if (turnPauseOffWhenPlaybackStarts)
+    if (actions.turnPauseOff)
         *pauseParameter = false;
 }
 
@@ -381,10 +383,12 @@ void DorvikAudioProcessor::playbackStarted (int numSamples)
     // Nothing was heard while stopped, so the gain starts where it is.
     previousHeardGainFactor = computeHeardGainFactor();
 
-    if (resetWhenPlaybackStarts && (! resetOnlyAtStart || isAtStartOfTimeline (numSamples)))
+    const auto actions = TransportRules::onStart (transportRules(), isAtStartOfTimeline (numSamples));
+
+    if (actions.reset)
         resetMeasurement();
 
-    if (turnPauseOffWhenPlaybackStarts)
+    if (actions.turnPauseOff)
         setParameterInGesture (pauseParameter, false);
 
     isPlaying = true;
@@ -392,26 +396,30 @@ void DorvikAudioProcessor::playbackStarted (int numSamples)
 
 bool DorvikAudioProcessor::isAtStartOfTimeline (int numSamples) const
 {
-    const auto samples = hostPosition.getTimeInSamples().orFallback (0);
+    return TransportRules::isAtStartOfTimeline (HostQuirks (hostType), hostPosition.getTimeInSamples().orFallback (0),
+                                                hostPosition.getTimeInSeconds().orFallback (0.0), numSamples,
+                                                lastPreparedSampleRate);
+}
 
-    // Negative positions (pre-roll) and a start inside the first block count.
-    if (samples <= (int64_t) numSamples)
-        return true;
-
-    // Final Cut Pro's timeline begins at 10:00:00:00, DaVinci Resolve's at
-    // 01:00:00:00.
-    if (hostType == juce::PluginHostType::FinalCut && (double) samples == 36000.0 * lastPreparedSampleRate)
-        return true;
-
-    return hostType == juce::PluginHostType::DaVinciResolve && hostPosition.getTimeInSeconds().orFallback (0.0) < 3600.5;
+TransportRules::Rules DorvikAudioProcessor::transportRules() const
+{
+    TransportRules::Rules rules;
+    rules.resetWhenPlaybackStarts = resetWhenPlaybackStarts;
+    rules.resetOnlyAtStart = resetOnlyAtStart;
+    rules.turnPauseOffWhenPlaybackStarts = turnPauseOffWhenPlaybackStarts;
+    rules.pauseWhenPlaybackStops = pauseWhenPlaybackStops;
+    rules.adjustWhenPlaybackStops = adjustWhenPlaybackStops;
+    return rules;
 }
 
 void DorvikAudioProcessor::playbackStopped()
 {
-    if (pauseWhenPlaybackStops)
+    const auto actions = TransportRules::onStop (transportRules());
+
+    if (actions.turnPauseOn)
         setParameterInGesture (pauseParameter, true);
 
-    if (adjustWhenPlaybackStops)
+    if (actions.adjust)
     {
         const float before = adjustmentGainParameter->get();
         adjustToTarget();
@@ -434,10 +442,7 @@ void DorvikAudioProcessor::playbackStoppedInAudioPath()
 
 void DorvikAudioProcessor::detectHostStop()
 {
-    // Some hosts simply stop calling processBlock when they stop: after more
-    // than 160 block durations, and at least 5 ticks, take it as a stop.
-    if (currentSampleRate > 0.0 && (double) ticksSinceLastBlock / 160.0 > currentBlockSize / currentSampleRate
-        && ticksSinceLastBlock > 4)
+    if (TransportRules::hasHostStoppedCalling (ticksSinceLastBlock, currentBlockSize, currentSampleRate))
         playbackStopped();
 
     ++ticksSinceLastBlock;
@@ -682,14 +687,14 @@ void DorvikAudioProcessor::bumpAdjustParameter()
 
 void DorvikAudioProcessor::notifyHostOfStateChange()
 {
-    // Live treats every display update as an edit of the set.
-    if (hostType >= juce::PluginHostType::AbletonLive6 && hostType <= juce::PluginHostType::AbletonLiveGeneric)
+    const HostQuirks host (hostType);
+
+    if (host.takesStateChangesForEdits())
         return;
 
     updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
 
-    // Final Cut Pro only notices a change of the state through a parameter.
-    if (hostType == juce::PluginHostType::FinalCut && ! finalCutTimer.isTimerRunning())
+    if (host.noticesStateChangesThroughParametersOnly() && ! finalCutTimer.isTimerRunning())
     {
         auto& parameter = static_cast<juce::AudioProcessorParameter&> (*adjustmentGainParameter);
         parameter.setValueNotifyingHost (parameter.getValue());
@@ -967,10 +972,7 @@ void DorvikAudioProcessor::setStateInformation (const void* data, int sizeInByte
 
     const juce::ScopedLock lock (stateLock);
 
-    // Pro Tools saves the state of an instance it has just created: nothing
-    // but defaults, which must not override the user's startup preset.
-    if (hostType == juce::PluginHostType::AvidProTools
-        && xml->getDoubleAttribute ("instanceAgeWhenStateWasSaved", 100000.0) < 500.0)
+    if (HostQuirks (hostType).isStateOfNewInstance (xml->getDoubleAttribute ("instanceAgeWhenStateWasSaved", 100000.0)))
     {
         presets.loadStartupPreset();
         return;

@@ -7,6 +7,7 @@
 #include "LateGainEchoFilter.h"
 #include "PresetManager.h"
 #include "Synchroniser.h"
+#include "TransportRules.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -319,6 +320,7 @@ private:
     void playbackStopped();
     void playbackStoppedInAudioPath();
     bool isAtStartOfTimeline (int numSamples) const;
+    TransportRules::Rules transportRules() const;
     void detectHostStop();
     void applyProToolsStartRule();
     void takeOverAdjustmentGain();
