@@ -58,19 +58,23 @@ bool SampleGuard::isClean (const float* samples, int numSamples, float& largest)
     largest = 0.0f;
 
    #if defined (__SSE2__)
+    // Two sets of lanes, so that neither maximum waits for the other.
     const __m128 limit = _mm_set1_ps (largestMagnitude);
-    __m128 outsideLanes = _mm_setzero_ps();
-    __m128 largestLanes = _mm_setzero_ps();
+    __m128 outsideLanes[2] = { _mm_setzero_ps(), _mm_setzero_ps() };
+    __m128 largestLanes[2] = { _mm_setzero_ps(), _mm_setzero_ps() };
 
-    for (; i + 4 <= numSamples; i += 4)
+    for (; i + 8 <= numSamples; i += 8)
     {
-        const __m128 m = magnitudes (samples + i);
-        outsideLanes = _mm_or_ps (outsideLanes, _mm_cmpnle_ps (m, limit));
-        largestLanes = _mm_max_ps (m, largestLanes);
+        for (int k = 0; k < 2; ++k)
+        {
+            const __m128 m = magnitudes (samples + i + 4 * k);
+            outsideLanes[k] = _mm_or_ps (outsideLanes[k], _mm_cmpnle_ps (m, limit));
+            largestLanes[k] = _mm_max_ps (m, largestLanes[k]);
+        }
     }
 
-    outside = _mm_movemask_ps (outsideLanes) != 0;
-    largest = largestOf (largestLanes);
+    outside = _mm_movemask_ps (_mm_or_ps (outsideLanes[0], outsideLanes[1])) != 0;
+    largest = largestOf (_mm_max_ps (largestLanes[0], largestLanes[1]));
    #endif
 
     for (; i < numSamples; ++i)
@@ -90,16 +94,19 @@ float SampleGuard::peakOfRepaired (const float* samples, int numSamples)
 
    #if defined (__SSE2__)
     const __m128 limit = _mm_set1_ps (largestMagnitude);
-    __m128 largestLanes = _mm_setzero_ps();
+    __m128 largestLanes[2] = { _mm_setzero_ps(), _mm_setzero_ps() };
 
-    for (; i + 4 <= numSamples; i += 4)
+    for (; i + 8 <= numSamples; i += 8)
     {
-        const __m128 m = magnitudes (samples + i);
-        // NaN and what lies beyond the limit fail the comparison and count as 0.
-        largestLanes = _mm_max_ps (largestLanes, _mm_and_ps (m, _mm_cmple_ps (m, limit)));
+        for (int k = 0; k < 2; ++k)
+        {
+            const __m128 m = magnitudes (samples + i + 4 * k);
+            // NaN and what lies beyond the limit fail the comparison and count as 0.
+            largestLanes[k] = _mm_max_ps (largestLanes[k], _mm_and_ps (m, _mm_cmple_ps (m, limit)));
+        }
     }
 
-    largest = largestOf (largestLanes);
+    largest = largestOf (_mm_max_ps (largestLanes[0], largestLanes[1]));
    #endif
 
     for (; i < numSamples; ++i)
