@@ -5,10 +5,26 @@
 #include <algorithm>
 #include <cstring>
 
+namespace
+{
+    bool processorHasAvx() noexcept
+    {
+       #if (defined (__x86_64__) || defined (__i386__)) && (defined (__GNUC__) || defined (__clang__))
+        // Also asks whether the system saves the wide registers.
+        __builtin_cpu_init();
+        return __builtin_cpu_supports ("avx");
+       #else
+        return false;
+       #endif
+    }
+}
+
 HalfBandInterpolator::HalfBandInterpolator (int newNumChannels,
                                             float transitionWidth, float stopbandDb,
-                                            float decimatorTransitionWidth, float decimatorStopbandDb)
-    : numChannels (juce::jmax (1, newNumChannels))
+                                            float decimatorTransitionWidth, float decimatorStopbandDb,
+                                            bool allowWideVectors)
+    : numChannels (juce::jmax (1, newNumChannels)),
+      wide (allowWideVectors && processorHasAvx())
 {
     using Design = juce::dsp::FilterDesign<float>;
     const auto coefficients = Design::designFIRLowpassHalfBandEquirippleMethod (transitionWidth, stopbandDb);
@@ -103,6 +119,67 @@ namespace
     }
 }
 
+namespace
+{
+    // The same sums eight outputs to a register where the processor has
+    // AVX: the same operations in the same order on every output, so the
+    // same samples, for half the instructions. Sixteen outputs per channel
+    // in registers; what is left over goes through the four-wide code.
+    // Without FMA among the target's features the compiler cannot fuse a
+    // product into its sum, which would round differently.
+    using Float8 = float __attribute__ ((vector_size (8 * sizeof (float))));
+
+    template <int numLanes>
+    __attribute__ ((target ("avx")))
+    void computeEvenOutputsWide (const float* const* histories, float* const* evens, int count,
+                                 const float* taps, int numTaps, int historyLength) noexcept
+    {
+        constexpr int group = 16;
+        int i = 0;
+
+        for (; i + group <= count; i += group)
+        {
+            Float8 sums[numLanes][2] = {};
+
+            for (int j = 0; j < numTaps; ++j)
+            {
+                const float t = taps[j];
+                const Float8 tap = { t, t, t, t, t, t, t, t };
+
+                for (int lane = 0; lane < numLanes; ++lane)
+                {
+                    const float* const older = histories[lane] + i + j;
+                    const float* const newer = histories[lane] + i + historyLength - 1 - j;
+                    Float8 o0, n0, o1, n1;
+                    std::memcpy (&o0, older, sizeof (o0));
+                    std::memcpy (&n0, newer, sizeof (n0));
+                    std::memcpy (&o1, older + 8, sizeof (o1));
+                    std::memcpy (&n1, newer + 8, sizeof (n1));
+                    sums[lane][0] += (o0 + n0) * tap;
+                    sums[lane][1] += (o1 + n1) * tap;
+                }
+            }
+
+            for (int lane = 0; lane < numLanes; ++lane)
+                std::memcpy (evens[lane] + i, sums[lane], sizeof (sums[lane]));
+        }
+
+        if (i < count)
+        {
+            const float* rest[numLanes];
+            float* restEvens[numLanes];
+
+            for (int lane = 0; lane < numLanes; ++lane)
+            {
+                rest[lane] = histories[lane] + i;
+                restEvens[lane] = evens[lane] + i;
+            }
+
+            computeEvenOutputs<numLanes> (rest, restEvens, count - i, taps, numTaps, historyLength);
+        }
+    }
+}
+
 void HalfBandInterpolator::process (const float* const* input, float* const* output, int numSamples) noexcept
 {
     const int numTaps = (int) foldedTaps.size();
@@ -119,15 +196,28 @@ void HalfBandInterpolator::process (const float* const* input, float* const* out
             const float* const in = input[ch] + start;
             position = ringPosition;
 
-            for (int i = 0; i < count; ++i)
+            // In stretches up to the ring's end, each a plain loop the
+            // compiler turns into vector code; a run wraps at most once.
+            for (int done = 0; done < count;)
             {
-                // Stored doubled, as the framework does, so that the sums
-                // below round exactly as its sums do.
-                const float value = 2.0f * in[i];
-                ring[position] = value;
-                ring[position + ringLength] = value;
+                const int stretch = juce::jmin (count - done, ringLength - position);
+                float* const first = ring + position;
+                float* const second = first + ringLength;
+                const float* const from = in + done;
 
-                if (++position == ringLength)
+                for (int i = 0; i < stretch; ++i)
+                {
+                    // Stored doubled, as the framework does, so that the
+                    // sums below round exactly as its sums do.
+                    const float value = 2.0f * from[i];
+                    first[i] = value;
+                    second[i] = value;
+                }
+
+                done += stretch;
+                position += stretch;
+
+                if (position == ringLength)
                     position = 0;
             }
         }
@@ -147,14 +237,20 @@ void HalfBandInterpolator::process (const float* const* input, float* const* out
         {
             const float* const histories[] = { historyOf (ch), historyOf (ch + 1) };
             float* const evens[] = { evensOf (ch), evensOf (ch + 1) };
-            computeEvenOutputs<2> (histories, evens, count, taps, numTaps, historyLength);
+            if (wide)
+                computeEvenOutputsWide<2> (histories, evens, count, taps, numTaps, historyLength);
+            else
+                computeEvenOutputs<2> (histories, evens, count, taps, numTaps, historyLength);
         }
 
         for (; ch < numChannels; ++ch)
         {
             const float* const histories[] = { historyOf (ch) };
             float* const evens[] = { evensOf (ch) };
-            computeEvenOutputs<1> (histories, evens, count, taps, numTaps, historyLength);
+            if (wide)
+                computeEvenOutputsWide<1> (histories, evens, count, taps, numTaps, historyLength);
+            else
+                computeEvenOutputs<1> (histories, evens, count, taps, numTaps, historyLength);
         }
 
         for (ch = 0; ch < numChannels; ++ch)

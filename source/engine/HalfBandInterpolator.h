@@ -21,10 +21,13 @@ class HalfBandInterpolator
 public:
     // Worker thread: designs the filters and allocates. The decimating
     // filter is designed only for its order, which the framework counts in
-    // the stage's latency.
+    // the stage's latency. Where the processor has AVX the sums run eight
+    // to a register, with the very same results, unless allowWideVectors
+    // is false (the tests compare both).
     HalfBandInterpolator (int numChannels,
                           float transitionWidth, float stopbandDb,
-                          float decimatorTransitionWidth, float decimatorStopbandDb);
+                          float decimatorTransitionWidth, float decimatorStopbandDb,
+                          bool allowWideVectors = true);
 
     // Audio thread. Writes 2 × numSamples samples per channel; all channels
     // the stage was built for are processed on every call.
@@ -34,6 +37,7 @@ public:
     // In samples at this stage's output rate, as the framework counts it.
     float getLatencyInSamples() const noexcept { return latency; }
     int getNumChannels() const noexcept { return numChannels; }
+    bool usesWideVectors() const noexcept { return wide; }
 
 private:
     // Outputs computed per pass over the taps: small enough that the run and
@@ -41,6 +45,7 @@ private:
     static constexpr int runLength = 256;
 
     int numChannels = 0;
+    bool wide = false;  // eight floats to a register, where the processor has them
     std::vector<float> foldedTaps;  // the outermost pair first, as the framework sums them
     float centreTap = 0.5f;
     int centreOffset = 0;    // where the odd outputs' sample stands in the history

@@ -1,6 +1,6 @@
 #include "HalfBandOversampler.h"
 
-HalfBandOversampler::HalfBandOversampler (int numChannels, int exponent, int maximumBlockSize)
+HalfBandOversampler::HalfBandOversampler (int numChannels, int exponent, int maximumBlockSize, bool allowWideVectors)
 {
     numChannels = juce::jmax (1, numChannels);
     int order = 1;
@@ -15,7 +15,8 @@ HalfBandOversampler::HalfBandOversampler (int numChannels, int exponent, int max
         const float widening = n == 0 ? 0.5f : 1.0f;
         stages.push_back (std::make_unique<HalfBandInterpolator> (numChannels,
                                                                   0.12f * widening, -70.0f + 8.0f * (float) n,
-                                                                  0.15f * widening, -60.0f + 8.0f * (float) n));
+                                                                  0.15f * widening, -60.0f + 8.0f * (float) n,
+                                                                  allowWideVectors));
         order *= 2;
         // Summed in single precision stage by stage, as the framework does,
         // so the rounded-up flush length is the same.

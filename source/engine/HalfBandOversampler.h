@@ -15,8 +15,9 @@ class HalfBandOversampler
 {
 public:
     // Worker thread: designs the stages and allocates for blocks of up to
-    // maximumBlockSize input samples.
-    HalfBandOversampler (int numChannels, int exponent, int maximumBlockSize);
+    // maximumBlockSize input samples. allowWideVectors: see
+    // HalfBandInterpolator.
+    HalfBandOversampler (int numChannels, int exponent, int maximumBlockSize, bool allowWideVectors = true);
 
     // Audio thread. Returns numSamples << exponent samples per channel,
     // valid until the next call; at exponent 0 that is the input itself.
@@ -27,6 +28,7 @@ public:
     // the framework would pair with each stage are included.
     float getLatencyInSamples() const noexcept { return latency; }
     int getExponent() const noexcept { return (int) stages.size(); }
+    bool usesWideVectors() const noexcept { return ! stages.empty() && stages.front()->usesWideVectors(); }
 
 private:
     std::vector<std::unique_ptr<HalfBandInterpolator>> stages;

@@ -4,6 +4,7 @@
 #include "SampleGuard.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -29,6 +30,35 @@ namespace
     {
         if (value > maximum.load())
             maximum.store (value);
+    }
+
+    // Eight running sums, two to a register: the additions of a window
+    // don't wait on each other, which a single running sum over the 300
+    // slots of the short-term window did for every sub-block. The order
+    // differs from one running sum only in the last bits.
+    double sumOf (const double* values, int count)
+    {
+        using Pair = double __attribute__ ((vector_size (2 * sizeof (double))));
+        Pair sums[4] = {};
+        int i = 0;
+
+        for (; i + 8 <= count; i += 8)
+        {
+            for (int k = 0; k < 4; ++k)
+            {
+                Pair v;
+                std::memcpy (&v, values + i + 2 * k, sizeof (v));
+                sums[k] += v;
+            }
+        }
+
+        const Pair total = (sums[0] + sums[1]) + (sums[2] + sums[3]);
+        double sum = total[0] + total[1];
+
+        for (; i < count; ++i)
+            sum += values[i];
+
+        return sum;
     }
 }
 
@@ -103,6 +133,8 @@ void LoudnessEngine::prepareToPlay (double newSampleRate, int numChannels, int b
     subBlocksSinceWindowsCleared = 0;
 
     subBlockRing.assign ((size_t) numChannels, std::vector<double> ((size_t) ringLength, 0.0));
+    pieceInputs.assign ((size_t) numChannels, nullptr);
+    pieceSums.assign ((size_t) numChannels, 0.0);
     channelShortTermMeanSquares.assign ((size_t) numChannels, 0.0);
     channelMomentaryMeanSquares = std::vector<std::atomic<double>> ((size_t) numChannels);
 
@@ -125,52 +157,56 @@ void LoudnessEngine::processBlock (const juce::AudioBuffer<float>& buffer)
     juce::ScopedNoDenormals noDenormals;
     applyRequestedReset();
     const int numSamples = buffer.getNumSamples();
+    const int numChannels = buffer.getNumChannels();
 
-    // Keeps the allocation when a block is shorter than the prepared size, so
-    // hosts with varying block sizes cause no allocation here.
-    measurementBuffer.makeCopyOf (buffer, true);
+    // The host's samples are measured where they are: only a block with
+    // bad samples is copied, to be repaired. The same pass that checks them
+    // finds their peak for the silence test.
+    const float* const* samples = buffer.getArrayOfReadPointers();
+    float largest = 0.0f;
+    bool clean = true;
 
-    if (! SampleGuard::isClean (measurementBuffer))
+    if (! buffer.hasBeenCleared())
+    {
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            float channelLargest = 0.0f;
+            clean = SampleGuard::isClean (samples[ch], numSamples, channelLargest) && clean;
+            largest = juce::jmax (largest, channelLargest);
+        }
+    }
+
+    if (! clean)
+    {
+        // Keeps the allocation when a block is shorter than the prepared
+        // size, so hosts with varying block sizes cause no allocation here.
+        measurementBuffer.makeCopyOf (buffer, true);
         SampleGuard::repair (measurementBuffer);
+        samples = measurementBuffer.getArrayOfReadPointers();
+        largest = 0.0f;
+
+        for (int ch = 0; ch < numChannels; ++ch)
+            largest = juce::jmax (largest, SampleGuard::peakOfRepaired (buffer.getReadPointer (ch), numSamples));
+    }
 
     if (freezeLraOnSilence.load())
-    {
-        bool silent = measurementBuffer.hasBeenCleared() || measurementBuffer.getNumChannels() == 0;
-
-        if (! silent)
-        {
-            float largest = 0.0f;
-
-            for (int ch = 0; ch < measurementBuffer.getNumChannels(); ++ch)
-            {
-                const auto range = juce::FloatVectorOperations::findMinAndMax (measurementBuffer.getReadPointer (ch), numSamples);
-                largest = juce::jmax (largest, std::abs (range.getStart()), std::abs (range.getEnd()));
-            }
-
-            silent = largest < 1.0e-12f;
-        }
-
-        bufferIsSilent.store (silent);
-    }
+        bufferIsSilent.store (buffer.hasBeenCleared() || numChannels == 0 || largest < 1.0e-12f);
     else
-    {
         bufferIsSilent.store (false);
-    }
 
-    SecondOrderIIRFilter::processInSeries (preFilter, rlbFilter, measurementBuffer);
-
-    const int channels = juce::jmin ((int) channelWeights.size(), (int) subBlockRing.size(), buffer.getNumChannels());
+    const int channels = juce::jmin ((int) channelWeights.size(), (int) subBlockRing.size(), numChannels);
     totalSamples += numSamples;
 
-    // The block is cut at sub-block boundaries; each piece's squares are
-    // summed once and go both into the ring slot and into the running sums.
+    // The block is cut at sub-block boundaries; each piece is filtered and
+    // its squares summed in one pass, and the sums go both into the ring
+    // slot and into the running sums.
     int position = 0;
 
     while (position < numSamples)
     {
         const int needed = grid.currentStepLength() - samplesInSubBlock;
         const int piece = juce::jmin (needed, numSamples - position);
-        addToCurrentSlot (channels, position, piece);
+        addToCurrentSlot (samples, channels, position, piece);
         position += piece;
         samplesInSubBlock += piece;
         samplesIntoBlock += piece;
@@ -180,31 +216,19 @@ void LoudnessEngine::processBlock (const juce::AudioBuffer<float>& buffer)
     }
 }
 
-double LoudnessEngine::sumOfSquares (const float* samples, int numSamples)
-{
-    // Each square is taken in single precision, the sum in double. Four
-    // running sums keep the additions from waiting on each other.
-    double sums[4] = {};
-    int i = 0;
-
-    for (; i + 4 <= numSamples; i += 4)
-        for (int k = 0; k < 4; ++k)
-            sums[k] += (double) (samples[i + k] * samples[i + k]);
-
-    for (; i < numSamples; ++i)
-        sums[0] += (double) (samples[i] * samples[i]);
-
-    return (sums[0] + sums[1]) + (sums[2] + sums[3]);
-}
-
-void LoudnessEngine::addToCurrentSlot (int channels, int start, int numSamples)
+void LoudnessEngine::addToCurrentSlot (const float* const* samples, int channels, int start, int numSamples)
 {
     if (numSamples <= 0)
         return;
 
     for (int ch = 0; ch < channels; ++ch)
+        pieceInputs[(size_t) ch] = samples[ch] + start;
+
+    SecondOrderIIRFilter::sumSquaresInSeries (preFilter, rlbFilter, pieceInputs.data(), channels, numSamples, pieceSums.data());
+
+    for (int ch = 0; ch < channels; ++ch)
     {
-        const double sum = sumOfSquares (measurementBuffer.getReadPointer (ch, start), numSamples);
+        const double sum = pieceSums[(size_t) ch];
         subBlockRing[(size_t) ch][(size_t) ringPosition] += sum;
         channelSumsOfSquares[(size_t) ch] += sum;
     }
@@ -235,18 +259,17 @@ void LoudnessEngine::completeSubBlock (int channels)
     double shortTermSum = 0.0;
     double momentarySum = 0.0;
 
+    // The momentary window's slots, up to the current one; before the
+    // ring's start they continue at its end.
+    const int momentaryFirst = ringPosition - momentaryLengthInSubBlocks + 1;
+
     for (int ch = 0; ch < channels; ++ch)
     {
-        const auto& ring = subBlockRing[(size_t) ch];
-        double shortTerm = 0.0;
-
-        for (double slot : ring)
-            shortTerm += slot;
-
-        double momentary = 0.0;
-
-        for (int k = 0; k < momentaryLengthInSubBlocks; ++k)
-            momentary += ring[(size_t) ((ringPosition - k + ringLength) % ringLength)];
+        const double* const ring = subBlockRing[(size_t) ch].data();
+        const double shortTerm = sumOf (ring, ringLength);
+        const double momentary = momentaryFirst >= 0
+                                   ? sumOf (ring + momentaryFirst, momentaryLengthInSubBlocks)
+                                   : sumOf (ring, ringPosition + 1) + sumOf (ring + ringLength + momentaryFirst, -momentaryFirst);
 
         channelShortTermMeanSquares[(size_t) ch] = shortTerm / (double) shortTermWindowLength;
         channelMomentaryMeanSquares[(size_t) ch].store (momentary / (double) momentaryWindowLength, std::memory_order_relaxed);

@@ -82,7 +82,7 @@ private:
     static constexpr int ringLength = 300;
     static constexpr int momentaryLengthInSubBlocks = 40;
 
-    void addToCurrentSlot (int channels, int start, int numSamples);
+    void addToCurrentSlot (const float* const* samples, int channels, int start, int numSamples);
     void completeSubBlock (int channels);
     void completeBlock (int channels);
     void updateIntegratedLoudness();
@@ -90,9 +90,9 @@ private:
 
     static int histogramKey (double loudness);
     static int gateKey (double gate);
-    static double sumOfSquares (const float* samples, int numSamples);
     static double weightedLoudness (double meanSquare);
 
+    // Only blocks with bad samples are copied here, to be repaired.
     juce::AudioBuffer<float> measurementBuffer;
     SecondOrderIIRFilter preFilter;
     SecondOrderIIRFilter rlbFilter;
@@ -124,6 +124,9 @@ private:
     int subBlocksSinceWindowsCleared = 0;
 
     std::vector<std::vector<double>> subBlockRing;
+    // One piece of each channel and its sum of squares, sized when prepared.
+    std::vector<const float*> pieceInputs;
+    std::vector<double> pieceSums;
     int ringPosition = 0;
     int samplesInSubBlock = 0;
 

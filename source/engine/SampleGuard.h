@@ -27,6 +27,15 @@ public:
     static bool isClean (const juce::AudioBuffer<float>& buffer);
     static bool isAudio (float sample) { return std::abs (sample) <= largestMagnitude; }
 
+    // isClean, and in the same pass the largest magnitude, which means
+    // something only when the samples are clean: one read of the block
+    // where the meter wants both.
+    static bool isClean (const float* samples, int numSamples, float& largest);
+
+    // The largest magnitude the samples have once repaired (what is not
+    // audio counting as silence), without repairing them or copying.
+    static float peakOfRepaired (const float* samples, int numSamples);
+
     // Samples that are not audio (non-finite, or beyond largestMagnitude)
     // become silence.
     static void repair (float* samples, int numSamples);

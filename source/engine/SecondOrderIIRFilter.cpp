@@ -180,6 +180,98 @@ void SecondOrderIIRFilter::processInSeries (SecondOrderIIRFilter& first, SecondO
     }
 }
 
+namespace
+{
+    using Pair = double __attribute__ ((vector_size (2 * sizeof (double))));
+
+    // One direct form II section, on one channel (double) or on two side by
+    // side, one per lane (Pair), which costs the same instructions.
+    template <typename Value>
+    struct SquaringSection
+    {
+        Value b0, b1, b2, a1, a2;
+        Value w1, w2;
+
+        SquaringSection (const SecondOrderIIRFilter::Coefficients& k, Value state1, Value state2)
+            : b0 (Value {} + k.b0), b1 (Value {} + k.b1), b2 (Value {} + k.b2), a1 (Value {} + k.a1), a2 (Value {} + k.a2),
+              w1 (state1), w2 (state2)
+        {
+        }
+
+        Value run (Value x)
+        {
+            // The older state goes first: from one sample to the next the
+            // recursion then waits for one multiplication and one
+            // subtraction instead of a multiplication and two subtractions,
+            // which is what bounds this loop.
+            const Value w = (x - a2 * w2) - a1 * w1;
+            const Value y = b0 * w + b1 * w1 + b2 * w2;
+            w2 = w1;
+            w1 = w;
+            return y;
+        }
+    };
+}
+
+void SecondOrderIIRFilter::sumSquaresInSeries (SecondOrderIIRFilter& first, SecondOrderIIRFilter& second,
+                                               const float* const* input, int numChannels, int numSamples, double* sums)
+{
+    const int channels = juce::jmin (numChannels, first.numChannels, second.numChannels);
+
+    for (int ch = juce::jmax (0, channels); ch < numChannels; ++ch)
+        sums[ch] = 0.0;
+
+    int ch = 0;
+
+    // The second section does not wait for the first one's recursion, only
+    // for its output, so the processor runs both sections of a sample and
+    // of the next ones at the same time; the squares are summed as they
+    // come, in one lane per channel.
+    for (; ch + 1 < channels; ch += 2)
+    {
+        const float* const left = input[ch];
+        const float* const right = input[ch + 1];
+        const auto c0 = (size_t) ch, c1 = (size_t) ch + 1;
+        SquaringSection<Pair> p (first.current, Pair { first.state1[c0], first.state1[c1] },
+                                 Pair { first.state2[c0], first.state2[c1] });
+        SquaringSection<Pair> q (second.current, Pair { second.state1[c0], second.state1[c1] },
+                                 Pair { second.state2[c0], second.state2[c1] });
+        Pair sum {};
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const Pair y = q.run (p.run (Pair { (double) left[i], (double) right[i] }));
+            sum += y * y;
+        }
+
+        sums[ch] = sum[0];
+        sums[ch + 1] = sum[1];
+        first.state1[c0] = p.w1[0];  first.state1[c1] = p.w1[1];
+        first.state2[c0] = p.w2[0];  first.state2[c1] = p.w2[1];
+        second.state1[c0] = q.w1[0]; second.state1[c1] = q.w1[1];
+        second.state2[c0] = q.w2[0]; second.state2[c1] = q.w2[1];
+    }
+
+    for (; ch < channels; ++ch)
+    {
+        const float* const samples = input[ch];
+        const auto c0 = (size_t) ch;
+        SquaringSection<double> p (first.current, first.state1[c0], first.state2[c0]);
+        SquaringSection<double> q (second.current, second.state1[c0], second.state2[c0]);
+        double sum = 0.0;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const double y = q.run (p.run ((double) samples[i]));
+            sum += y * y;
+        }
+
+        sums[ch] = sum;
+        first.state1[c0] = p.w1;  first.state2[c0] = p.w2;
+        second.state1[c0] = q.w1; second.state2[c0] = q.w2;
+    }
+}
+
 void SecondOrderIIRFilter::reset()
 {
     std::fill (state1.begin(), state1.end(), 0.0);

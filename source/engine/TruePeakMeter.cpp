@@ -5,6 +5,10 @@
 
 #include <cmath>
 
+#if defined (__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 namespace
 {
     constexpr double noValue = -400.0;
@@ -20,6 +24,35 @@ namespace
 
     // Below this a 20 kHz sine is at or above Nyquist (see the header).
     constexpr double antiAliasingPassband = 0.45;
+
+    // The largest magnitude of the oversampled signal. Four running maxima
+    // of four lanes each: with a single one every comparison waited for
+    // the one before, which over four or eight times the input's samples
+    // made the scan cost a good part of the oversampling itself.
+    float largestMagnitude (const float* samples, int numSamples)
+    {
+        int i = 0;
+        float largest = 0.0f;
+
+       #if defined (__SSE2__)
+        const __m128 magnitudeMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+        __m128 lanes[4] = { _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps() };
+
+        for (; i + 16 <= numSamples; i += 16)
+            for (int k = 0; k < 4; ++k)
+                lanes[k] = _mm_max_ps (lanes[k], _mm_and_ps (_mm_loadu_ps (samples + i + 4 * k), magnitudeMask));
+
+        __m128 all = _mm_max_ps (_mm_max_ps (lanes[0], lanes[1]), _mm_max_ps (lanes[2], lanes[3]));
+        all = _mm_max_ps (all, _mm_movehl_ps (all, all));
+        all = _mm_max_ss (all, _mm_shuffle_ps (all, all, 1));
+        largest = _mm_cvtss_f32 (all);
+       #endif
+
+        for (; i < numSamples; ++i)
+            largest = juce::jmax (largest, std::abs (samples[i]));
+
+        return largest;
+    }
 }
 
 TruePeakMeter::TruePeakMeter() : juce::Thread ("TruePeakMeterOversamplerCreator") {}
@@ -215,8 +248,12 @@ void TruePeakMeter::process (const juce::AudioBuffer<float>& buffer, BlockPositi
         alignWindow (position);
 
     const float* const* input = buffer.getArrayOfReadPointers();
+    const bool oversampling = oversamplerExponent > 0;
 
-    if (! SampleGuard::isClean (buffer))
+    // Without oversampling the peak is read from the host's samples in one
+    // pass that leaves bad ones out, as a repaired copy would; only the
+    // oversampler's filters need them repaired first.
+    if (oversampling && ! SampleGuard::isClean (buffer))
     {
         for (int ch = 0; ch < channels; ++ch)
             repairedInput.copyFrom (ch, 0, buffer, ch, 0, numSamples);
@@ -225,7 +262,7 @@ void TruePeakMeter::process (const juce::AudioBuffer<float>& buffer, BlockPositi
         input = repairedInput.getArrayOfReadPointers();
     }
 
-    const float* const* const upsampled = oversampler->processSamplesUp (input, numSamples);
+    const float* const* const upsampled = oversampling ? oversampler->processSamplesUp (input, numSamples) : input;
     const int total = numSamples << oversamplerExponent;
 
     const auto scan = [&] (int start, int count)
@@ -235,8 +272,9 @@ void TruePeakMeter::process (const juce::AudioBuffer<float>& buffer, BlockPositi
         for (int ch = 0; ch < channels; ++ch)
         {
             const float* samples = upsampled[ch] + start;
-            const auto range = juce::FloatVectorOperations::findMinAndMax (samples, count);
-            peak = juce::jmax (peak, -range.getStart(), range.getEnd());
+
+            peak = juce::jmax (peak, oversampling ? largestMagnitude (samples, count)
+                                                  : SampleGuard::peakOfRepaired (samples, count));
         }
 
         windowPeak = (double) peak;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iostream>
 
 namespace
 {
@@ -211,6 +212,53 @@ TEST (HalfBandOversampler, UpsamplesTheTech3341TruePeakSignalsAsTheFramework)
                     EXPECT_LE (toDecibels (result.ourPeak), signal.levelDb + 0.2);
                     EXPECT_GE (toDecibels (result.ourPeak), signal.levelDb - 0.4);
                 }
+            }
+        }
+    }
+}
+
+// Where the processor has AVX the stages sum eight outputs to a register;
+// the samples must be the four-wide code's to the last bit, or the true
+// peak would depend on the machine. Block sizes that leave the wide groups
+// a remainder, and one and two channels, which run in different lanes.
+TEST (HalfBandOversampler, WideVectorsGiveTheSameSamplesToTheLastBit)
+{
+    for (int channels = 1; channels <= 2; ++channels)
+    {
+        for (int exponent = 1; exponent <= 4; ++exponent)
+        {
+            for (const int blockSize : { 1, 17, 100, 512, 4096 })
+            {
+                SCOPED_TRACE ("channels " + std::to_string (channels) + ", exponent " + std::to_string (exponent)
+                              + ", blocks of " + std::to_string (blockSize));
+
+                HalfBandOversampler wide (channels, exponent, blockSize, true);
+                HalfBandOversampler narrow (channels, exponent, blockSize, false);
+                ASSERT_FALSE (narrow.usesWideVectors());
+
+                if (exponent == 1 && blockSize == 1 && ! wide.usesWideVectors())
+                    std::cout << "This processor has no AVX: only the four-wide code runs here." << std::endl;
+
+                const auto signal = noise (juce::jmax (3000, blockSize * 3), channels * 1000 + exponent * 100 + blockSize);
+                int64_t compared = 0;
+
+                for (int position = 0; position < signal.getNumSamples(); position += blockSize)
+                {
+                    const int n = juce::jmin (blockSize, signal.getNumSamples() - position);
+                    const float* input[numChannels] = { signal.getReadPointer (0, position), signal.getReadPointer (1, position) };
+                    const float* const* a = wide.processSamplesUp (input, n);
+                    const float* const* b = narrow.processSamplesUp (input, n);
+
+                    for (int ch = 0; ch < channels; ++ch)
+                    {
+                        for (int i = 0; i < n << exponent; ++i)
+                            ASSERT_EQ (a[ch][i], b[ch][i]) << "channel " << ch << ", sample " << (position << exponent) + i;
+
+                        compared += n << exponent;
+                    }
+                }
+
+                EXPECT_GT (compared, 0);
             }
         }
     }
