@@ -58,9 +58,10 @@ public:
     // their samples: a rate change must not rescale what was measured before.
     float getMeasurementDuration() const { return (float) measuredSeconds.load(); }
 
-    // Recomputed on the calling thread from the latest per-channel mean
+    // Computed on the calling thread from the latest per-channel mean
     // squares; a value torn between two audio blocks only affects one frame.
-    std::vector<float>& getChannelMomentaryLoudness();
+    // A copy, so that no caller writes into what the engine holds.
+    std::vector<float> getChannelMomentaryLoudness() const;
 
     // Samples since the last 100 ms boundary; the true-peak windows align to it.
     int getSamplesIntoCurrentBlock() const { return samplesIntoBlock; }
@@ -132,7 +133,6 @@ private:
     // thread while the audio thread writes them.
     std::vector<std::atomic<double>> channelMomentaryMeanSquares;
     std::vector<double> channelWeights;
-    std::vector<float> channelMomentaryLoudness;
 
     int integratedGateCount = 0;
     double integratedGateSum = 0.0;

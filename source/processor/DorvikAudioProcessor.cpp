@@ -580,9 +580,9 @@ float DorvikAudioProcessor::getMaximumShortTermLoudness (bool afterAdjustment) c
     return afterAdjustment ? readingAfterAdjustment (engineValue) : readingBeforeAdjustment (engineValue);
 }
 
-std::vector<float>& DorvikAudioProcessor::getMomentaryLoudnessForIndividualChannels()
+std::vector<float> DorvikAudioProcessor::getMomentaryLoudnessForIndividualChannels() const
 {
-    auto& values = loudnessEngine.getChannelMomentaryLoudness();
+    auto values = loudnessEngine.getChannelMomentaryLoudness();
 
     for (auto& value : values)
         value = readingAfterAdjustment (value);

@@ -72,7 +72,7 @@ public:
     bool canAdjustToTarget() const;
     float getMaximumMomentaryLoudness (bool afterAdjustment) const;
     float getMaximumShortTermLoudness (bool afterAdjustment) const;
-    std::vector<float>& getMomentaryLoudnessForIndividualChannels();
+    std::vector<float> getMomentaryLoudnessForIndividualChannels() const;
     float getLoudnessRangeStart() const;
     float getLoudnessRangeEnd() const;
     float getLoudnessRange() const;
