@@ -97,7 +97,8 @@ private:
     juce::AudioBuffer<float> measurementBuffer;
     SecondOrderIIRFilter preFilter;
     SecondOrderIIRFilter rlbFilter;
-    bool useGating = true;
+    // Set by the message thread, read by the audio thread.
+    std::atomic<bool> useGating { true };
 
     std::vector<double> channelSumsOfSquares;
     int64_t totalSamples = 0;

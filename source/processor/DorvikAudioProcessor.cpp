@@ -340,8 +340,16 @@ void DorvikAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         // by another after a rate change would give a wrong duration.
         if (currentSampleRate > 0.0)
         {
-            secondsMeasured.store (secondsMeasured.load() + numSamples / currentSampleRate);
-            loudnessHistory.setMeasurementDuration ((float) secondsMeasured.load());
+            // A reset from the message thread between a load and a store
+            // would be overwritten with the duration before it.
+            const double blockSeconds = numSamples / currentSampleRate;
+            double seconds = secondsMeasured.load();
+
+            while (! secondsMeasured.compare_exchange_weak (seconds, seconds + blockSeconds))
+            {
+            }
+
+            loudnessHistory.setMeasurementDuration ((float) (seconds + blockSeconds));
         }
     }
 
@@ -435,11 +443,10 @@ void DorvikAudioProcessor::detectHostStop()
 {
     // Some hosts simply stop calling processBlock when they stop: after more
     // than 160 block durations, and at least 5 ticks, take it as a stop.
-    if (currentSampleRate > 0.0 && (double) ticksSinceLastBlock / 160.0 > currentBlockSize / currentSampleRate
-        && ticksSinceLastBlock > 4)
-        playbackStopped();
+    const int ticks = ticksSinceLastBlock.fetch_add (1);
 
-    ++ticksSinceLastBlock;
+    if (currentSampleRate > 0.0 && (double) ticks / 160.0 > currentBlockSize / currentSampleRate && ticks > 4)
+        playbackStopped();
 }
 
 void DorvikAudioProcessor::applyOutputGain (juce::AudioBuffer<float>& buffer)
@@ -626,14 +633,13 @@ void DorvikAudioProcessor::resetMeasurement()
 
     if (adjustmentGainParameter != nullptr)
     {
+        // One store: the audio path divides by whatever it reads.
         const float gainDb = adjustmentGainParameter->get();
-        measurementGain = gainDb > -300.0f ? std::pow (10.0f, gainDb / 20.0f) : 0.0f;
-
-        if (measurementGain == 0.0f)
-            measurementGain = smallestNormalFloat;
+        const float gain = gainDb > -300.0f ? std::pow (10.0f, gainDb / 20.0f) : 0.0f;
+        measurementGain.store (gain == 0.0f ? smallestNormalFloat : gain);
     }
 
-    outputGainFactor.store (enableAdjustmentParameter->get() ? 1.0f : 1.0f / measurementGain);
+    outputGainFactor.store (enableAdjustmentParameter->get() ? 1.0f : 1.0f / measurementGain.load());
     historyResetPending = true;
     truePeakMeter.requestReset (true);
     samplesMeasured.store (0);
