@@ -108,10 +108,11 @@ public:
 
     //==============================================================================
     // The state: one member per key, named like the key. Read and written on
-    // the message thread and by a host's state calls, under the state lock;
-    // the timer acts on changes (shadow copies below). The audio thread takes
-    // no lock, so the settings it reads (the threshold of "adjust to" and the
-    // transport rules) are atomics, stored by whoever changes them.
+    // the message thread, and by a host's state calls on its own threads
+    // under the state lock; the timer acts on changes (shadow copies below).
+    // The audio thread takes no lock, so the settings it reads (the threshold
+    // of "adjust to" and the transport rules) are atomics, stored by whoever
+    // changes them.
     std::unique_ptr<juce::XmlElement> createStateXml (const juce::String& presetName, bool forHost) const;
     void loadStateFromXml (const juce::XmlElement& xml, bool isPreset);
 
