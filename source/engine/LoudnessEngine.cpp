@@ -146,8 +146,6 @@ void LoudnessEngine::prepareToPlay (double newSampleRate, int numChannels, int b
 
     while ((int) channelWeights.size() < numChannels)
         channelWeights.push_back (1.0);
-
-    channelMomentaryLoudness.assign ((size_t) numChannels, noValue);
 }
 
 void LoudnessEngine::processBlock (const juce::AudioBuffer<float>& buffer)
@@ -478,15 +476,15 @@ void LoudnessEngine::updateLoudnessRange()
     loudnessRangeEnd.store ((float) (endKey / 10.0));
 }
 
-std::vector<float>& LoudnessEngine::getChannelMomentaryLoudness()
+std::vector<float> LoudnessEngine::getChannelMomentaryLoudness() const
 {
-    const size_t channels = juce::jmin (channelMomentaryLoudness.size(), channelMomentaryMeanSquares.size(),
-                                        channelWeights.size());
+    const size_t channels = juce::jmin (channelMomentaryMeanSquares.size(), channelWeights.size());
+    std::vector<float> loudness (channels);
 
     for (size_t ch = 0; ch < channels; ++ch)
-        channelMomentaryLoudness[ch] = loudnessOrNoValue (channelMomentaryMeanSquares[ch].load (std::memory_order_relaxed) * channelWeights[ch]);
+        loudness[ch] = loudnessOrNoValue (channelMomentaryMeanSquares[ch].load (std::memory_order_relaxed) * channelWeights[ch]);
 
-    return channelMomentaryLoudness;
+    return loudness;
 }
 
 void LoudnessEngine::requestReset()

@@ -58,9 +58,10 @@ public:
     // their samples: a rate change must not rescale what was measured before.
     float getMeasurementDuration() const { return (float) measuredSeconds.load(); }
 
-    // Recomputed on the calling thread from the latest per-channel mean
+    // Computed on the calling thread from the latest per-channel mean
     // squares; a value torn between two audio blocks only affects one frame.
-    std::vector<float>& getChannelMomentaryLoudness();
+    // A copy, so that no caller writes into what the engine holds.
+    std::vector<float> getChannelMomentaryLoudness() const;
 
     // Samples since the last 100 ms boundary; the true-peak windows align to it.
     int getSamplesIntoCurrentBlock() const { return samplesIntoBlock; }
@@ -96,7 +97,8 @@ private:
     juce::AudioBuffer<float> measurementBuffer;
     SecondOrderIIRFilter preFilter;
     SecondOrderIIRFilter rlbFilter;
-    bool useGating = true;
+    // Set by the message thread, read by the audio thread.
+    std::atomic<bool> useGating { true };
 
     std::vector<double> channelSumsOfSquares;
     int64_t totalSamples = 0;
@@ -135,7 +137,6 @@ private:
     // thread while the audio thread writes them.
     std::vector<std::atomic<double>> channelMomentaryMeanSquares;
     std::vector<double> channelWeights;
-    std::vector<float> channelMomentaryLoudness;
 
     int integratedGateCount = 0;
     double integratedGateSum = 0.0;

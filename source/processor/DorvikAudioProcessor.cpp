@@ -343,8 +343,16 @@ void DorvikAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         // by another after a rate change would give a wrong duration.
         if (currentSampleRate > 0.0)
         {
-            secondsMeasured.store (secondsMeasured.load() + numSamples / currentSampleRate);
-            loudnessHistory.setMeasurementDuration ((float) secondsMeasured.load());
+            // A reset from the message thread between a load and a store
+            // would be overwritten with the duration before it.
+            const double blockSeconds = numSamples / currentSampleRate;
+            double seconds = secondsMeasured.load();
+
+            while (! secondsMeasured.compare_exchange_weak (seconds, seconds + blockSeconds))
+            {
+            }
+
+            loudnessHistory.setMeasurementDuration ((float) (seconds + blockSeconds));
         }
     }
 
@@ -442,10 +450,11 @@ void DorvikAudioProcessor::playbackStoppedInAudioPath()
 
 void DorvikAudioProcessor::detectHostStop()
 {
-    if (TransportRules::hasHostStoppedCalling (ticksSinceLastBlock, currentBlockSize, currentSampleRate))
-        playbackStopped();
+    // The timer counts the ticks; the audio thread sets them back to 0.
+    const int ticks = ticksSinceLastBlock.fetch_add (1);
 
-    ++ticksSinceLastBlock;
+    if (TransportRules::hasHostStoppedCalling (ticks, currentBlockSize, currentSampleRate))
+        playbackStopped();
 }
 
 void DorvikAudioProcessor::applyOutputGain (juce::AudioBuffer<float>& buffer)
@@ -586,9 +595,9 @@ float DorvikAudioProcessor::getMaximumShortTermLoudness (bool afterAdjustment) c
     return afterAdjustment ? readingAfterAdjustment (engineValue) : readingBeforeAdjustment (engineValue);
 }
 
-std::vector<float>& DorvikAudioProcessor::getMomentaryLoudnessForIndividualChannels()
+std::vector<float> DorvikAudioProcessor::getMomentaryLoudnessForIndividualChannels() const
 {
-    auto& values = loudnessEngine.getChannelMomentaryLoudness();
+    auto values = loudnessEngine.getChannelMomentaryLoudness();
 
     for (auto& value : values)
         value = readingAfterAdjustment (value);
@@ -632,14 +641,13 @@ void DorvikAudioProcessor::resetMeasurement()
 
     if (adjustmentGainParameter != nullptr)
     {
+        // One store: the audio path divides by whatever it reads.
         const float gainDb = adjustmentGainParameter->get();
-        measurementGain = gainDb > -300.0f ? std::pow (10.0f, gainDb / 20.0f) : 0.0f;
-
-        if (measurementGain == 0.0f)
-            measurementGain = smallestNormalFloat;
+        const float gain = gainDb > -300.0f ? std::pow (10.0f, gainDb / 20.0f) : 0.0f;
+        measurementGain.store (gain == 0.0f ? smallestNormalFloat : gain);
     }
 
-    outputGainFactor.store (enableAdjustmentParameter->get() ? 1.0f : 1.0f / measurementGain);
+    outputGainFactor.store (enableAdjustmentParameter->get() ? 1.0f : 1.0f / measurementGain.load());
     historyResetPending = true;
     truePeakMeter.requestReset (true);
     samplesMeasured.store (0);

@@ -79,7 +79,7 @@ public:
     bool canAdjustToTarget() const;
     float getMaximumMomentaryLoudness (bool afterAdjustment) const;
     float getMaximumShortTermLoudness (bool afterAdjustment) const;
-    std::vector<float>& getMomentaryLoudnessForIndividualChannels();
+    std::vector<float> getMomentaryLoudnessForIndividualChannels() const;
     float getLoudnessRangeStart() const;
     float getLoudnessRangeEnd() const;
     float getLoudnessRange() const;
@@ -115,7 +115,11 @@ public:
 
     //==============================================================================
     // The state: one member per key, named like the key. Read and written on
-    // the message thread only; the timer acts on changes (shadow copies below).
+    // the message thread, and by a host's state calls on its own threads
+    // under the state lock; the timer acts on changes (shadow copies below).
+    // The audio thread takes no lock, so the settings it reads (the threshold
+    // of "adjust to" and the transport rules) are atomics, stored by whoever
+    // changes them.
     std::unique_ptr<juce::XmlElement> createStateXml (const juce::String& presetName, bool forHost) const;
     void loadStateFromXml (const juce::XmlElement& xml, bool isPreset);
 
@@ -154,7 +158,7 @@ public:
     int oversamplingExponent = 2;
     int integratedMeasurementMethod = 2;
     bool freezeLraOnSilence = true;
-    int adjustmentThreshold = -70;
+    std::atomic<int> adjustmentThreshold { -70 };
 
     // Colours group, as AARRGGBB texts.
     juce::String integratedLoudnessOverColour { "ffff0000" };
@@ -191,11 +195,11 @@ public:
 
     // Sync group ("syncGroup" is the host parameter).
     bool showSyncInMainWindow = true;
-    bool resetWhenPlaybackStarts = false;
-    bool resetOnlyAtStart = false;
-    bool turnPauseOffWhenPlaybackStarts = false;
-    bool pauseWhenPlaybackStops = false;
-    bool adjustWhenPlaybackStops = false;
+    std::atomic<bool> resetWhenPlaybackStarts { false };
+    std::atomic<bool> resetOnlyAtStart { false };
+    std::atomic<bool> turnPauseOffWhenPlaybackStarts { false };
+    std::atomic<bool> pauseWhenPlaybackStops { false };
+    std::atomic<bool> adjustWhenPlaybackStops { false };
 
     // Window and locks: host state and settings file, never in a preset.
     bool lockViewTab = false;
@@ -231,8 +235,9 @@ public:
     // Under-read the automatic oversampling aims for.
     static constexpr double automaticOversamplingUnderReadDb = 0.564;
 
+    // A reset on either thread starts the countdown, the timer counts it down.
+    std::atomic<int> resetIndicatorCountdown { 0 };
     // Read by the GUI.
-    int resetIndicatorCountdown = 0;
     std::atomic<bool> historyResetPending { false }; // set on the audio thread by a transport reset too
     // The history view's auto-scroll flag and left-edge time (seconds): they
     // outlive the editor, so a window opened again continues the view.
@@ -361,8 +366,10 @@ private:
     int lastPreparedNumChannels = 0;
     int lastPreparedBlockSize = 0;
 
-    bool isPlaying = false;
-    int ticksSinceLastBlock = 0;
+    // The audio thread's transport rules and the timer's stop detection both
+    // change these.
+    std::atomic<bool> isPlaying { false };
+    std::atomic<int> ticksSinceLastBlock { 0 };
     std::atomic<bool> gainChangeToRecord { false };
     // Set on the thread that runs processBlock while it runs: a reset from
     // there restarts the engine at once, from elsewhere with the next block.

@@ -8,6 +8,7 @@
 #include "XmlShapeGuard.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -23,18 +24,62 @@ namespace
     const juce::String versionOfFirstGeneration { "1.x.x" };
 
     // One key of the element. Exactly one of the member pointers is set; a
-    // double member is written with one decimal place.
+    // double member is written with one decimal place. The audio thread
+    // reads the atomic members without the state lock, so each of them gets
+    // its value in one store, already made safe.
     struct Key
     {
         const char* name;
-        int Processor::* integer;
-        bool Processor::* boolean;
-        double Processor::* tenth;
+        int Processor::* integer = nullptr;
+        bool Processor::* boolean = nullptr;
+        double Processor::* tenth = nullptr;
+        std::atomic<int> Processor::* sharedInteger = nullptr;
+        std::atomic<bool> Processor::* sharedBoolean = nullptr;
+        int (*makeSafe) (int) = nullptr;
     };
 
-    Key key (const char* name, int Processor::* member) { return { name, member, nullptr, nullptr }; }
-    Key key (const char* name, bool Processor::* member) { return { name, nullptr, member, nullptr }; }
-    Key key (const char* name, double Processor::* member) { return { name, nullptr, nullptr, member }; }
+    Key key (const char* name, int Processor::* member)
+    {
+        Key k { name };
+        k.integer = member;
+        return k;
+    }
+
+    Key key (const char* name, bool Processor::* member)
+    {
+        Key k { name };
+        k.boolean = member;
+        return k;
+    }
+
+    Key key (const char* name, double Processor::* member)
+    {
+        Key k { name };
+        k.tenth = member;
+        return k;
+    }
+
+    Key key (const char* name, std::atomic<int> Processor::* member, int (*makeSafe) (int))
+    {
+        Key k { name };
+        k.sharedInteger = member;
+        k.makeSafe = makeSafe;
+        return k;
+    }
+
+    Key key (const char* name, std::atomic<bool> Processor::* member)
+    {
+        Key k { name };
+        k.sharedBoolean = member;
+        return k;
+    }
+
+    // The range the Misc tab offers: far below it, "adjust to" would take
+    // any quiet reading for a loudness.
+    int safeAdjustmentThreshold (int threshold)
+    {
+        return juce::jlimit (StateXml::minimumAdjustmentThreshold, 0, threshold);
+    }
 
     // The view group in the order it is written.
     const std::vector<Key>& viewKeys()
@@ -82,7 +127,7 @@ namespace
             key ("oversamplingExponent", &Processor::oversamplingExponent),
             key ("integratedMeasurementMethod", &Processor::integratedMeasurementMethod),
             key ("freezeLraOnSilence", &Processor::freezeLraOnSilence),
-            key ("adjustmentThreshold", &Processor::adjustmentThreshold),
+            key ("adjustmentThreshold", &Processor::adjustmentThreshold, safeAdjustmentThreshold),
         };
         return keys;
     }
@@ -135,6 +180,10 @@ namespace
             xml.setAttribute (k.name, processor.*k.integer);
         else if (k.boolean != nullptr)
             xml.setAttribute (k.name, processor.*k.boolean ? 1 : 0);
+        else if (k.sharedInteger != nullptr)
+            xml.setAttribute (k.name, (processor.*k.sharedInteger).load());
+        else if (k.sharedBoolean != nullptr)
+            xml.setAttribute (k.name, (processor.*k.sharedBoolean).load() ? 1 : 0);
         else
             xml.setAttribute (k.name, juce::String (processor.*k.tenth, 1));
     }
@@ -142,11 +191,28 @@ namespace
     void read (const juce::XmlElement& xml, Processor& processor, const Key& k)
     {
         if (k.integer != nullptr)
+        {
             processor.*k.integer = readInt (xml, k.name, processor.*k.integer);
+        }
         else if (k.boolean != nullptr)
+        {
             processor.*k.boolean = xml.getBoolAttribute (k.name, processor.*k.boolean);
+        }
+        else if (k.sharedInteger != nullptr)
+        {
+            auto& member = processor.*k.sharedInteger;
+            const int value = readInt (xml, k.name, member.load());
+            member.store (k.makeSafe != nullptr ? k.makeSafe (value) : value);
+        }
+        else if (k.sharedBoolean != nullptr)
+        {
+            auto& member = processor.*k.sharedBoolean;
+            member.store (xml.getBoolAttribute (k.name, member.load()));
+        }
         else
+        {
             processor.*k.tenth = readLoudness (xml, k.name, processor.*k.tenth);
+        }
     }
 
     template <typename Keys>
@@ -507,10 +573,6 @@ void StateXml::readMiscGroup (DorvikAudioProcessor& p, const juce::XmlElement& x
 {
     readAll (xml, p, miscKeys().begin(), miscKeys().end());
     p.oversamplingExponent = juce::jlimit (0, 4, p.oversamplingExponent);
-
-    // The range the Misc tab offers: far below it, "adjust to" would take
-    // any quiet reading for a loudness.
-    p.adjustmentThreshold = juce::jlimit (minimumAdjustmentThreshold, 0, p.adjustmentThreshold);
 }
 
 void StateXml::readWindowAndLocks (DorvikAudioProcessor& p, const juce::XmlElement& xml)

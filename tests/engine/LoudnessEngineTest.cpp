@@ -8,6 +8,9 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
 using TestSignals::feed;
 using TestSignals::sine;
@@ -28,6 +31,11 @@ namespace
         feed (signal, 0, signal.getNumSamples(), blockSize, [&] (const auto& block) { engine.processBlock (block); });
     }
 }
+
+// Callers get values, never a handle on what the engine holds and rewrites
+// when it is prepared again.
+static_assert (std::is_same_v<decltype (std::declval<const LoudnessEngine&>().getChannelMomentaryLoudness()),
+                              std::vector<float>>);
 
 // BS.1770: a 1 kHz sine at 0 dBFS in one channel reads -3.01 LKFS, so
 // -20 dBFS reads -23.01.

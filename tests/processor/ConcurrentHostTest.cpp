@@ -3,8 +3,11 @@
 // triggers and the sync group too) and getting and setting the state, and the
 // message thread running the timers and an editor that opens, paints and
 // closes. Under ThreadSanitizer this shows the races; in every build it shows
-// hangs (the watchdog) and a state that does not settle.
+// hangs (the watchdog) and a state that does not settle. A second case adds a
+// transport that starts and stops while the editor's views and the host
+// change the settings the transport rules read.
 
+#include "gui/main/DorvikAudioProcessorEditor.h"
 #include "processor/DorvikAudioProcessor.h"
 
 #include "support/FreshUserFolder.h"
@@ -28,6 +31,35 @@ namespace
         processor.getStateInformation (state);
         return state;
     }
+
+    // A host transport that plays for a few blocks, stops for a few, and so
+    // on; every other start is at the beginning of the timeline, the others
+    // in the middle of it. Asked once per block, on the audio thread.
+    class StartingAndStoppingPlayHead : public juce::AudioPlayHead
+    {
+    public:
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            const int block = blocksAsked.fetch_add (1);
+            const int halfCycle = block / blocksPerHalfCycle;
+            const bool playing = halfCycle % 2 == 1;
+            const int64_t start = (halfCycle / 2) % 2 == 0 ? 0 : (int64_t) sampleRate * 600;
+            const int64_t samples = start + (int64_t) (block % blocksPerHalfCycle) * blockSize;
+
+            PositionInfo info;
+            info.setIsPlaying (playing);
+            info.setTimeInSamples (samples);
+            info.setTimeInSeconds ((double) samples / sampleRate);
+            return info;
+        }
+
+        // How many starts the processor has been shown so far.
+        int getNumberOfStarts() const { return (blocksAsked.load() + blocksPerHalfCycle - 1) / (2 * blocksPerHalfCycle); }
+
+    private:
+        static constexpr int blocksPerHalfCycle = 3;
+        mutable std::atomic<int> blocksAsked { 0 };
+    };
 
     // Runs work on a thread of its own while this thread dispatches messages,
     // as a host's worker thread runs beside the message thread.
@@ -220,4 +252,124 @@ TEST_F (ConcurrentHost, AutomationAndStatesFromAHostThreadWhileAudioAndEditorRun
 
     for (int group = 1; group <= 32; ++group)
         EXPECT_EQ (Synchroniser::getNumberOfGroupMembers (group), 0) << "group " << group;
+}
+
+TEST_F (ConcurrentHost, TransportStartsAndStopsWhileViewsAndHostStatesChangeItsRules)
+{
+    Watchdog watchdog (240, "the concurrent transport test");
+
+    // Two states apart in every setting the audio path reads: the transport
+    // rules, the threshold of "adjust to" and what the measurement does.
+    processor->resetWhenPlaybackStarts = true;
+    processor->resetOnlyAtStart = true;
+    processor->turnPauseOffWhenPlaybackStarts = true;
+    processor->pauseWhenPlaybackStops = false;
+    processor->adjustWhenPlaybackStops = true;
+    processor->adjustmentThreshold = -40;
+    processor->integratedMeasurementMethod = 1;
+    processor->freezeLraOnSilence = false;
+    processor->measureTruePeak = false;
+    MessageLoop::runFor (100);
+    const auto first = stateOf (*processor);
+
+    processor->resetWhenPlaybackStarts = false;
+    processor->resetOnlyAtStart = false;
+    processor->turnPauseOffWhenPlaybackStarts = false;
+    processor->pauseWhenPlaybackStops = true;
+    processor->adjustWhenPlaybackStops = false;
+    processor->adjustmentThreshold = -70;
+    processor->integratedMeasurementMethod = 2;
+    processor->freezeLraOnSilence = true;
+    processor->measureTruePeak = true;
+    MessageLoop::runFor (100);
+    const auto second = stateOf (*processor);
+
+    StartingAndStoppingPlayHead playHead;
+    processor->setPlayHead (&playHead);
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditorIfNeeded());
+    auto* dorvikEditor = dynamic_cast<DorvikAudioProcessorEditor*> (editor.get());
+    ASSERT_NE (dorvikEditor, nullptr);
+    auto& container = dorvikEditor->getContainer();
+
+    startAudio();
+
+    std::atomic<bool> stopHost { false };
+    std::atomic<int> hostStates { 0 };
+    std::thread host ([&]
+    {
+        juce::Random random (29);
+
+        while (! stopHost)
+        {
+            const auto& state = random.nextBool() ? first : second;
+            processor->setStateInformation (state.getData(), (int) state.getSize());
+
+            if (random.nextBool())
+                stateOf (*processor);
+
+            hostStates.fetch_add (1);
+            std::this_thread::sleep_for (std::chrono::microseconds (random.nextInt (3000)));
+        }
+    });
+
+    // The message thread: the views edit the settings through the
+    // container's mirrors, as the user clicks the Sync and Misc tabs, until
+    // the transport has started and stopped many times meanwhile.
+    const char* const switches[] = { "resetWhenPlaybackStarts", "resetOnlyAtStart", "turnPauseOffWhenPlaybackStarts",
+                                     "pauseWhenPlaybackStops", "adjustWhenPlaybackStops", "freezeLraOnSilence",
+                                     "measureTruePeak" };
+    juce::Random random (2929);
+    int edits = 0;
+
+    while (playHead.getNumberOfStarts() < 60 || hostStates.load() < 60 || edits < 300)
+    {
+        for (const auto* key : switches)
+            if (random.nextBool())
+                container.getMirror (key) = random.nextBool();
+
+        container.getMirror ("adjustmentThreshold") = random.nextBool() ? -70 : -30;
+        container.getMirror ("integratedMeasurementMethod") = random.nextBool() ? 1 : 2;
+        ++edits;
+        MessageLoop::runFor (2);
+    }
+
+    stopHost = true;
+    host.join();
+    MessageLoop::runFor (100);
+
+    processor->editorBeingDeleted (editor.get());
+    editor.reset();
+    EXPECT_EQ (nonFiniteBlocks.load(), 0);
+
+    // The host's state holds while the transport goes on starting and
+    // stopping, right after the call and after the timers ran.
+    onOtherThread ([&] { processor->setStateInformation (first.getData(), (int) first.getSize()); });
+
+    const auto expectFirstState = [&] (const char* when)
+    {
+        SCOPED_TRACE (when);
+        EXPECT_TRUE (processor->resetWhenPlaybackStarts);
+        EXPECT_TRUE (processor->resetOnlyAtStart);
+        EXPECT_TRUE (processor->turnPauseOffWhenPlaybackStarts);
+        EXPECT_FALSE (processor->pauseWhenPlaybackStops);
+        EXPECT_TRUE (processor->adjustWhenPlaybackStops);
+        EXPECT_EQ (processor->adjustmentThreshold, -40);
+        EXPECT_EQ (processor->integratedMeasurementMethod, 1);
+        EXPECT_FALSE (processor->freezeLraOnSilence);
+        EXPECT_FALSE (processor->measureTruePeak);
+    };
+
+    expectFirstState ("right after the restore");
+    const int startsBefore = playHead.getNumberOfStarts();
+
+    while (playHead.getNumberOfStarts() < startsBefore + 5)
+    {
+        processor->timerCallback();
+        MessageLoop::runFor (5);
+    }
+
+    expectFirstState ("after the timers ran");
+    stopAudioThread();
+    processor->setPlayHead (nullptr);
 }

@@ -506,6 +506,23 @@ TEST_F (DorvikAudioProcessorAudio, PerChannelMomentaryCarriesTheOutputOffset)
     EXPECT_LT (channels[1], -300.0f);
 }
 
+// The offset is the processor's: what the engine measured stays as measured,
+// however often and in whichever order the views and the engine are read.
+TEST_F (DorvikAudioProcessorAudio, PerChannelReadingsLeaveTheEngineAsMeasured)
+{
+    processAll (TestSignals::sine (2, { 0 }, 1000.0, -20.0, sampleRate, 48000));
+    setGain (6.0f);
+    const auto first = processor->getMomentaryLoudnessForIndividualChannels();
+    const auto measured = processor->getEngine().getChannelMomentaryLoudness();
+    const auto second = processor->getMomentaryLoudnessForIndividualChannels();
+
+    ASSERT_EQ (measured.size(), 2u);
+    EXPECT_NEAR (measured[0], -23.0f, 0.1f);
+    EXPECT_EQ (measured[1], LoudnessEngine::noValue);
+    EXPECT_EQ (first, second);
+    EXPECT_NEAR (first[0] - measured[0], 6.0f, 1.0e-3f);
+}
+
 TEST_F (DorvikAudioProcessorAudio, NoPlayHeadMeansNoTransportState)
 {
     playHead.playing = true;

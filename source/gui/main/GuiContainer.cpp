@@ -67,6 +67,13 @@ void GuiContainer::addMirror (const juce::String& key, Member& member)
                [&member] (const juce::var& value) { member = fromVar<Member> (value); });
 }
 
+template <typename Member>
+void GuiContainer::addMirror (const juce::String& key, std::atomic<Member>& member)
+{
+    addMirror (key, [&member] { return juce::var (member.load()); },
+               [&member] (const juce::var& value) { member.store (fromVar<Member> (value)); });
+}
+
 void GuiContainer::addMirror (const juce::String& key, std::function<juce::var()> read,
                               std::function<void (const juce::var&)> write)
 {
@@ -674,7 +681,12 @@ void GuiContainer::valueChanged (juce::Value& value)
             // nothing the host saves.
             if (mirror->write)
             {
-                mirror->write (mirror->cached);
+                {
+                    // A host may load a state on its own thread meanwhile.
+                    const juce::ScopedLock lock (processor.getStateLock());
+                    mirror->write (mirror->cached);
+                }
+
                 processor.notifyHostOfStateChange();
             }
         }

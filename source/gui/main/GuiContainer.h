@@ -14,6 +14,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -81,6 +82,8 @@ private:
 
     template <typename Member>
     void addMirror (const juce::String& key, Member& member);
+    template <typename Member>
+    void addMirror (const juce::String& key, std::atomic<Member>& member);
     void addMirror (const juce::String& key, std::function<juce::var()> read,
                     std::function<void (const juce::var&)> write = {});
     void createMirrors();
