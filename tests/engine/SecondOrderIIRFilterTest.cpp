@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace
 {
     SecondOrderIIRFilter makePreFilter()
@@ -148,6 +150,61 @@ TEST (SecondOrderIIRFilter, InSeriesEqualsOneAfterTheOther)
             for (int ch = 0; ch < channels; ++ch)
                 for (int i = 0; i < 1000; ++i)
                     ASSERT_EQ (a.getSample (ch, i), b.getSample (ch, i)) << ch << " " << i;
+        }
+    }
+}
+
+// The measurement's loop keeps the filtered values in double precision: the
+// squares it sums per channel are those of the two filters run one after the
+// other, to the rounding of the float outputs those give.
+TEST (SecondOrderIIRFilter, SummedSquaresInSeriesAreThoseOfTheFiltersOneAfterTheOther)
+{
+    for (int channels : { 1, 2, 3, 4 })
+    {
+        SCOPED_TRACE (channels);
+        auto preA = makePreFilter(), rlbA = makeRlbFilter(), preB = makePreFilter(), rlbB = makeRlbFilter();
+
+        for (auto* f : { &preA, &rlbA, &preB, &rlbB })
+            f->prepareToPlay (44100.0, channels);
+
+        juce::Random random (7);
+
+        // Two pieces of different lengths, so that the carried-over state is
+        // compared too.
+        for (int length : { 1000, 37 })
+        {
+            juce::AudioBuffer<float> a (channels + 1, length);
+
+            for (int ch = 0; ch <= channels; ++ch)
+                for (int i = 0; i < length; ++i)
+                    a.setSample (ch, i, random.nextFloat() - 0.5f);
+
+            // One input more than the filters were prepared for: it sums to 0.
+            std::vector<const float*> inputs;
+            for (int ch = 0; ch <= channels; ++ch)
+                inputs.push_back (a.getReadPointer (ch));
+
+            std::vector<double> sums ((size_t) channels + 1, -1.0);
+            SecondOrderIIRFilter::sumSquaresInSeries (preB, rlbB, inputs.data(), channels + 1, length, sums.data());
+
+            juce::AudioBuffer<float> reference (channels, length);
+            for (int ch = 0; ch < channels; ++ch)
+                reference.copyFrom (ch, 0, a, ch, 0, length);
+
+            preA.processBlock (reference);
+            rlbA.processBlock (reference);
+
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                double expected = 0.0;
+
+                for (int i = 0; i < length; ++i)
+                    expected += (double) reference.getSample (ch, i) * (double) reference.getSample (ch, i);
+
+                EXPECT_NEAR (sums[(size_t) ch], expected, 1.0e-6 * expected) << "channel " << ch << ", " << length;
+            }
+
+            EXPECT_EQ (sums[(size_t) channels], 0.0);
         }
     }
 }
