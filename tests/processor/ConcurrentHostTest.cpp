@@ -206,7 +206,10 @@ TEST_F (ConcurrentHost, AutomationAndStatesFromAHostThreadWhileAudioAndEditorRun
     {
         std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditorIfNeeded());
         ASSERT_NE (editor, nullptr);
-        MessageLoop::runFor (120);
+        MessageLoop::runFor (60);
+        // The user drags the window's corner: the size is part of the state.
+        editor->setSize (editor->getWidth() + 7 * (round + 1), editor->getHeight() + 5 * (round + 1));
+        MessageLoop::runFor (60);
         editor->createComponentSnapshot (editor->getLocalBounds());
         MessageLoop::runFor (80);
         processor->editorBeingDeleted (editor.get());

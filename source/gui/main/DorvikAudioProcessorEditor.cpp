@@ -13,9 +13,14 @@ DorvikAudioProcessorEditor::DorvikAudioProcessorEditor (DorvikAudioProcessor& p)
     constrainer.setMaximumSize (maximumWindowSide, maximumWindowSide);
     addAndMakeVisible (resizeCorner);
 
-    cachedWidth = dorvikProcessor.editorWidth;
-    cachedHeight = dorvikProcessor.editorHeight;
-    cachedScale = dorvikProcessor.interfaceSizeInPercent;
+    {
+        // A host may set the state from another thread meanwhile.
+        const juce::ScopedLock lock (dorvikProcessor.getStateLock());
+        cachedWidth = dorvikProcessor.editorWidth;
+        cachedHeight = dorvikProcessor.editorHeight;
+        cachedScale = dorvikProcessor.interfaceSizeInPercent;
+    }
+
     applyScale (scaleThatFits (cachedScale));
     applySize();
     startTimerHz (20);
@@ -127,8 +132,13 @@ void DorvikAudioProcessorEditor::resized()
     // window must not mark the project as modified.
     if (getWidth() != applied.x || getHeight() != applied.y)
     {
-        dorvikProcessor.editorWidth = cachedWidth = contentWidth;
-        dorvikProcessor.editorHeight = cachedHeight = contentHeight;
+        {
+            // A host may load or save the state on its own thread meanwhile.
+            const juce::ScopedLock lock (dorvikProcessor.getStateLock());
+            dorvikProcessor.editorWidth = cachedWidth = contentWidth;
+            dorvikProcessor.editorHeight = cachedHeight = contentHeight;
+        }
+
         dorvikProcessor.notifyHostOfStateChange();
     }
 
