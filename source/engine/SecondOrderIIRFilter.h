@@ -23,18 +23,12 @@ public:
     // Filters the first min(buffer channels, prepared channels) in place.
     void processBlock (juce::AudioBuffer<float>& buffer);
 
-    // first, then second, over the buffer in one pass: the same result as
-    // first.processBlock followed by second.processBlock, without going
-    // through the memory twice. Both must be prepared for the same channels.
-    static void processInSeries (SecondOrderIIRFilter& first, SecondOrderIIRFilter& second,
-                                 juce::AudioBuffer<float>& buffer);
-
     // The measurement's inner loop: first, then second, over numSamples of
     // the first numChannels inputs, with each channel's sum of squared
     // outputs written to sums[ch]. The input is only read, so the caller
     // needs no copy of it, and the outputs never go through memory. The
     // filtered values are kept in double precision from end to end, so they
-    // may differ from processInSeries in the last bits of a float.
+    // may differ from processBlock's float outputs in their last bits.
     // Channels beyond the prepared ones sum to zero.
     static void sumSquaresInSeries (SecondOrderIIRFilter& first, SecondOrderIIRFilter& second,
                                     const float* const* input, int numChannels, int numSamples, double* sums);

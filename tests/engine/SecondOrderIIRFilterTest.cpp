@@ -123,37 +123,6 @@ TEST (SecondOrderIIRFilter, ResetAndPreparationClearTheState)
     EXPECT_EQ (impulseResponse(), first);
 }
 
-TEST (SecondOrderIIRFilter, InSeriesEqualsOneAfterTheOther)
-{
-    for (int channels : { 1, 2, 3 })
-    {
-        SCOPED_TRACE (channels);
-        auto preA = makePreFilter(), rlbA = makeRlbFilter(), preB = makePreFilter(), rlbB = makeRlbFilter();
-
-        for (auto* f : { &preA, &rlbA, &preB, &rlbB })
-            f->prepareToPlay (44100.0, channels);
-
-        juce::Random random (5);
-        juce::AudioBuffer<float> a (channels, 1000);
-        for (int ch = 0; ch < channels; ++ch)
-            for (int i = 0; i < 1000; ++i)
-                a.setSample (ch, i, random.nextFloat() - 0.5f);
-        juce::AudioBuffer<float> b (a);
-
-        // Twice, so that the carried-over state is compared too.
-        for (int round = 0; round < 2; ++round)
-        {
-            preA.processBlock (a);
-            rlbA.processBlock (a);
-            SecondOrderIIRFilter::processInSeries (preB, rlbB, b);
-
-            for (int ch = 0; ch < channels; ++ch)
-                for (int i = 0; i < 1000; ++i)
-                    ASSERT_EQ (a.getSample (ch, i), b.getSample (ch, i)) << ch << " " << i;
-        }
-    }
-}
-
 // The measurement's loop keeps the filtered values in double precision: the
 // squares it sums per channel are those of the two filters run one after the
 // other, to the rounding of the float outputs those give.

@@ -1,15 +1,13 @@
 #!/bin/sh
 # Checks that the plug-in's filter loops compute with SSE, not the x87 unit:
 # only SSE honours the flush-to-zero mode that keeps the filters' decaying
-# state from turning into slow denormals after the music stops. The
-# measurement runs sumSquaresInSeries; processInSeries is the same filter
-# for whole buffers.
+# state from turning into slow denormals after the music stops.
 # usage: check_sse_maths.sh PLUGIN.so
 set -eu
 plugin=$1
 disassembly=$(objdump -d -C --no-show-raw-insn "$plugin")
 
-for function in 'SecondOrderIIRFilter::sumSquaresInSeries' 'SecondOrderIIRFilter::processInSeries'; do
+for function in 'SecondOrderIIRFilter::sumSquaresInSeries'; do
     body=$(printf '%s\n' "$disassembly" |
            awk -v f="$function" '/^[0-9a-f]+ <.*>:$/ { inside = index($0, "<" f "(") > 0 } inside')
 
