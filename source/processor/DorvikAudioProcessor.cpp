@@ -2,6 +2,7 @@
 
 #include "../gui/main/DorvikAudioProcessorEditor.h"
 #include "ParameterGesture.h"
+#include "SettingsTable.h"
 #include "StateXml.h"
 #include "Vst2ParameterProperties.h"
 
@@ -157,31 +158,74 @@ void DorvikAudioProcessor::migrateLegacyStartupSetting()
 
 void DorvikAudioProcessor::readApplicationSettings()
 {
+    const auto& entries = SettingsTable::entries();
+    settingsFileShadows.resize (entries.size());
+
+    for (size_t i = 0; i < entries.size(); ++i)
+        settingsFileShadows[i] = entries[i].get (*this);
+
     if (! settings->reload())
         return;
 
-    interfaceSizeInPercent = safeInterfaceSize (settings->readDouble ("interfaceSizeInPercent", interfaceSizeInPercent));
+    for (size_t i = 0; i < entries.size(); ++i)
+    {
+        const auto& entry = entries[i];
+
+        if (! entry.isStoredIn (SettingsTable::settingsFile))
+            continue;
+
+        const auto current = entry.get (*this);
+
+        if (current.isBool())
+            entry.set (*this, settings->readBool (entry.key, (bool) current));
+        else if (current.isDouble())
+            entry.set (*this, settings->readDouble (entry.key, (double) current));
+        else
+            entry.set (*this, settings->readText (entry.key, current.toString()));
+
+        settingsFileShadows[i] = entry.get (*this);
+    }
+
+    interfaceSizeInPercent = safeInterfaceSize (interfaceSizeInPercent);
     interfaceSizeInPercentShadow = interfaceSizeInPercent;
     SyncRegistry::getInstance().interfaceSize = interfaceSizeInPercent;
-
-    lockViewTab = lockViewTabShadow = settings->readBool ("lockViewTab", lockViewTab);
-    lockColoursTab = lockColoursTabShadow = settings->readBool ("lockColoursTab", lockColoursTab);
-    lockSyncTab = lockSyncTabShadow = settings->readBool ("lockSyncTab", lockSyncTab);
-    lockMiscTab = lockMiscTabShadow = settings->readBool ("lockMiscTab", lockMiscTab);
-    automaticallyCheckForUpdates = automaticallyCheckForUpdatesShadow
-        = settings->readBool ("automaticallyCheckForUpdates", automaticallyCheckForUpdates);
-    checkForBetaVersions = checkForBetaVersionsShadow = settings->readBool ("checkForBetaVersions", checkForBetaVersions);
-
-    const auto windowState = settings->readText ("floatingSettingsWindowState", floatingSettingsWindowState);
-
-    if (StateXml::isWindowState (windowState))
-        floatingSettingsWindowState = windowState;
-
-    floatingSettingsWindowStateShadow = floatingSettingsWindowState;
-    showTooltip = showTooltipShadow = settings->readBool ("showTooltip", showTooltip);
-    showMousePositionInfo = showMousePositionInfoShadow = settings->readBool ("showMousePositionInfo", showMousePositionInfo);
-
     settings->performWeeklyBookkeeping (automaticallyCheckForUpdates);
+}
+
+void DorvikAudioProcessor::writeChangedSettings()
+{
+    const auto& entries = SettingsTable::entries();
+
+    for (size_t i = 0; i < entries.size(); ++i)
+    {
+        const auto& entry = entries[i];
+
+        // The interface size is shared with the other instances through the
+        // registry; followInterfaceSize writes it.
+        if (! entry.isStoredIn (SettingsTable::settingsFile) || entry.refersTo (&DorvikAudioProcessor::interfaceSizeInPercent))
+            continue;
+
+        auto value = entry.get (*this);
+
+        // Only what the table accepts (the window state in the form the
+        // window writes) goes into the file and the host state.
+        if (entry.safeText != nullptr && ! entry.safeText (value.toString()))
+        {
+            entry.set (*this, settingsFileShadows[i]);
+            value = entry.get (*this);
+        }
+
+        if (value == settingsFileShadows[i])
+            continue;
+
+        settingsFileShadows[i] = value;
+        settings->write (entry.key, value);
+
+        // The floating window changes its state itself, not through a view
+        // that tells the host.
+        if (entry.refersTo (&DorvikAudioProcessor::floatingSettingsWindowState))
+            notifyHostOfStateChange();
+    }
 }
 
 double DorvikAudioProcessor::safeInterfaceSize (double percent)
@@ -756,8 +800,6 @@ void DorvikAudioProcessor::timerCallback()
         updateOutputFactorFromLastGain();
     }
 
-    persistOnChange ("lockViewTab", lockViewTab, lockViewTabShadow);
-    persistOnChange ("lockColoursTab", lockColoursTab, lockColoursTabShadow);
 
     if (const int syncGroup = syncGroupParameter->getIndex(); syncGroup != syncGroupShadow)
     {
@@ -787,7 +829,6 @@ void DorvikAudioProcessor::timerCallback()
         integratedTargetShadow = (double) target;
     }
 
-    persistOnChange ("lockSyncTab", lockSyncTab, lockSyncTabShadow);
 
     followOversampling();
 
@@ -803,20 +844,8 @@ void DorvikAudioProcessor::timerCallback()
         loudnessEngine.setFreezeLraOnSilence (freezeLraOnSilence);
     }
 
-    persistOnChange ("lockMiscTab", lockMiscTab, lockMiscTabShadow);
     followInterfaceSize();
-    persistOnChange ("automaticallyCheckForUpdates", automaticallyCheckForUpdates, automaticallyCheckForUpdatesShadow);
-    persistOnChange ("checkForBetaVersions", checkForBetaVersions, checkForBetaVersionsShadow);
-
-    // Only the form the window writes goes into the file and the host state.
-    if (! StateXml::isWindowState (floatingSettingsWindowState))
-        floatingSettingsWindowState = floatingSettingsWindowStateShadow;
-
-    if (persistOnChange ("floatingSettingsWindowState", floatingSettingsWindowState, floatingSettingsWindowStateShadow))
-        notifyHostOfStateChange();
-
-    persistOnChange ("showTooltip", showTooltip, showTooltipShadow);
-    persistOnChange ("showMousePositionInfo", showMousePositionInfo, showMousePositionInfoShadow);
+    writeChangedSettings();
 
     presets.applySelectedPreset();
 
@@ -838,17 +867,6 @@ void DorvikAudioProcessor::timerCallback()
         synchroniser.recordGainChange (adjustmentGainParameter->get(), SyncRegistry::now());
 }
 
-template <typename Value>
-bool DorvikAudioProcessor::persistOnChange (const char* key, const Value& member, Value& shadow)
-{
-    if (member == shadow)
-        return false;
-
-    shadow = member;
-    settings->write (key, member);
-    return true;
-}
-
 void DorvikAudioProcessor::followInterfaceSize()
 {
     // One size for every instance in the process: a change here goes to the
@@ -859,7 +877,7 @@ void DorvikAudioProcessor::followInterfaceSize()
     if (interfaceSizeInPercent != interfaceSizeInPercentShadow)
     {
         interfaceSizeInPercentShadow = interfaceSizeInPercent;
-        settings->write ("interfaceSizeInPercent", interfaceSizeInPercent);
+        settings->write (SettingsTable::of (&DorvikAudioProcessor::interfaceSizeInPercent).key, interfaceSizeInPercent);
         registry.interfaceSize = interfaceSizeInPercent;
     }
     else if (registry.interfaceSize != interfaceSizeInPercent)

@@ -294,9 +294,9 @@ private:
     void followInterfaceSize();
     static double safeInterfaceSize (double percent);
 
-    // Writes a member to the settings file when it differs from its shadow.
-    template <typename Value>
-    bool persistOnChange (const char* key, const Value& member, Value& shadow);
+    // Writes each setting of the settings file that differs from what was
+    // last read or written.
+    void writeChangedSettings();
 
     // Engine values shifted by the gain offsets; "no value" stays "no value".
     float readingAfterAdjustment (float engineValue) const;
@@ -397,16 +397,10 @@ private:
     double truePeakToleranceShadow = 0.0;
     bool automaticOversamplingShadow = true;
     int oversamplingExponentShadow = 2;
-    bool lockViewTabShadow = false;
-    bool lockColoursTabShadow = false;
-    bool lockSyncTabShadow = false;
-    bool lockMiscTabShadow = false;
     double interfaceSizeInPercentShadow = 100.0;
-    bool automaticallyCheckForUpdatesShadow = true;
-    bool checkForBetaVersionsShadow = false;
-    juce::String floatingSettingsWindowStateShadow;
-    bool showTooltipShadow = true;
-    bool showMousePositionInfoShadow = true;
+    // The settings file's values as last read or written, one per entry of
+    // the settings table.
+    std::vector<juce::var> settingsFileShadows;
     juce::uint32 presetsGenerationShadow = SyncRegistry::getInstance().presetsGeneration;
 
     friend class StateXml;

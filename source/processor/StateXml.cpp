@@ -1,7 +1,5 @@
 #include "StateXml.h"
 
-#include "HistoryTimeRanges.h"
-
 #include "DorvikAudioProcessor.h"
 #include "ParameterGesture.h"
 #include "TextNumbers.h"
@@ -23,138 +21,19 @@ namespace
     const juce::String versionWritten { "2.1.0" };
     const juce::String versionOfFirstGeneration { "1.x.x" };
 
-    // One key of the element. Exactly one of the member pointers is set; a
-    // double member is written with one decimal place. The audio thread
-    // reads the atomic members without the state lock, so each of them gets
-    // its value in one store, already made safe.
-    struct Key
-    {
-        const char* name;
-        int Processor::* integer = nullptr;
-        bool Processor::* boolean = nullptr;
-        double Processor::* tenth = nullptr;
-        std::atomic<int> Processor::* sharedInteger = nullptr;
-        std::atomic<bool> Processor::* sharedBoolean = nullptr;
-        int (*makeSafe) (int) = nullptr;
-    };
+    using Entry = SettingsTable::Entry;
+    using Group = SettingsTable::Group;
 
-    Key key (const char* name, int Processor::* member)
+    // The entries of one group that the state carries, in the table's order.
+    std::vector<const Entry*> groupEntries (Group group, unsigned storage)
     {
-        Key k { name };
-        k.integer = member;
-        return k;
-    }
+        std::vector<const Entry*> result;
 
-    Key key (const char* name, bool Processor::* member)
-    {
-        Key k { name };
-        k.boolean = member;
-        return k;
-    }
+        for (const auto& entry : SettingsTable::entries())
+            if (entry.group == group && entry.isStoredIn ((SettingsTable::Storage) storage))
+                result.push_back (&entry);
 
-    Key key (const char* name, double Processor::* member)
-    {
-        Key k { name };
-        k.tenth = member;
-        return k;
-    }
-
-    Key key (const char* name, std::atomic<int> Processor::* member, int (*makeSafe) (int))
-    {
-        Key k { name };
-        k.sharedInteger = member;
-        k.makeSafe = makeSafe;
-        return k;
-    }
-
-    Key key (const char* name, std::atomic<bool> Processor::* member)
-    {
-        Key k { name };
-        k.sharedBoolean = member;
-        return k;
-    }
-
-    // The range the Misc tab offers: far below it, "adjust to" would take
-    // any quiet reading for a loudness.
-    int safeAdjustmentThreshold (int threshold)
-    {
-        return juce::jlimit (StateXml::minimumAdjustmentThreshold, 0, threshold);
-    }
-
-    // The view group in the order it is written.
-    const std::vector<Key>& viewKeys()
-    {
-        static const std::vector<Key> keys {
-            key ("editorWidth", &Processor::editorWidth),
-            key ("editorHeight", &Processor::editorHeight),
-            key ("loudnessBarWidth", &Processor::loudnessBarWidth),
-            key ("adjustmentSectionWidth", &Processor::adjustmentSectionWidth),
-            key ("loudnessBarMinValue", &Processor::loudnessBarMinValue),
-            key ("loudnessBarMaxValue", &Processor::loudnessBarMaxValue),
-            key ("showIntegratedLoudnessHistory", &Processor::showIntegratedLoudnessHistory),
-            key ("showLoudnessRangeHistory", &Processor::showLoudnessRangeHistory),
-            key ("showShortTermLoudnessHistory", &Processor::showShortTermLoudnessHistory),
-            key ("showMomentaryLoudnessHistory", &Processor::showMomentaryLoudnessHistory),
-            key ("showIntegratedLoudnessBar", &Processor::showIntegratedLoudnessBar),
-            key ("showLoudnessRangeBar", &Processor::showLoudnessRangeBar),
-            key ("showShortTermLoudnessBar", &Processor::showShortTermLoudnessBar),
-            key ("showMomentaryLoudnessBar", &Processor::showMomentaryLoudnessBar),
-            key ("loudnessHistoryTimeRange", &Processor::loudnessHistoryTimeRange),
-            key ("timeCaptionMode", &Processor::timeCaptionMode),
-            key ("showTruePeak", &Processor::showTruePeak),
-            key ("truePeakTolerance", &Processor::truePeakTolerance),
-            key ("showMaximumShortTermLoudness", &Processor::showMaximumShortTermLoudness),
-            key ("showMaximumMomentaryLoudness", &Processor::showMaximumMomentaryLoudness),
-            key ("integratedUpperTolerance", &Processor::integratedUpperTolerance),
-            key ("integratedTarget", &Processor::integratedTarget),
-            key ("integratedLowerTolerance", &Processor::integratedLowerTolerance),
-            key ("shortTermUpperTolerance", &Processor::shortTermUpperTolerance),
-            key ("shortTermTarget", &Processor::shortTermTarget),
-            key ("shortTermLowerTolerance", &Processor::shortTermLowerTolerance),
-            key ("relativeScaleOffset", &Processor::relativeScaleOffset),
-        };
-        return keys;
-    }
-
-    // "editorWidth" to "showMomentaryLoudnessBar": read in one run.
-    constexpr size_t numLayoutKeys = 14;
-
-    const std::vector<Key>& miscKeys()
-    {
-        static const std::vector<Key> keys {
-            key ("measureTruePeak", &Processor::measureTruePeak),
-            key ("automaticOversampling", &Processor::automaticOversampling),
-            key ("oversamplingExponent", &Processor::oversamplingExponent),
-            key ("integratedMeasurementMethod", &Processor::integratedMeasurementMethod),
-            key ("freezeLraOnSilence", &Processor::freezeLraOnSilence),
-            key ("adjustmentThreshold", &Processor::adjustmentThreshold, safeAdjustmentThreshold),
-        };
-        return keys;
-    }
-
-    const std::vector<Key>& transportKeys()
-    {
-        static const std::vector<Key> keys {
-            key ("showSyncInMainWindow", &Processor::showSyncInMainWindow),
-            key ("resetWhenPlaybackStarts", &Processor::resetWhenPlaybackStarts),
-            key ("resetOnlyAtStart", &Processor::resetOnlyAtStart),
-            key ("turnPauseOffWhenPlaybackStarts", &Processor::turnPauseOffWhenPlaybackStarts),
-            key ("pauseWhenPlaybackStops", &Processor::pauseWhenPlaybackStops),
-            key ("adjustWhenPlaybackStops", &Processor::adjustWhenPlaybackStops),
-        };
-        return keys;
-    }
-
-    const std::vector<Key>& lockKeys()
-    {
-        static const std::vector<Key> keys {
-            key ("lockViewTab", &Processor::lockViewTab),
-            key ("lockColoursTab", &Processor::lockColoursTab),
-            key ("lockSyncTab", &Processor::lockSyncTab),
-            key ("lockMiscTab", &Processor::lockMiscTab),
-            key ("showFloatingSettingsWindow", &Processor::showFloatingSettingsWindow),
-        };
-        return keys;
+        return result;
     }
 
     int readInt (const juce::XmlElement& xml, const char* name, int defaultValue)
@@ -162,79 +41,61 @@ namespace
         return xml.hasAttribute (name) ? TextNumbers::toInt (xml.getStringAttribute (name)) : defaultValue;
     }
 
-    // Loudness values and tolerances: a number that is not finite keeps the
-    // current value; the rest is held within ±200.
-    double readLoudness (const juce::XmlElement& xml, const char* name, double defaultValue)
+    // Numbers are written as the state always had them: a double with one
+    // decimal place, a switch as 0 or 1.
+    void write (juce::XmlElement& xml, const Processor& processor, const Entry& entry)
     {
-        const double value = xml.getDoubleAttribute (name, defaultValue);
+        const auto value = entry.get (processor);
 
-        if (! std::isfinite (value))
-            return defaultValue;
-
-        return juce::jlimit (-(double) StateXml::loudnessLimit, (double) StateXml::loudnessLimit, value);
-    }
-
-    void write (juce::XmlElement& xml, const Processor& processor, const Key& k)
-    {
-        if (k.integer != nullptr)
-            xml.setAttribute (k.name, processor.*k.integer);
-        else if (k.boolean != nullptr)
-            xml.setAttribute (k.name, processor.*k.boolean ? 1 : 0);
-        else if (k.sharedInteger != nullptr)
-            xml.setAttribute (k.name, (processor.*k.sharedInteger).load());
-        else if (k.sharedBoolean != nullptr)
-            xml.setAttribute (k.name, (processor.*k.sharedBoolean).load() ? 1 : 0);
+        if (value.isDouble())
+            xml.setAttribute (entry.key, juce::String ((double) value, 1));
+        else if (value.isBool())
+            xml.setAttribute (entry.key, (bool) value ? 1 : 0);
+        else if (value.isString())
+            xml.setAttribute (entry.key, entry.safeText == nullptr || entry.safeText (value.toString()) ? value.toString()
+                                                                                                        : juce::String());
         else
-            xml.setAttribute (k.name, juce::String (processor.*k.tenth, 1));
+            xml.setAttribute (entry.key, (int) value);
     }
 
-    void read (const juce::XmlElement& xml, Processor& processor, const Key& k)
+    // The attribute in the member's type; void when it is missing.
+    juce::var readAttribute (const juce::XmlElement& xml, const char* name, const juce::var& current)
     {
-        if (k.integer != nullptr)
-        {
-            processor.*k.integer = readInt (xml, k.name, processor.*k.integer);
-        }
-        else if (k.boolean != nullptr)
-        {
-            processor.*k.boolean = xml.getBoolAttribute (k.name, processor.*k.boolean);
-        }
-        else if (k.sharedInteger != nullptr)
-        {
-            auto& member = processor.*k.sharedInteger;
-            const int value = readInt (xml, k.name, member.load());
-            member.store (k.makeSafe != nullptr ? k.makeSafe (value) : value);
-        }
-        else if (k.sharedBoolean != nullptr)
-        {
-            auto& member = processor.*k.sharedBoolean;
-            member.store (xml.getBoolAttribute (k.name, member.load()));
-        }
-        else
-        {
-            processor.*k.tenth = readLoudness (xml, k.name, processor.*k.tenth);
-        }
+        if (! xml.hasAttribute (name))
+            return {};
+
+        if (current.isDouble())
+            return xml.getDoubleAttribute (name);
+
+        if (current.isBool())
+            return xml.getBoolAttribute (name);
+
+        if (current.isString())
+            return xml.getStringAttribute (name);
+
+        return TextNumbers::toInt (xml.getStringAttribute (name));
     }
 
-    template <typename Keys>
-    void writeAll (juce::XmlElement& xml, const Processor& processor, const Keys& keys)
+    // A missing key keeps the current value; the key's former name, where
+    // there is one, is read first.
+    void read (const juce::XmlElement& xml, Processor& processor, const Entry& entry)
     {
-        for (const auto& k : keys)
-            write (xml, processor, k);
+        for (const char* name : { entry.formerKey, entry.key })
+            if (name != nullptr)
+                if (const auto value = readAttribute (xml, name, entry.get (processor)); ! value.isVoid())
+                    entry.set (processor, value);
     }
 
-    template <typename Iterator>
-    void readAll (const juce::XmlElement& xml, Processor& processor, Iterator begin, Iterator end)
+    void writeGroup (juce::XmlElement& xml, const Processor& processor, Group group, unsigned storage)
     {
-        for (auto it = begin; it != end; ++it)
-            read (xml, processor, *it);
+        for (const auto* entry : groupEntries (group, storage))
+            write (xml, processor, *entry);
     }
 
-    void readColour (const juce::XmlElement& xml, const char* name, juce::String& member)
+    void readGroup (const juce::XmlElement& xml, Processor& processor, Group group)
     {
-        // Kept as the canonical text of the parsed colour, so whatever an
-        // element holds, the member is a colour text of at most 8 digits.
-        if (xml.hasAttribute (name))
-            member = juce::Colour::fromString (xml.getStringAttribute (name)).toString();
+        for (const auto* entry : groupEntries (group, SettingsTable::hostState))
+            read (xml, processor, *entry);
     }
 
     bool parameterIsOn (const juce::RangedAudioParameter* parameter)
@@ -246,57 +107,20 @@ namespace
 //==============================================================================
 const std::array<StateXml::ColourKey, 31>& StateXml::getColourKeys()
 {
-    static const std::array<ColourKey, 31> keys { {
-        { "integratedLoudnessOverColour", &Processor::integratedLoudnessOverColour },
-        { "integratedLoudnessUpperToleranceColour", &Processor::integratedLoudnessUpperToleranceColour },
-        { "integratedLoudnessLowerToleranceColour", &Processor::integratedLoudnessLowerToleranceColour },
-        { "integratedLoudnessLowColour", &Processor::integratedLoudnessLowColour },
-        { "integratedLoudnessRelativeTextColour", &Processor::integratedLoudnessRelativeTextColour },
-        { "integratedLoudnessOverTextColour", &Processor::integratedLoudnessOverTextColour },
-        { "integratedLoudnessUpperToleranceTextColour", &Processor::integratedLoudnessUpperToleranceTextColour },
-        { "integratedLoudnessLowerToleranceTextColour", &Processor::integratedLoudnessLowerToleranceTextColour },
-        { "integratedLoudnessLowTextColour", &Processor::integratedLoudnessLowTextColour },
-        { "loudnessRangeColour", &Processor::loudnessRangeColour },
-        { "loudnessRangeTextColour", &Processor::loudnessRangeTextColour },
-        { "shortTermLoudnessOverColour", &Processor::shortTermLoudnessOverColour },
-        { "shortTermLoudnessUpperToleranceColour", &Processor::shortTermLoudnessUpperToleranceColour },
-        { "shortTermLoudnessLowerToleranceColour", &Processor::shortTermLoudnessLowerToleranceColour },
-        { "shortTermLoudnessLowColour", &Processor::shortTermLoudnessLowColour },
-        { "shortTermLoudnessOverTextColour", &Processor::shortTermLoudnessOverTextColour },
-        { "shortTermLoudnessUpperToleranceTextColour", &Processor::shortTermLoudnessUpperToleranceTextColour },
-        { "shortTermLoudnessLowerToleranceTextColour", &Processor::shortTermLoudnessLowerToleranceTextColour },
-        { "shortTermLoudnessLowTextColour", &Processor::shortTermLoudnessLowTextColour },
-        { "momentaryLoudnessColour", &Processor::momentaryLoudnessColour },
-        { "momentaryLoudnessSumColour", &Processor::momentaryLoudnessSumColour },
-        { "momentaryLoudnessTextColour", &Processor::momentaryLoudnessTextColour },
-        { "truePeakColour", &Processor::truePeakColour },
-        { "truePeakOverColour", &Processor::truePeakOverColour },
-        { "mousePositionInfoColour", &Processor::mousePositionInfoColour },
-        { "linesColour", &Processor::linesColour },
-        { "captionsColour", &Processor::captionsColour },
-        { "pauseColour", &Processor::pauseColour },
-        { "helpOnColour", &Processor::helpOnColour },
-        { "helpOffColour", &Processor::helpOffColour },
-        { "backgroundColour", &Processor::backgroundColour },
-    } };
-    return keys;
-}
-
-void StateXml::makeLoudnessRangeSafe (int& minValue, int& maxValue)
-{
-    minValue = juce::jlimit (-loudnessLimit, loudnessLimit, minValue);
-    maxValue = juce::jlimit (-loudnessLimit, loudnessLimit, maxValue);
-
-    if (minValue > maxValue)
-        std::swap (minValue, maxValue);
-
-    if (minValue == maxValue)
+    static const auto keys = []
     {
-        if (maxValue < loudnessLimit)
-            ++maxValue;
-        else
-            --minValue;
-    }
+        std::array<ColourKey, 31> colours {};
+        size_t i = 0;
+
+        for (const auto* entry : groupEntries (Group::colours, SettingsTable::hostState))
+            if (const auto* member = std::get_if<juce::String Processor::*> (&entry->member); member != nullptr && i < colours.size())
+                colours[i++] = { entry->key, *member };
+
+        jassert (i == colours.size());
+        return colours;
+    }();
+
+    return keys;
 }
 
 //==============================================================================
@@ -387,7 +211,7 @@ std::unique_ptr<juce::XmlElement> StateXml::create (const DorvikAudioProcessor& 
         xml->setAttribute ("presetName", presetName);
 
     xml->setAttribute ("readOnly", 0);
-    writeAll (*xml, processor, viewKeys());
+    writeGroup (*xml, processor, Group::view, SettingsTable::preset);
 
     // The timer takes a target the host has set over into "integratedTarget"
     // on its next tick; a host that saves before it (Ardour does when a
@@ -396,15 +220,12 @@ std::unique_ptr<juce::XmlElement> StateXml::create (const DorvikAudioProcessor& 
     // does on the tick.
     if (processor.integratedTarget == processor.integratedTargetShadow)
         if (const float target = processor.adjustmentTargetParameter->get(); ! (target == processor.adjustmentTargetShadow))
-            xml->setAttribute ("integratedTarget", juce::String ((double) target, 1));
+            xml->setAttribute (SettingsTable::of (&Processor::integratedTarget).key, juce::String ((double) target, 1));
 
-    writeAll (*xml, processor, miscKeys());
-
-    for (const auto& colour : getColourKeys())
-        xml->setAttribute (colour.name, processor.*colour.member);
-
+    writeGroup (*xml, processor, Group::misc, SettingsTable::preset);
+    writeGroup (*xml, processor, Group::colours, SettingsTable::preset);
     xml->setAttribute ("syncGroup", processor.syncGroupParameter->getIndex());
-    writeAll (*xml, processor, transportKeys());
+    writeGroup (*xml, processor, Group::sync, SettingsTable::preset);
 
     // An ordinary preset leaves the adjustment and the pause where they are.
     if (! forHost && presetName != "startup")
@@ -417,11 +238,7 @@ std::unique_ptr<juce::XmlElement> StateXml::create (const DorvikAudioProcessor& 
         return xml;
 
     xml->setAttribute ("adjustmentGain", (double) processor.adjustmentGainParameter->get());
-    writeAll (*xml, processor, lockKeys());
-    xml->setAttribute ("floatingSettingsWindowState", isWindowState (processor.floatingSettingsWindowState)
-                                                          ? processor.floatingSettingsWindowState
-                                                          : juce::String());
-    xml->setAttribute ("showMousePositionInfo", processor.showMousePositionInfo ? 1 : 0);
+    writeGroup (*xml, processor, Group::windowAndLocks, SettingsTable::hostState);
     xml->setAttribute ("instanceAgeWhenStateWasSaved",
                        (double) (juce::Time::currentTimeMillis() - processor.instanceCreationTime));
     return xml;
@@ -441,7 +258,7 @@ void StateXml::load (DorvikAudioProcessor& processor, const juce::XmlElement& xm
         readAdjustmentGroup (processor, xml);
 
         if (! (isPreset && processor.lockColoursTab))
-            readColoursGroup (processor, xml);
+            readGroup (xml, processor, Group::colours);
 
         if (! (isPreset && processor.lockSyncTab))
             readSyncGroup (processor, xml);
@@ -449,9 +266,9 @@ void StateXml::load (DorvikAudioProcessor& processor, const juce::XmlElement& xm
         readPause (processor, xml);
 
         if (! (isPreset && processor.lockMiscTab))
-            readMiscGroup (processor, xml);
+            readGroup (xml, processor, Group::misc);
 
-        readWindowAndLocks (processor, xml);
+        readGroup (xml, processor, Group::windowAndLocks);
     }
 
     processor.stateLoadToggle = ! processor.stateLoadToggle;
@@ -459,51 +276,24 @@ void StateXml::load (DorvikAudioProcessor& processor, const juce::XmlElement& xm
 
 void StateXml::readViewGroup (DorvikAudioProcessor& p, const juce::XmlElement& xml, bool isVersion1)
 {
-    const auto& keys = viewKeys();
-    readAll (xml, p, keys.begin(), keys.begin() + numLayoutKeys);
-    p.loudnessHistoryTimeRange = readInt (xml, "loudnessHistoryTimeRange", p.loudnessHistoryTimeRange);
-    p.timeCaptionMode = readInt (xml, "timeCaptionMode", p.timeCaptionMode);
-
-    if (isVersion1)
+    for (const auto* entry : groupEntries (Group::view, SettingsTable::hostState))
     {
         // The first generation called the display switch "measureTruePeak"
         // and kept the tolerance in tenths of a dB, 1 meaning "auto".
-        p.showTruePeak = xml.getBoolAttribute ("measureTruePeak", p.showTruePeak);
-        const int tenths = readInt (xml, "maxTruePeakTolerance", -10);
-        p.truePeakTolerance = tenths == 1 ? 0.0 : juce::jlimit (-loudnessLimit, loudnessLimit, tenths) / 10.0;
-    }
-    else
-    {
-        p.showTruePeak = xml.getBoolAttribute ("showTruePeak", p.showTruePeak);
-        p.truePeakTolerance = readLoudness (xml, "truePeakTolerance", p.truePeakTolerance);
+        if (isVersion1 && entry->refersTo (&Processor::showTruePeak))
+            p.showTruePeak = xml.getBoolAttribute ("measureTruePeak", p.showTruePeak);
+        else if (isVersion1 && entry->refersTo (&Processor::truePeakTolerance))
+            p.truePeakTolerance = versionOneTruePeakTolerance (readInt (xml, "maxTruePeakTolerance", -10));
+        else
+            read (xml, p, *entry);
     }
 
-    p.showMaximumShortTermLoudness = xml.getBoolAttribute ("showMaximumShortTermLoudness", p.showMaximumShortTermLoudness);
-    p.showMaximumMomentaryLoudness = xml.getBoolAttribute ("showMaximumMomentaryLoudness", p.showMaximumMomentaryLoudness);
+    SettingsTable::makeLoudnessRangeSafe (p.loudnessBarMinValue, p.loudnessBarMaxValue);
+}
 
-    // Keys renamed since the first generation: the old name is the default
-    // of the new one, whatever version the element claims.
-    const auto renamed = [&] (const char* oldName, const char* newName, double& member)
-    {
-        member = readLoudness (xml, newName, readLoudness (xml, oldName, member));
-    };
-    renamed ("upperTolerance", "integratedUpperTolerance", p.integratedUpperTolerance);
-    renamed ("adjustToValue", "integratedTarget", p.integratedTarget);
-    renamed ("lowerTolerance", "integratedLowerTolerance", p.integratedLowerTolerance);
-    p.shortTermUpperTolerance = readLoudness (xml, "shortTermUpperTolerance", p.shortTermUpperTolerance);
-    renamed ("shortTermAdjustToValue", "shortTermTarget", p.shortTermTarget);
-    p.shortTermLowerTolerance = readLoudness (xml, "shortTermLowerTolerance", p.shortTermLowerTolerance);
-
-    p.relativeScaleOffset = juce::jlimit (-loudnessLimit, 0, readInt (xml, "relativeScaleOffset", p.relativeScaleOffset));
-
-    // Sizes and ranges the views can lay out and draw.
-    p.editorWidth = juce::jlimit (minimumEditorSize, maximumEditorSize, p.editorWidth);
-    p.editorHeight = juce::jlimit (minimumEditorSize, maximumEditorSize, p.editorHeight);
-    p.loudnessBarWidth = juce::jlimit (-maximumEditorSize, maximumEditorSize, p.loudnessBarWidth);
-    p.adjustmentSectionWidth = juce::jlimit (-maximumEditorSize, maximumEditorSize, p.adjustmentSectionWidth);
-    makeLoudnessRangeSafe (p.loudnessBarMinValue, p.loudnessBarMaxValue);
-    p.loudnessHistoryTimeRange = HistoryTimeRanges::nearest (p.loudnessHistoryTimeRange);
-    p.timeCaptionMode = juce::jlimit (1, 3, p.timeCaptionMode);
+double StateXml::versionOneTruePeakTolerance (int tenths)
+{
+    return tenths == 1 ? 0.0 : juce::jlimit (-loudnessLimit, loudnessLimit, tenths) / 10.0;
 }
 
 void StateXml::readAdjustmentGroup (DorvikAudioProcessor& p, const juce::XmlElement& xml)
@@ -517,29 +307,6 @@ void StateXml::readAdjustmentGroup (DorvikAudioProcessor& p, const juce::XmlElem
         setParameterInGesture (p.adjustmentGainParameter, (float) juce::jlimit (-60.0, 60.0, gain));
 }
 
-void StateXml::readColoursGroup (DorvikAudioProcessor& p, const juce::XmlElement& xml)
-{
-    for (const auto& k : getColourKeys())
-        if (! juce::String (k.name).startsWith ("integratedLoudness") || ! juce::String (k.name).contains ("Tolerance"))
-            readColour (xml, k.name, p.*k.member);
-
-    if (xml.hasAttribute ("integratedLoudnessUpperToleranceColour"))
-    {
-        readColour (xml, "integratedLoudnessUpperToleranceColour", p.integratedLoudnessUpperToleranceColour);
-        readColour (xml, "integratedLoudnessUpperToleranceTextColour", p.integratedLoudnessUpperToleranceTextColour);
-        readColour (xml, "integratedLoudnessLowerToleranceColour", p.integratedLoudnessLowerToleranceColour);
-        readColour (xml, "integratedLoudnessLowerToleranceTextColour", p.integratedLoudnessLowerToleranceTextColour);
-    }
-    else
-    {
-        // The first generation had one "close" colour for both tolerances.
-        readColour (xml, "integratedLoudnessCloseColour", p.integratedLoudnessUpperToleranceColour);
-        readColour (xml, "integratedLoudnessCloseColour", p.integratedLoudnessLowerToleranceColour);
-        readColour (xml, "integratedLoudnessCloseTextColour", p.integratedLoudnessUpperToleranceTextColour);
-        readColour (xml, "integratedLoudnessCloseTextColour", p.integratedLoudnessLowerToleranceTextColour);
-    }
-}
-
 void StateXml::readSyncGroup (DorvikAudioProcessor& p, const juce::XmlElement& xml)
 {
     const int group = readInt (xml, "syncGroup", p.syncGroupParameter->getIndex());
@@ -550,7 +317,7 @@ void StateXml::readSyncGroup (DorvikAudioProcessor& p, const juce::XmlElement& x
         && (xml.getBoolAttribute ("syncResetAndPause", false) || xml.getBoolAttribute ("syncAdjustTo", false)))
         setParameterInGesture (p.syncGroupParameter, 1);
 
-    readAll (xml, p, transportKeys().begin(), transportKeys().end());
+    readGroup (xml, p, Group::sync);
 }
 
 void StateXml::readPause (DorvikAudioProcessor& p, const juce::XmlElement& xml)
@@ -567,22 +334,4 @@ void StateXml::readPause (DorvikAudioProcessor& p, const juce::XmlElement& xml)
     }
 
     setParameterInGesture (p.pauseParameter, pause);
-}
-
-void StateXml::readMiscGroup (DorvikAudioProcessor& p, const juce::XmlElement& xml)
-{
-    readAll (xml, p, miscKeys().begin(), miscKeys().end());
-    p.oversamplingExponent = juce::jlimit (0, 4, p.oversamplingExponent);
-}
-
-void StateXml::readWindowAndLocks (DorvikAudioProcessor& p, const juce::XmlElement& xml)
-{
-    readAll (xml, p, lockKeys().begin(), lockKeys().end());
-
-    const auto windowState = xml.getStringAttribute ("floatingSettingsWindowState", p.floatingSettingsWindowState);
-
-    if (isWindowState (windowState))
-        p.floatingSettingsWindowState = windowState;
-
-    p.showMousePositionInfo = xml.getBoolAttribute ("showMousePositionInfo", p.showMousePositionInfo);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SettingsTable.h"
+
 #include <juce_core/juce_core.h>
 
 #include <array>
@@ -7,11 +9,11 @@
 
 class DorvikAudioProcessor;
 
-// The "DorvikState" element: how the processor's state members are written
-// for the host and into presets, and how such an element (also one of the
-// 1.x generation) is applied with the tab locks. Values that would harm the
-// views (sizes, ranges, non-finite numbers) are brought into a safe range on
-// reading; valid values pass unchanged.
+// The "DorvikState" element: how the processor's settings (SettingsTable)
+// and its parameters are written for the host and into presets, and how such
+// an element (also one of the 1.x generation) is applied with the tab locks.
+// Values that would harm the views (sizes, ranges, non-finite numbers) are
+// brought into a safe range on reading; valid values pass unchanged.
 class StateXml
 {
 public:
@@ -45,22 +47,19 @@ public:
     // The 31 colours, in the order in which they are written.
     static const std::array<ColourKey, 31>& getColourKeys();
 
-    static constexpr int minimumEditorSize = 10;
-    static constexpr int maximumEditorSize = 8192;
-    static constexpr int loudnessLimit = 200;
+    static constexpr int minimumEditorSize = SettingsTable::minimumEditorSize;
+    static constexpr int maximumEditorSize = SettingsTable::maximumEditorSize;
+    static constexpr int loudnessLimit = SettingsTable::loudnessLimit;
     static constexpr int maximumWindowStateLength = 1024;
-    static constexpr int minimumAdjustmentThreshold = -70;
+    static constexpr int minimumAdjustmentThreshold = SettingsTable::minimumAdjustmentThreshold;
 
-    // A loudness range for the bars that the views can draw: both ends
-    // within ±200 LUFS, the lower below the upper.
-    static void makeLoudnessRangeSafe (int& minValue, int& maxValue);
+    // The first generation's true-peak tolerance, in tenths of a dB, 1
+    // meaning "auto".
+    static double versionOneTruePeakTolerance (int tenths);
 
 private:
     static void readViewGroup (DorvikAudioProcessor&, const juce::XmlElement&, bool isVersion1);
     static void readAdjustmentGroup (DorvikAudioProcessor&, const juce::XmlElement&);
-    static void readColoursGroup (DorvikAudioProcessor&, const juce::XmlElement&);
     static void readSyncGroup (DorvikAudioProcessor&, const juce::XmlElement&);
     static void readPause (DorvikAudioProcessor&, const juce::XmlElement&);
-    static void readMiscGroup (DorvikAudioProcessor&, const juce::XmlElement&);
-    static void readWindowAndLocks (DorvikAudioProcessor&, const juce::XmlElement&);
 };

@@ -329,10 +329,10 @@ TEST_F (ConcurrentHost, TransportStartsAndStopsWhileViewsAndHostStatesChangeItsR
     {
         for (const auto* key : switches)
             if (random.nextBool())
-                container.getMirror (key) = random.nextBool();
+                container.getMirrorOfKey (key) = random.nextBool();
 
-        container.getMirror ("adjustmentThreshold") = random.nextBool() ? -70 : -30;
-        container.getMirror ("integratedMeasurementMethod") = random.nextBool() ? 1 : 2;
+        container.getMirrorOfKey ("adjustmentThreshold") = random.nextBool() ? -70 : -30;
+        container.getMirrorOfKey ("integratedMeasurementMethod") = random.nextBool() ? 1 : 2;
         ++edits;
         MessageLoop::runFor (2);
     }

@@ -4,6 +4,7 @@
 #include "../../processor/ParameterGesture.h"
 #include "../../processor/StateXml.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -60,106 +61,102 @@ GuiContainer::~GuiContainer()
         mirror->value.removeListener (this);
 }
 
-template <typename Member>
-void GuiContainer::addMirror (const juce::String& key, Member& member)
-{
-    addMirror (key, [&member] { return juce::var (member); },
-               [&member] (const juce::var& value) { member = fromVar<Member> (value); });
-}
+using P = DorvikAudioProcessor;
 
-template <typename Member>
-void GuiContainer::addMirror (const juce::String& key, std::atomic<Member>& member)
-{
-    addMirror (key, [&member] { return juce::var (member.load()); },
-               [&member] (const juce::var& value) { member.store (fromVar<Member> (value)); });
-}
+const GuiContainer::IntervalSettings GuiContainer::shortTermInterval {
+    &P::shortTermTarget, &P::shortTermUpperTolerance, &P::shortTermLowerTolerance,
+    &P::shortTermLoudnessOverColour, &P::shortTermLoudnessUpperToleranceColour,
+    &P::shortTermLoudnessLowerToleranceColour, &P::shortTermLoudnessLowColour,
+    &P::shortTermLoudnessOverTextColour, &P::shortTermLoudnessUpperToleranceTextColour,
+    &P::shortTermLoudnessLowerToleranceTextColour, &P::shortTermLoudnessLowTextColour,
+};
 
-void GuiContainer::addMirror (const juce::String& key, std::function<juce::var()> read,
-                              std::function<void (const juce::var&)> write)
+const GuiContainer::IntervalSettings GuiContainer::integratedInterval {
+    &P::integratedTarget, &P::integratedUpperTolerance, &P::integratedLowerTolerance,
+    &P::integratedLoudnessOverColour, &P::integratedLoudnessUpperToleranceColour,
+    &P::integratedLoudnessLowerToleranceColour, &P::integratedLoudnessLowColour,
+    &P::integratedLoudnessOverTextColour, &P::integratedLoudnessUpperToleranceTextColour,
+    &P::integratedLoudnessLowerToleranceTextColour, &P::integratedLoudnessLowTextColour,
+};
+
+GuiContainer::Mirror& GuiContainer::addMirror (std::function<juce::var()> read, std::function<void (const juce::var&)> write)
 {
     auto mirror = std::make_unique<Mirror>();
-    mirror->key = key;
     mirror->read = std::move (read);
     mirror->write = std::move (write);
     mirror->cached = mirror->read();
     mirror->value = mirror->cached;
     mirrors.push_back (std::move (mirror));
+    return *mirrors.back();
+}
+
+void GuiContainer::addMirror (ReadOut readOut, const char* name, std::function<juce::var()> read,
+                              std::function<void (const juce::var&)> write)
+{
+    auto& mirror = addMirror (std::move (read), std::move (write));
+    mirror.key = name;
+    mirror.readOut = readOut;
+}
+
+template <typename Member>
+void GuiContainer::addMirror (ReadOut readOut, const char* name, Member& member)
+{
+    addMirror (readOut, name, [&member] { return juce::var (member); },
+               [&member] (const juce::var& value) { member = static_cast<Member> (value); });
 }
 
 void GuiContainer::createMirrors()
 {
     auto& p = processor;
-    addMirror ("interfaceSizeInPercent", p.interfaceSizeInPercent);
-    addMirror ("stateLoadToggle", [&p] { return juce::var (p.stateLoadToggle); });
-    addMirror ("adjustmentTarget", [&p] { return juce::var ((double) p.adjustmentTargetParameter->get()); },
+
+    // Every setting: the views edit the member through its table entry.
+    for (const auto& entry : SettingsTable::entries())
+    {
+        auto& mirror = addMirror ([&p, &entry] { return entry.get (p); },
+                                  [&p, &entry] (const juce::var& value) { entry.set (p, value); });
+        mirror.key = entry.key;
+        mirror.setting = &entry;
+    }
+
+    addMirror (ReadOut::stateLoadToggle, "stateLoadToggle", [&p] { return juce::var (p.stateLoadToggle); });
+    addMirror (ReadOut::adjustmentTarget, "adjustmentTarget", [&p] { return juce::var ((double) p.adjustmentTargetParameter->get()); },
                [this] (const juce::var& value) { if (adjustment != nullptr) adjustment->sendTarget ((double) value); });
-    addMirror ("outputGainFactor", [&p] { return juce::var ((double) p.getOutputGainFactor()); });
-
-    addMirror ("integratedUpperTolerance", p.integratedUpperTolerance);
-    addMirror ("integratedTarget", p.integratedTarget);
-    addMirror ("integratedLowerTolerance", p.integratedLowerTolerance);
-    addMirror ("shortTermUpperTolerance", p.shortTermUpperTolerance);
-    addMirror ("shortTermTarget", p.shortTermTarget);
-    addMirror ("shortTermLowerTolerance", p.shortTermLowerTolerance);
-    addMirror ("relativeScaleOffset", p.relativeScaleOffset);
-    addMirror ("loudnessBarWidth", p.loudnessBarWidth);
-    addMirror ("adjustmentSectionWidth", p.adjustmentSectionWidth);
-    addMirror ("loudnessBarMinValue", p.loudnessBarMinValue);
-    addMirror ("loudnessBarMaxValue", p.loudnessBarMaxValue);
-    addMirror ("showIntegratedLoudnessHistory", p.showIntegratedLoudnessHistory);
-    addMirror ("showLoudnessRangeHistory", p.showLoudnessRangeHistory);
-    addMirror ("showShortTermLoudnessHistory", p.showShortTermLoudnessHistory);
-    addMirror ("showMomentaryLoudnessHistory", p.showMomentaryLoudnessHistory);
-    addMirror ("loudnessHistoryTimeRange", p.loudnessHistoryTimeRange);
-    addMirror ("timeCaptionMode", p.timeCaptionMode);
-    addMirror ("showIntegratedLoudnessBar", p.showIntegratedLoudnessBar);
-    addMirror ("showLoudnessRangeBar", p.showLoudnessRangeBar);
-    addMirror ("showShortTermLoudnessBar", p.showShortTermLoudnessBar);
-    addMirror ("showMomentaryLoudnessBar", p.showMomentaryLoudnessBar);
-    addMirror ("showTruePeak", p.showTruePeak);
-    addMirror ("truePeakTolerance", p.truePeakTolerance);
-    addMirror ("effectiveTruePeakTolerance", [&p] { return juce::var (p.effectiveTruePeakTolerance); });
-    addMirror ("truePeakMaxUnderRead", [&p] { return juce::var (p.truePeakMaxUnderRead); });
-    addMirror ("showMaximumShortTermLoudness", p.showMaximumShortTermLoudness);
-    addMirror ("showMaximumMomentaryLoudness", p.showMaximumMomentaryLoudness);
-    addMirror ("lockViewTab", p.lockViewTab);
-
-    for (const auto& colour : StateXml::getColourKeys())
-        addMirror (colour.name, p.*colour.member);
-
-    addMirror ("lockColoursTab", p.lockColoursTab);
-    addMirror ("syncGroup", [&p] { return juce::var (p.syncGroupParameter->getIndex() == 0 ? -1 : p.syncGroupParameter->getIndex()); },
+    addMirror (ReadOut::outputGainFactor, "outputGainFactor", [&p] { return juce::var ((double) p.getOutputGainFactor()); });
+    addMirror (ReadOut::effectiveTruePeakTolerance, "effectiveTruePeakTolerance", [&p] { return juce::var (p.effectiveTruePeakTolerance); });
+    addMirror (ReadOut::truePeakMaxUnderRead, "truePeakMaxUnderRead", [&p] { return juce::var (p.truePeakMaxUnderRead); });
+    addMirror (ReadOut::syncGroup, "syncGroup", [&p] { return juce::var (p.syncGroupParameter->getIndex() == 0 ? -1 : p.syncGroupParameter->getIndex()); },
                [&p] (const juce::var& value) { setParameterInGesture (p.syncGroupParameter, juce::jlimit (0, 32, (int) value)); });
-    addMirror ("showSyncInMainWindow", p.showSyncInMainWindow);
-    addMirror ("resetWhenPlaybackStarts", p.resetWhenPlaybackStarts);
-    addMirror ("resetOnlyAtStart", p.resetOnlyAtStart);
-    addMirror ("turnPauseOffWhenPlaybackStarts", p.turnPauseOffWhenPlaybackStarts);
-    addMirror ("pauseWhenPlaybackStops", p.pauseWhenPlaybackStops);
-    addMirror ("adjustWhenPlaybackStops", p.adjustWhenPlaybackStops);
-    addMirror ("lockSyncTab", p.lockSyncTab);
-    addMirror ("measureTruePeak", p.measureTruePeak);
-    addMirror ("automaticOversampling", p.automaticOversampling);
-    addMirror ("oversamplingExponent", p.oversamplingExponent);
-    addMirror ("integratedMeasurementMethod", p.integratedMeasurementMethod);
-    addMirror ("freezeLraOnSilence", p.freezeLraOnSilence);
-    addMirror ("adjustmentThreshold", p.adjustmentThreshold);
-    addMirror ("lockMiscTab", p.lockMiscTab);
-    addMirror ("automaticallyCheckForUpdates", p.automaticallyCheckForUpdates);
-    addMirror ("checkForBetaVersions", p.checkForBetaVersions);
-    addMirror ("showFloatingSettingsWindow", p.showFloatingSettingsWindow);
-    addMirror ("showTooltip", p.showTooltip);
-    addMirror ("showMousePositionInfo", p.showMousePositionInfo);
-    addMirror ("currentPresetIndex", p.presets.currentPresetIndex);
-    addMirror ("numberOfPresets", [&p] { return juce::var (p.presets.getNumberOfPresets()); });
-    addMirror ("presetListChanged", p.presets.presetListChanged);
-    addMirror ("presetFileError", p.presets.presetFileError);
-    addMirror ("sampleRate", [&p] { return juce::var (p.getSampleRate()); });
-    addMirror ("oversamplingFactorId", [&p] { return juce::var (p.oversamplingExponent <= 0 ? -1 : juce::jmin (4, p.oversamplingExponent)); },
+    addMirror (ReadOut::currentPresetIndex, "currentPresetIndex", p.presets.currentPresetIndex);
+    addMirror (ReadOut::numberOfPresets, "numberOfPresets", [&p] { return juce::var (p.presets.getNumberOfPresets()); });
+    addMirror (ReadOut::presetListChanged, "presetListChanged", p.presets.presetListChanged);
+    addMirror (ReadOut::presetFileError, "presetFileError", p.presets.presetFileError);
+    addMirror (ReadOut::sampleRate, "sampleRate", [&p] { return juce::var (p.getSampleRate()); });
+    addMirror (ReadOut::oversamplingFactorId, "oversamplingFactorId", [&p] { return juce::var (p.oversamplingExponent <= 0 ? -1 : juce::jmin (4, p.oversamplingExponent)); },
                [&p] (const juce::var& id) { if ((int) id != 0) p.oversamplingExponent = (int) id == -1 ? 0 : juce::jlimit (0, 4, (int) id); });
-    addMirror ("copyrightNoticeRequested", [] { return juce::var (false); });
+    addMirror (ReadOut::copyrightNoticeRequested, "copyrightNoticeRequested", [] { return juce::var (false); });
 }
 
-juce::Value& GuiContainer::getMirror (const juce::String& key)
+juce::Value& GuiContainer::getMirror (const SettingsTable::Entry::Member& setting)
+{
+    for (auto& mirror : mirrors)
+        if (mirror->is (setting))
+            return mirror->value;
+
+    jassertfalse;
+    return unknownKey;
+}
+
+juce::Value& GuiContainer::getMirror (ReadOut readOut)
+{
+    for (auto& mirror : mirrors)
+        if (mirror->is (readOut))
+            return mirror->value;
+
+    jassertfalse;
+    return unknownKey;
+}
+
+juce::Value& GuiContainer::getMirrorOfKey (const juce::String& key)
 {
     for (auto& mirror : mirrors)
         if (mirror->key == key)
@@ -172,9 +169,9 @@ juce::Value& GuiContainer::getMirror (const juce::String& key)
 //==============================================================================
 void GuiContainer::createChildren()
 {
-    auto& minValue = getMirror ("loudnessBarMinValue");
-    auto& maxValue = getMirror ("loudnessBarMaxValue");
-    auto& offset = getMirror ("relativeScaleOffset");
+    auto& minValue = getMirror (&P::loudnessBarMinValue);
+    auto& maxValue = getMirror (&P::loudnessBarMaxValue);
+    auto& offset = getMirror (&P::relativeScaleOffset);
 
     mainGrid = std::make_unique<BackgroundGrid>();
     loudnessScale = std::make_unique<BackgroundGridCaption> (10, 32, minValue, maxValue, offset);
@@ -183,49 +180,39 @@ void GuiContainer::createChildren()
 
     for (auto* grid : { mainGrid.get(), barGrid.get(), barGridStrip.get() })
     {
-        grid->getColourValue().referTo (getMirror ("linesColour"));
+        grid->getColourValue().referTo (getMirror (&P::linesColour));
         addAndMakeVisible (grid);
     }
 
-    loudnessScale->getColourValue().referTo (getMirror ("captionsColour"));
+    loudnessScale->getColourValue().referTo (getMirror (&P::captionsColour));
     addAndMakeVisible (*loudnessScale);
 
     // The sum bar first, so the per-channel bars are drawn over it.
     momentaryBar = std::make_unique<LoudnessBar> (momentary, minValue, maxValue);
     momentaryBar->getMaximumLoudnessValue().referTo (maximumMomentary);
-    momentaryBar->getShowMaximumLoudnessValue().referTo (getMirror ("showMaximumMomentaryLoudness"));
-    momentaryBar->getColourValue().referTo (getMirror ("momentaryLoudnessSumColour"));
+    momentaryBar->getShowMaximumLoudnessValue().referTo (getMirror (&P::showMaximumMomentaryLoudness));
+    momentaryBar->getColourValue().referTo (getMirror (&P::momentaryLoudnessSumColour));
     addAndMakeVisible (*momentaryBar);
 
     perChannelBars = std::make_unique<MultiChannelLoudnessBar> (minValue, maxValue);
-    perChannelBars->getColourValue().referTo (getMirror ("momentaryLoudnessColour"));
+    perChannelBars->getColourValue().referTo (getMirror (&P::momentaryLoudnessColour));
     addAndMakeVisible (*perChannelBars);
 
-    const auto bindMulticolour = [this] (LoudnessBarMulticolour& bar, const juce::String& measure)
-    {
-        bar.getTargetValue().referTo (getMirror (measure + "Target"));
-        bar.getUpperToleranceValue().referTo (getMirror (measure + "UpperTolerance"));
-        bar.getLowerToleranceValue().referTo (getMirror (measure + "LowerTolerance"));
-        bar.getOverColourValue().referTo (getMirror (measure + "LoudnessOverColour"));
-        bar.getUpperToleranceColourValue().referTo (getMirror (measure + "LoudnessUpperToleranceColour"));
-        bar.getLowerToleranceColourValue().referTo (getMirror (measure + "LoudnessLowerToleranceColour"));
-        bar.getLowColourValue().referTo (getMirror (measure + "LoudnessLowColour"));
-        addAndMakeVisible (bar);
-    };
-
     shortTermBar = std::make_unique<LoudnessBarMulticolour> (shortTerm, minValue, maxValue);
-    bindMulticolour (*shortTermBar, "shortTerm");
+    bindInterval (*shortTermBar, shortTermInterval);
+    addAndMakeVisible (*shortTermBar);
     shortTermBar->getMaximumLoudnessValue().referTo (maximumShortTerm);
-    shortTermBar->getShowMaximumLoudnessValue().referTo (getMirror ("showMaximumShortTermLoudness"));
+    shortTermBar->getShowMaximumLoudnessValue().referTo (getMirror (&P::showMaximumShortTermLoudness));
     shortTermBar->getRelativeNumber().getColourValue() = juce::Colours::transparentWhite.toString();
 
     rangeBar = std::make_unique<LoudnessRangeBar> (rangeLow, rangeHigh, minValue, maxValue);
-    rangeBar->getColourValue().referTo (getMirror ("loudnessRangeColour"));
+    rangeBar->getColourValue().referTo (getMirror (&P::loudnessRangeColour));
     addAndMakeVisible (*rangeBar);
 
     integratedBar = std::make_unique<LoudnessBarMulticolour> (integrated, minValue, maxValue);
-    bindMulticolour (*integratedBar, "integrated");
-    integratedBar->getRelativeNumber().getColourValue().referTo (getMirror ("integratedLoudnessRelativeTextColour"));
+    bindInterval (*integratedBar, integratedInterval);
+    addAndMakeVisible (*integratedBar);
+    integratedBar->getRelativeNumber().getColourValue().referTo (getMirror (&P::integratedLoudnessRelativeTextColour));
 
     struct NumberSetup
     {
@@ -239,11 +226,11 @@ void GuiContainer::createChildren()
     };
 
     const NumberSetup numbers[] = {
-        { momentaryNumber, "M", true, momentary, true, getMirror ("momentaryLoudnessTextColour"), true },
+        { momentaryNumber, "M", true, momentary, true, getMirror (&P::momentaryLoudnessTextColour), true },
         { shortTermNumber, "S", true, shortTerm, true, shortTermTextColour, true },
-        { rangeNumber, "LRA", true, range, false, getMirror ("loudnessRangeTextColour"), true },
+        { rangeNumber, "LRA", true, range, false, getMirror (&P::loudnessRangeTextColour), true },
         { integratedNumber, "I", true, integrated, true, integratedTextColour, true },
-        { maximumMomentaryNumber, "M_Max", false, maximumMomentary, true, getMirror ("momentaryLoudnessTextColour"), false },
+        { maximumMomentaryNumber, "M_Max", false, maximumMomentary, true, getMirror (&P::momentaryLoudnessTextColour), false },
         { maximumShortTermNumber, "S_Max", false, maximumShortTerm, true, maximumShortTermTextColour, false },
     };
 
@@ -265,9 +252,9 @@ void GuiContainer::createChildren()
         addAndMakeVisible (setup.numeric);
     }
 
-    help.getButton().getToggleStateValue().referTo (getMirror ("showTooltip"));
-    help.getHelpOnColourValue().referTo (getMirror ("helpOnColour"));
-    help.getHelpOffColourValue().referTo (getMirror ("helpOffColour"));
+    help.getButton().getToggleStateValue().referTo (getMirror (&P::showTooltip));
+    help.getHelpOnColourValue().referTo (getMirror (&P::helpOnColour));
+    help.getHelpOffColourValue().referTo (getMirror (&P::helpOffColour));
     addAndMakeVisible (help);
     historySection = std::make_unique<HistorySection> (*this, processor);
 
@@ -280,8 +267,8 @@ void GuiContainer::createChildren()
 
     // Reset and pause lie over the section's top in the narrow layout.
     adjustment = std::make_unique<AdjustmentController> (processor, buttonsInAdjustmentSection,
-                                                         getMirror ("showSyncInMainWindow"), getMirror ("syncGroup"),
-                                                         getMirror ("adjustmentTarget"));
+                                                         getMirror (&P::showSyncInMainWindow), getMirror (ReadOut::syncGroup),
+                                                         getMirror (ReadOut::adjustmentTarget));
     addAndMakeVisible (adjustment->getComponent());
 
     resetButton.setColour (juce::TextButton::buttonColourId, darkRed);
@@ -290,9 +277,9 @@ void GuiContainer::createChildren()
 
     pauseButton.setClickingTogglesState (true);
     pauseButton.setColour (juce::TextButton::buttonColourId, juce::Colours::transparentBlack);
-    pauseButton.setColour (juce::TextButton::textColourOffId, colourOf (getMirror ("pauseColour")));
-    pauseButton.setColour (juce::TextButton::buttonOnColourId, colourOf (getMirror ("pauseColour")));
-    pauseButton.setColour (juce::TextButton::textColourOnId, colourOf (getMirror ("backgroundColour")));
+    pauseButton.setColour (juce::TextButton::textColourOffId, colourOf (getMirror (&P::pauseColour)));
+    pauseButton.setColour (juce::TextButton::buttonOnColourId, colourOf (getMirror (&P::pauseColour)));
+    pauseButton.setColour (juce::TextButton::textColourOnId, colourOf (getMirror (&P::backgroundColour)));
     pauseButton.setToggleState (pauseState, juce::dontSendNotification);
     pauseButton.addListener (this);
     addAndMakeVisible (pauseButton);
@@ -382,23 +369,23 @@ juce::Component& GuiContainer::getChild (const juce::String& name)
 
 void GuiContainer::updateVisibility()
 {
-    const auto on = [this] (const char* key) { return (bool) getMirror (key).getValue(); };
-    const bool momentaryShown = on ("showMomentaryLoudnessBar");
-    const bool shortTermShown = on ("showShortTermLoudnessBar");
+    const auto on = [this] (bool DorvikAudioProcessor::* setting) { return (bool) getMirror (setting).getValue(); };
+    const bool momentaryShown = on (&P::showMomentaryLoudnessBar);
+    const bool shortTermShown = on (&P::showShortTermLoudnessBar);
 
     momentaryBar->setVisible (momentaryShown);
     perChannelBars->setVisible (momentaryShown);
     momentaryNumber.setVisible (momentaryShown);
-    maximumMomentaryNumber.setVisible (momentaryShown && on ("showMaximumMomentaryLoudness"));
+    maximumMomentaryNumber.setVisible (momentaryShown && on (&P::showMaximumMomentaryLoudness));
     shortTermBar->setVisible (shortTermShown);
     shortTermNumber.setVisible (shortTermShown);
-    maximumShortTermNumber.setVisible (shortTermShown && on ("showMaximumShortTermLoudness"));
-    rangeBar->setVisible (on ("showLoudnessRangeBar"));
-    rangeNumber.setVisible (on ("showLoudnessRangeBar"));
-    integratedBar->setVisible (on ("showIntegratedLoudnessBar"));
-    integratedNumber.setVisible (on ("showIntegratedLoudnessBar"));
+    maximumShortTermNumber.setVisible (shortTermShown && on (&P::showMaximumShortTermLoudness));
+    rangeBar->setVisible (on (&P::showLoudnessRangeBar));
+    rangeNumber.setVisible (on (&P::showLoudnessRangeBar));
+    integratedBar->setVisible (on (&P::showIntegratedLoudnessBar));
+    integratedNumber.setVisible (on (&P::showIntegratedLoudnessBar));
 
-    const bool truePeakShown = on ("showTruePeak") && on ("measureTruePeak");
+    const bool truePeakShown = on (&P::showTruePeak) && on (&P::measureTruePeak);
     truePeakCaptionLabel.setVisible (truePeakShown);
     truePeakValueLabel.setVisible (truePeakShown);
 }
@@ -406,7 +393,7 @@ void GuiContainer::updateVisibility()
 //==============================================================================
 void GuiContainer::paint (juce::Graphics& g)
 {
-    g.fillAll (colourOf (getMirror ("backgroundColour")));
+    g.fillAll (colourOf (getMirror (&P::backgroundColour)));
 }
 
 void GuiContainer::resized()
@@ -417,7 +404,7 @@ void GuiContainer::resized()
     const int usableHeight = juce::jmax (0, h - 30);
 
     // The adjustment section at the right; its children come with it.
-    int sectionWidth = -(int) getMirror ("adjustmentSectionWidth").getValue();
+    int sectionWidth = -(int) getMirror (&P::adjustmentSectionWidth).getValue();
 
     if (sectionWidth < 20)
     {
@@ -453,7 +440,7 @@ void GuiContainer::resized()
     adjustment->getComponent().setBounds (adjustmentSectionBounds);
 
     // Views that are given a negative size by an odd setting get none.
-    const int barWidth = juce::jmax (0, -(int) getMirror ("loudnessBarWidth").getValue());
+    const int barWidth = juce::jmax (0, -(int) getMirror (&P::loudnessBarWidth).getValue());
     const int channels = juce::jmax (0, numberOfChannels);
     const int momentaryWidth = channels > 0 ? juce::jmax (1, (int) std::floor ((double) barWidth / channels + 0.5)) * channels
                                             : barWidth;
@@ -465,18 +452,18 @@ void GuiContainer::resized()
     const int barsEnd = bottom - (int) (numericAreaHeight * 1.2);
     const int barHeight = juce::jmax (0, barsEnd - topMargin - y);
 
-    const auto on = [this] (const char* key) { return (bool) getMirror (key).getValue(); };
-    const bool anyGraph = on ("showIntegratedLoudnessHistory") || on ("showLoudnessRangeHistory")
-                          || on ("showShortTermLoudnessHistory") || on ("showMomentaryLoudnessHistory");
-    const bool anyBar = on ("showMomentaryLoudnessBar") || on ("showShortTermLoudnessBar")
-                        || on ("showLoudnessRangeBar") || on ("showIntegratedLoudnessBar");
+    const auto on = [this] (bool DorvikAudioProcessor::* setting) { return (bool) getMirror (setting).getValue(); };
+    const bool anyGraph = on (&P::showIntegratedLoudnessHistory) || on (&P::showLoudnessRangeHistory)
+                          || on (&P::showShortTermLoudnessHistory) || on (&P::showMomentaryLoudnessHistory);
+    const bool anyBar = on (&P::showMomentaryLoudnessBar) || on (&P::showShortTermLoudnessBar)
+                        || on (&P::showLoudnessRangeBar) || on (&P::showIntegratedLoudnessBar);
     loudnessScale->setVisible (anyGraph || anyBar);
 
     int x = w - sectionWidth;
-    const auto place = [&] (const char* key, int width, std::initializer_list<juce::Component*> bars,
+    const auto place = [&] (bool DorvikAudioProcessor::* shown, int width, std::initializer_list<juce::Component*> bars,
                             LoudnessNumeric& number, LoudnessNumeric* maximum)
     {
-        if (! on (key))
+        if (! on (shown))
             return;
 
         x -= gap + width;
@@ -490,11 +477,11 @@ void GuiContainer::resized()
             maximum->setBounds (x, y + 10, width, numberHeight);
     };
 
-    place ("showMomentaryLoudnessBar", momentaryWidth, { perChannelBars.get(), momentaryBar.get() }, momentaryNumber,
+    place (&P::showMomentaryLoudnessBar, momentaryWidth, { perChannelBars.get(), momentaryBar.get() }, momentaryNumber,
            &maximumMomentaryNumber);
-    place ("showShortTermLoudnessBar", barWidth, { shortTermBar.get() }, shortTermNumber, &maximumShortTermNumber);
-    place ("showLoudnessRangeBar", barWidth, { rangeBar.get() }, rangeNumber, nullptr);
-    place ("showIntegratedLoudnessBar", barWidth, { integratedBar.get() }, integratedNumber, nullptr);
+    place (&P::showShortTermLoudnessBar, barWidth, { shortTermBar.get() }, shortTermNumber, &maximumShortTermNumber);
+    place (&P::showLoudnessRangeBar, barWidth, { rangeBar.get() }, rangeNumber, nullptr);
+    place (&P::showIntegratedLoudnessBar, barWidth, { integratedBar.get() }, integratedNumber, nullptr);
 
     barGridStrip->setBounds (w - sectionWidth - gap, y + 10, gap + 5, barHeight);
     barGrid->setBounds (x - gap, y + 10, juce::jmax (0, barGridStrip->getX() - (x - gap)), barHeight);
@@ -552,33 +539,32 @@ juce::String GuiContainer::colourByInterval (double value, double target, double
 
 void GuiContainer::updateNumberColours()
 {
-    const auto choose = [this] (const juce::String& measure, double value, double toleranceDivisor)
+    const auto choose = [this] (const IntervalSettings& interval, double value, double toleranceDivisor)
     {
-        const auto number = [this] (const juce::String& key) { return (double) getMirror (key).getValue(); };
-        const auto text = [this] (const juce::String& key) { return getMirror (key).toString(); };
-        const auto prefix = measure + "Loudness";
+        const auto number = [this] (double DorvikAudioProcessor::* setting) { return (double) getMirror (setting).getValue(); };
+        const auto text = [this] (juce::String DorvikAudioProcessor::* setting) { return getMirror (setting).toString(); };
 
-        return colourByInterval (value, number (measure + "Target"), number (measure + "UpperTolerance") / toleranceDivisor,
-                                 number (measure + "LowerTolerance") / toleranceDivisor, text (prefix + "LowTextColour"),
-                                 text (prefix + "LowerToleranceTextColour"), text (prefix + "UpperToleranceTextColour"),
-                                 text (prefix + "OverTextColour"));
+        return colourByInterval (value, number (interval.target), number (interval.upperTolerance) / toleranceDivisor,
+                                 number (interval.lowerTolerance) / toleranceDivisor, text (interval.lowTextColour),
+                                 text (interval.lowerToleranceTextColour), text (interval.upperToleranceTextColour),
+                                 text (interval.overTextColour));
     };
 
     // The numbers change colour at a tenth of the tolerance; the maximum at
     // the whole of it, like the bars.
-    shortTermTextColour = choose ("shortTerm", shortTerm.getValue(), 10.0);
-    maximumShortTermTextColour = choose ("shortTerm", maximumShortTerm.getValue(), 1.0);
-    integratedTextColour = choose ("integrated", integrated.getValue(), 10.0);
+    shortTermTextColour = choose (shortTermInterval, shortTerm.getValue(), 10.0);
+    maximumShortTermTextColour = choose (shortTermInterval, maximumShortTerm.getValue(), 1.0);
+    integratedTextColour = choose (integratedInterval, integrated.getValue(), 10.0);
 }
 
 void GuiContainer::updateTruePeakColours()
 {
     const auto peak = (double) processor.getMaximumTruePeak (true);
-    const auto colour = peak > processor.effectiveTruePeakTolerance ? colourOf (getMirror ("truePeakOverColour"))
-                                                                    : colourOf (getMirror ("truePeakColour"));
+    const auto colour = peak > processor.effectiveTruePeakTolerance ? colourOf (getMirror (&P::truePeakOverColour))
+                                                                    : colourOf (getMirror (&P::truePeakColour));
     // The labels lie over the tops of the bars, which can have their colour
     // exactly when the peak matters: a translucent backing keeps them legible.
-    const auto backing = colourOf (getMirror ("backgroundColour")).withAlpha (0.7f);
+    const auto backing = colourOf (getMirror (&P::backgroundColour)).withAlpha (0.7f);
 
     for (auto* label : { &truePeakCaptionLabel, &truePeakValueLabel })
     {
@@ -589,7 +575,7 @@ void GuiContainer::updateTruePeakColours()
 
 void GuiContainer::updateResetColours()
 {
-    const bool synced = (int) getMirror ("syncGroup").getValue() != -1;
+    const bool synced = (int) getMirror (ReadOut::syncGroup).getValue() != -1;
     resetButton.setColour (juce::TextButton::textColourOffId, synced ? gold : lightGrey);
     adjustment->updateSyncColours (synced);
 }
@@ -629,9 +615,9 @@ void GuiContainer::refresh()
             mirror->cached = current;
             mirror->value = current;
 
-            if (mirror->key == "stateLoadToggle")
+            if (mirror->is (ReadOut::stateLoadToggle))
                 repaint();
-            else if (mirror->key == "effectiveTruePeakTolerance")
+            else if (mirror->is (ReadOut::effectiveTruePeakTolerance))
                 updateTruePeakColours();
         }
     }
@@ -691,46 +677,57 @@ void GuiContainer::valueChanged (juce::Value& value)
             }
         }
 
-        reactToMirror (mirror->key);
+        reactToMirror (*mirror);
         return;
     }
 }
 
-void GuiContainer::reactToMirror (const juce::String& key)
+void GuiContainer::reactToMirror (const Mirror& mirror)
 {
-    if (key.startsWith ("show") || key == "measureTruePeak" || key == "loudnessBarWidth"
-        || key == "adjustmentSectionWidth")
+    const auto isOneOf = [&mirror] (std::initializer_list<SettingsTable::Entry::Member> settings)
+    {
+        return std::any_of (settings.begin(), settings.end(), [&mirror] (const auto& setting) { return mirror.is (setting); });
+    };
+
+    // The switches that show or hide a view, and the widths the layout
+    // depends on.
+    if (isOneOf ({ &P::showIntegratedLoudnessHistory, &P::showLoudnessRangeHistory, &P::showShortTermLoudnessHistory,
+                   &P::showMomentaryLoudnessHistory, &P::showIntegratedLoudnessBar, &P::showLoudnessRangeBar,
+                   &P::showShortTermLoudnessBar, &P::showMomentaryLoudnessBar, &P::showTruePeak,
+                   &P::showMaximumShortTermLoudness, &P::showMaximumMomentaryLoudness, &P::showSyncInMainWindow,
+                   &P::showFloatingSettingsWindow, &P::showMousePositionInfo, &P::showTooltip, &P::measureTruePeak,
+                   &P::loudnessBarWidth, &P::adjustmentSectionWidth }))
     {
         updateVisibility();
         resized();
     }
-    else if (key == "truePeakTolerance" || key == "truePeakColour" || key == "truePeakOverColour")
+    else if (isOneOf ({ &P::truePeakTolerance, &P::truePeakColour, &P::truePeakOverColour }))
     {
         updateTruePeakColours();
     }
-    else if (key == "pauseColour")
+    else if (mirror.is (&P::pauseColour))
     {
-        pauseButton.setColour (juce::TextButton::textColourOffId, colourOf (getMirror ("pauseColour")));
-        pauseButton.setColour (juce::TextButton::buttonOnColourId, colourOf (getMirror ("pauseColour")));
+        pauseButton.setColour (juce::TextButton::textColourOffId, colourOf (getMirror (&P::pauseColour)));
+        pauseButton.setColour (juce::TextButton::buttonOnColourId, colourOf (getMirror (&P::pauseColour)));
     }
-    else if (key == "backgroundColour")
+    else if (mirror.is (&P::backgroundColour))
     {
-        pauseButton.setColour (juce::TextButton::textColourOnId, colourOf (getMirror ("backgroundColour")));
+        pauseButton.setColour (juce::TextButton::textColourOnId, colourOf (getMirror (&P::backgroundColour)));
         updateTruePeakColours();
         repaint();
     }
-    else if (key == "syncGroup")
+    else if (mirror.is (ReadOut::syncGroup))
     {
         updateResetColours();
     }
-    else if (key == "copyrightNoticeRequested" && (bool) getMirror (key).getValue())
+    else if (mirror.is (ReadOut::copyrightNoticeRequested) && (bool) mirror.value.getValue())
     {
         settingsAndDialogs->getMessageDialog().showMessage (
             "Copyright notice",
             "AAX is a trademark of Avid Technology.\nASIO is a trademark and software of Steinberg Media Technologies GmbH.\n"
             "Audio Units is a trademark of Apple Inc.\nVST is a trademark of Steinberg Media Technologies GmbH.",
             true);
-        getMirror (key) = false;
+        getMirror (ReadOut::copyrightNoticeRequested) = false;
     }
 }
 

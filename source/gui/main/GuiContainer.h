@@ -11,6 +11,7 @@
 #include "HistorySection.h"
 #include "TooltipWithComponents.h"
 #include "../settings/SettingsAndDialogs.h"
+#include "../../processor/SettingsTable.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -44,9 +45,65 @@ public:
     // a still picture of the window shows it steadily.
     void setLoudnessRangeBlinking (bool shouldBlink) { loudnessRangeBlinks = shouldBlink; }
 
-    // The Value mirroring a state key (or "adjustmentTarget", "syncGroup",
-    // "stateLoadToggle" …); a jassert and a dummy for unknown keys.
-    juce::Value& getMirror (const juce::String& key);
+    // What the views share besides the settings: read-outs, and requests
+    // that act on the processor (the target and the sync group go to their
+    // parameters, the preset choice to the preset manager).
+    enum class ReadOut
+    {
+        stateLoadToggle,
+        adjustmentTarget,
+        outputGainFactor,
+        effectiveTruePeakTolerance,
+        truePeakMaxUnderRead,
+        syncGroup,
+        currentPresetIndex,
+        numberOfPresets,
+        presetListChanged,
+        presetFileError,
+        sampleRate,
+        oversamplingFactorId,
+        copyrightNoticeRequested,
+    };
+
+    // The Value mirroring a setting, named by its member:
+    // getMirror (&DorvikAudioProcessor::showTruePeak).
+    juce::Value& getMirror (const SettingsTable::Entry::Member& setting);
+    juce::Value& getMirror (ReadOut readOut);
+    // By the text of a state key or a read-out's name, for tests that walk
+    // the keys of a saved state; a jassert and a dummy for unknown ones.
+    juce::Value& getMirrorOfKey (const juce::String& key);
+
+    // The settings of a measure's target interval and of its colours.
+    struct IntervalSettings
+    {
+        double DorvikAudioProcessor::* target;
+        double DorvikAudioProcessor::* upperTolerance;
+        double DorvikAudioProcessor::* lowerTolerance;
+        juce::String DorvikAudioProcessor::* overColour;
+        juce::String DorvikAudioProcessor::* upperToleranceColour;
+        juce::String DorvikAudioProcessor::* lowerToleranceColour;
+        juce::String DorvikAudioProcessor::* lowColour;
+        juce::String DorvikAudioProcessor::* overTextColour;
+        juce::String DorvikAudioProcessor::* upperToleranceTextColour;
+        juce::String DorvikAudioProcessor::* lowerToleranceTextColour;
+        juce::String DorvikAudioProcessor::* lowTextColour;
+    };
+
+    static const IntervalSettings shortTermInterval;
+    static const IntervalSettings integratedInterval;
+
+    // Binds a bar or a graph that colours by the interval.
+    template <typename View>
+    void bindInterval (View& view, const IntervalSettings& interval)
+    {
+        view.getTargetValue().referTo (getMirror (interval.target));
+        view.getUpperToleranceValue().referTo (getMirror (interval.upperTolerance));
+        view.getLowerToleranceValue().referTo (getMirror (interval.lowerTolerance));
+        view.getOverColourValue().referTo (getMirror (interval.overColour));
+        view.getUpperToleranceColourValue().referTo (getMirror (interval.upperToleranceColour));
+        view.getLowerToleranceColourValue().referTo (getMirror (interval.lowerToleranceColour));
+        view.getLowColourValue().referTo (getMirror (interval.lowColour));
+    }
 
     // The text colour of a number by the interval its value lies in.
     static juce::String colourByInterval (double value, double target, double upperTolerance,
@@ -74,18 +131,22 @@ private:
     struct Mirror
     {
         juce::String key;
+        const SettingsTable::Entry* setting = nullptr;
+        ReadOut readOut {};
         std::function<juce::var()> read;
         std::function<void (const juce::var&)> write;
         juce::Value value;
         juce::var cached;
+
+        bool is (const SettingsTable::Entry::Member& member) const { return setting != nullptr && setting->member == member; }
+        bool is (ReadOut other) const { return setting == nullptr && readOut == other; }
     };
 
     template <typename Member>
-    void addMirror (const juce::String& key, Member& member);
-    template <typename Member>
-    void addMirror (const juce::String& key, std::atomic<Member>& member);
-    void addMirror (const juce::String& key, std::function<juce::var()> read,
+    void addMirror (ReadOut readOut, const char* name, Member& member);
+    void addMirror (ReadOut readOut, const char* name, std::function<juce::var()> read,
                     std::function<void (const juce::var&)> write = {});
+    Mirror& addMirror (std::function<juce::var()> read, std::function<void (const juce::var&)> write);
     void createMirrors();
     void createChildren();
     void registerHelpTexts();
@@ -93,7 +154,7 @@ private:
     void updateTruePeakColours();
     void updateNumberColours();
     void updateResetColours();
-    void reactToMirror (const juce::String& key);
+    void reactToMirror (const Mirror& mirror);
 
     void timerCallback() override;
     void valueChanged (juce::Value& value) override;

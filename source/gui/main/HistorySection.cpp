@@ -12,50 +12,41 @@ HistorySection::HistorySection (GuiContainer& c, DorvikAudioProcessor& p)
                                                     processor.historyTimeOffset, &help,
                                                     [this] (const juce::String& text) { return container.createHelpLabel (text); });
 
-    group->getTimeRangeValue().referTo (container.getMirror ("loudnessHistoryTimeRange"));
-    group->getTimeCaptionModeValue().referTo (container.getMirror ("timeCaptionMode"));
-    group->getLinesColourValue().referTo (container.getMirror ("linesColour"));
-    group->getCaptionsColourValue().referTo (container.getMirror ("captionsColour"));
-    group->getMousePositionInfoColourValue().referTo (container.getMirror ("mousePositionInfoColour"));
-    group->getShowMousePositionInfoValue().referTo (container.getMirror ("showMousePositionInfo"));
+    group->getTimeRangeValue().referTo (container.getMirror (&DorvikAudioProcessor::loudnessHistoryTimeRange));
+    group->getTimeCaptionModeValue().referTo (container.getMirror (&DorvikAudioProcessor::timeCaptionMode));
+    group->getLinesColourValue().referTo (container.getMirror (&DorvikAudioProcessor::linesColour));
+    group->getCaptionsColourValue().referTo (container.getMirror (&DorvikAudioProcessor::captionsColour));
+    group->getMousePositionInfoColourValue().referTo (container.getMirror (&DorvikAudioProcessor::mousePositionInfoColour));
+    group->getShowMousePositionInfoValue().referTo (container.getMirror (&DorvikAudioProcessor::showMousePositionInfo));
     group->setExporter ([&p] (const juce::File& logFile, MeasurementExport::Done done)
                         { return std::make_unique<MeasurementExport> (MeasurementExport::sourceOf (p), logFile, std::move (done)); });
 
-    auto& minValue = container.getMirror ("loudnessBarMinValue");
-    auto& maxValue = container.getMirror ("loudnessBarMaxValue");
+    auto& minValue = container.getMirror (&DorvikAudioProcessor::loudnessBarMinValue);
+    auto& maxValue = container.getMirror (&DorvikAudioProcessor::loudnessBarMaxValue);
     const auto* history = &processor.getHistory();
     rangeGraph = std::make_unique<LoudnessRangeHistory> (minValue, maxValue, history);
     momentaryGraph = std::make_unique<LoudnessHistory> (minValue, maxValue, history, LoudnessHistory::momentaryMode);
     shortTermGraph = std::make_unique<LoudnessHistoryMulticolour> (minValue, maxValue, history, LoudnessHistory::shortTermMode);
     integratedGraph = std::make_unique<LoudnessHistoryMulticolour> (minValue, maxValue, history, LoudnessHistory::integratedMode);
 
-    rangeGraph->getColourValue().referTo (container.getMirror ("loudnessRangeColour"));
-    momentaryGraph->getColourValue().referTo (container.getMirror ("momentaryLoudnessSumColour"));
+    rangeGraph->getColourValue().referTo (container.getMirror (&DorvikAudioProcessor::loudnessRangeColour));
+    momentaryGraph->getColourValue().referTo (container.getMirror (&DorvikAudioProcessor::momentaryLoudnessSumColour));
 
-    for (auto* graph : { shortTermGraph.get(), integratedGraph.get() })
-    {
-        const juce::String measure = graph == shortTermGraph.get() ? "shortTerm" : "integrated";
-        graph->getTargetValue().referTo (container.getMirror (measure + "Target"));
-        graph->getUpperToleranceValue().referTo (container.getMirror (measure + "UpperTolerance"));
-        graph->getLowerToleranceValue().referTo (container.getMirror (measure + "LowerTolerance"));
-        graph->getOverColourValue().referTo (container.getMirror (measure + "LoudnessOverColour"));
-        graph->getUpperToleranceColourValue().referTo (container.getMirror (measure + "LoudnessUpperToleranceColour"));
-        graph->getLowerToleranceColourValue().referTo (container.getMirror (measure + "LoudnessLowerToleranceColour"));
-        graph->getLowColourValue().referTo (container.getMirror (measure + "LoudnessLowColour"));
-    }
+    container.bindInterval (*shortTermGraph, GuiContainer::shortTermInterval);
+    container.bindInterval (*integratedGraph, GuiContainer::integratedInterval);
 
     // Later graphs are drawn over earlier ones.
     for (auto* graph : std::initializer_list<LoudnessHistory*> { rangeGraph.get(), momentaryGraph.get(),
                                                                   shortTermGraph.get(), integratedGraph.get() })
     {
-        graph->getGainValue().referTo (container.getMirror ("outputGainFactor"));
+        graph->getGainValue().referTo (container.getMirror (GuiContainer::ReadOut::outputGainFactor));
         group->getClipper().addChildComponent (graph);
     }
 
-    showRange.referTo (container.getMirror ("showLoudnessRangeHistory"));
-    showMomentary.referTo (container.getMirror ("showMomentaryLoudnessHistory"));
-    showShortTerm.referTo (container.getMirror ("showShortTermLoudnessHistory"));
-    showIntegrated.referTo (container.getMirror ("showIntegratedLoudnessHistory"));
+    showRange.referTo (container.getMirror (&DorvikAudioProcessor::showLoudnessRangeHistory));
+    showMomentary.referTo (container.getMirror (&DorvikAudioProcessor::showMomentaryLoudnessHistory));
+    showShortTerm.referTo (container.getMirror (&DorvikAudioProcessor::showShortTermLoudnessHistory));
+    showIntegrated.referTo (container.getMirror (&DorvikAudioProcessor::showIntegratedLoudnessHistory));
 
     for (auto* value : { &showRange, &showMomentary, &showShortTerm, &showIntegrated })
         value->addListener (this);

@@ -26,7 +26,7 @@ Settings::Settings (DorvikAudioProcessor& processor, GuiContainer& mirrors, GuiC
     addAndMakeVisible (*tabs);
 
     // A preset or a host state may change anything the tabs show.
-    stateLoadToggle.referTo (mirrors.getMirror ("stateLoadToggle"));
+    stateLoadToggle.referTo (mirrors.getMirror (GuiContainer::ReadOut::stateLoadToggle));
     stateLoadToggle.addListener (this);
 }
 
@@ -186,11 +186,12 @@ Settings::SettingsTabs::SettingsTabs (DorvikAudioProcessor& p, GuiContainer& m, 
 
     helpTexts.add (getTabContentComponent (1), coloursTabHelp);
 
-    const char* const lockKeys[] = { "lockViewTab", "lockColoursTab", "lockSyncTab", "lockMiscTab" };
+    bool DorvikAudioProcessor::* const lockSettings[] = { &DorvikAudioProcessor::lockViewTab, &DorvikAudioProcessor::lockColoursTab,
+                                                          &DorvikAudioProcessor::lockSyncTab, &DorvikAudioProcessor::lockMiscTab };
 
     for (size_t i = 0; i < locks.size(); ++i)
     {
-        locks[i].referTo (mirrors.getMirror (lockKeys[i]));
+        locks[i].referTo (mirrors.getMirror (lockSettings[i]));
         locks[i].addListener (this);
     }
 

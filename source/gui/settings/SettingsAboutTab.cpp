@@ -10,7 +10,7 @@ Settings::AboutTab::AboutTab (GuiContainer& mirrors) : helpTexts (mirrors)
     addAndMakeVisible (versionLabel);
     addAndMakeVisible (link);
 
-    noticeRequested.referTo (mirrors.getMirror ("copyrightNoticeRequested"));
+    noticeRequested.referTo (mirrors.getMirror (GuiContainer::ReadOut::copyrightNoticeRequested));
     noticeButton.addListener (this);
     addAndMakeVisible (noticeButton);
     helpTexts.add (&noticeButton, ("Displays the copyright notice."));

@@ -9,7 +9,7 @@ SettingsAndDialogs::SettingsAndDialogs (DorvikAudioProcessor& p, GuiContainer& c
       savePresetDialog (p, presetValues.showSavePresetDialog),
       deletePresetDialog (p, presetValues.showDeletePresetDialog)
 {
-    presetValues.currentPresetIndexValue.referTo (container.getMirror ("currentPresetIndex"));
+    presetValues.currentPresetIndexValue.referTo (container.getMirror (GuiContainer::ReadOut::currentPresetIndex));
 
     // Hidden until asked for; each comes to the front when it opens.
     for (auto* dialog : std::initializer_list<juce::Component*> { &messageDialog, &savePresetDialog, &deletePresetDialog,
@@ -20,10 +20,10 @@ SettingsAndDialogs::SettingsAndDialogs (DorvikAudioProcessor& p, GuiContainer& c
     container.addChildComponent (*panel);
     panel->setHiddenPosition (-(panel->getWidth() - SettingsPanel::handleWidth), 50);
 
-    if (! (bool) container.getMirror ("showFloatingSettingsWindow").getValue())
+    if (! (bool) container.getMirror (&DorvikAudioProcessor::showFloatingSettingsWindow).getValue())
         panel->setVisible (true);
 
-    showFloatingValue.referTo (container.getMirror ("showFloatingSettingsWindow"));
+    showFloatingValue.referTo (container.getMirror (&DorvikAudioProcessor::showFloatingSettingsWindow));
     showFloatingValue.addListener (this);
     panel->onFloatingWindowChanged = [this] { layout(); };
     layout();

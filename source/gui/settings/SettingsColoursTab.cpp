@@ -1,47 +1,48 @@
 #include "SettingsColoursTab.h"
 
 #include "../main/GuiContainer.h"
+#include "../../processor/DorvikAudioProcessor.h"
 
 namespace
 {
     struct Row
     {
         const char* label;
-        const char* key;
+        juce::String DorvikAudioProcessor::* colour;
     };
 
     const Row rows[] = {
-        { "Integrated Loudness over", "integratedLoudnessOverColour" },
-        { "Integrated Loudness over text", "integratedLoudnessOverTextColour" },
-        { "Integrated Loudness upper tolerance", "integratedLoudnessUpperToleranceColour" },
-        { "Integrated Loudness upper tolerance text", "integratedLoudnessUpperToleranceTextColour" },
-        { "Integrated Loudness lower tolerance", "integratedLoudnessLowerToleranceColour" },
-        { "Integrated Loudness lower tolerance text", "integratedLoudnessLowerToleranceTextColour" },
-        { "Integrated Loudness low", "integratedLoudnessLowColour" },
-        { "Integrated Loudness low text", "integratedLoudnessLowTextColour" },
-        { "Integrated Loudness relative text", "integratedLoudnessRelativeTextColour" },
-        { "Loudness range", "loudnessRangeColour" },
-        { "Loudness range text", "loudnessRangeTextColour" },
-        { "Short-Term Loudness over", "shortTermLoudnessOverColour" },
-        { "Short-Term Loudness over text", "shortTermLoudnessOverTextColour" },
-        { "Short-Term Loudness upper tolerance", "shortTermLoudnessUpperToleranceColour" },
-        { "Short-Term Loudness upper tolerance text", "shortTermLoudnessUpperToleranceTextColour" },
-        { "Short-Term Loudness lower tolerance", "shortTermLoudnessLowerToleranceColour" },
-        { "Short-Term Loudness lower tolerance text", "shortTermLoudnessLowerToleranceTextColour" },
-        { "Short-Term Loudness low", "shortTermLoudnessLowColour" },
-        { "Short-Term Loudness low text", "shortTermLoudnessLowTextColour" },
-        { "Momentary Loudness", "momentaryLoudnessColour" },
-        { "Momentary Loudness sum", "momentaryLoudnessSumColour" },
-        { "Momentary Loudness text", "momentaryLoudnessTextColour" },
-        { "True Peak", "truePeakColour" },
-        { "True Peak over", "truePeakOverColour" },
-        { "Pause button", "pauseColour" },
-        { "Help button on", "helpOnColour" },
-        { "Help button off", "helpOffColour" },
-        { "Mouse position info, line and border", "mousePositionInfoColour" },
-        { "Lines", "linesColour" },
-        { "Captions", "captionsColour" },
-        { "Background", "backgroundColour" },
+        { "Integrated Loudness over", &DorvikAudioProcessor::integratedLoudnessOverColour },
+        { "Integrated Loudness over text", &DorvikAudioProcessor::integratedLoudnessOverTextColour },
+        { "Integrated Loudness upper tolerance", &DorvikAudioProcessor::integratedLoudnessUpperToleranceColour },
+        { "Integrated Loudness upper tolerance text", &DorvikAudioProcessor::integratedLoudnessUpperToleranceTextColour },
+        { "Integrated Loudness lower tolerance", &DorvikAudioProcessor::integratedLoudnessLowerToleranceColour },
+        { "Integrated Loudness lower tolerance text", &DorvikAudioProcessor::integratedLoudnessLowerToleranceTextColour },
+        { "Integrated Loudness low", &DorvikAudioProcessor::integratedLoudnessLowColour },
+        { "Integrated Loudness low text", &DorvikAudioProcessor::integratedLoudnessLowTextColour },
+        { "Integrated Loudness relative text", &DorvikAudioProcessor::integratedLoudnessRelativeTextColour },
+        { "Loudness range", &DorvikAudioProcessor::loudnessRangeColour },
+        { "Loudness range text", &DorvikAudioProcessor::loudnessRangeTextColour },
+        { "Short-Term Loudness over", &DorvikAudioProcessor::shortTermLoudnessOverColour },
+        { "Short-Term Loudness over text", &DorvikAudioProcessor::shortTermLoudnessOverTextColour },
+        { "Short-Term Loudness upper tolerance", &DorvikAudioProcessor::shortTermLoudnessUpperToleranceColour },
+        { "Short-Term Loudness upper tolerance text", &DorvikAudioProcessor::shortTermLoudnessUpperToleranceTextColour },
+        { "Short-Term Loudness lower tolerance", &DorvikAudioProcessor::shortTermLoudnessLowerToleranceColour },
+        { "Short-Term Loudness lower tolerance text", &DorvikAudioProcessor::shortTermLoudnessLowerToleranceTextColour },
+        { "Short-Term Loudness low", &DorvikAudioProcessor::shortTermLoudnessLowColour },
+        { "Short-Term Loudness low text", &DorvikAudioProcessor::shortTermLoudnessLowTextColour },
+        { "Momentary Loudness", &DorvikAudioProcessor::momentaryLoudnessColour },
+        { "Momentary Loudness sum", &DorvikAudioProcessor::momentaryLoudnessSumColour },
+        { "Momentary Loudness text", &DorvikAudioProcessor::momentaryLoudnessTextColour },
+        { "True Peak", &DorvikAudioProcessor::truePeakColour },
+        { "True Peak over", &DorvikAudioProcessor::truePeakOverColour },
+        { "Pause button", &DorvikAudioProcessor::pauseColour },
+        { "Help button on", &DorvikAudioProcessor::helpOnColour },
+        { "Help button off", &DorvikAudioProcessor::helpOffColour },
+        { "Mouse position info, line and border", &DorvikAudioProcessor::mousePositionInfoColour },
+        { "Lines", &DorvikAudioProcessor::linesColour },
+        { "Captions", &DorvikAudioProcessor::captionsColour },
+        { "Background", &DorvikAudioProcessor::backgroundColour },
     };
 
     constexpr int numberOfRows = (int) std::size (rows);
@@ -58,10 +59,10 @@ Settings::ColoursTab::ColoursTab (GuiContainer& mirrors, GuiContainer* dockedCon
     for (int row = 0; row < numberOfRows; ++row)
     {
         auto* rectangle = rectangles.add (new ColourRectangle (row != numberOfRows - 1));
-        rectangle->getColourValue().referTo (mirrors.getMirror (rows[row].key));
+        rectangle->getColourValue().referTo (mirrors.getMirror (rows[row].colour));
         rectangle->setCalloutParent (dockedContainer);
         labels.add (new juce::Label ({}, rows[row].label));
-        keys.add (rows[row].key);
+        keys.add (SettingsTable::of (rows[row].colour).key);
     }
 
     const auto addRow = [this] (int row)
@@ -81,7 +82,7 @@ Settings::ColoursTab::ColoursTab (GuiContainer& mirrors, GuiContainer* dockedCon
             addRow (mousePositionRow);
     }
 
-    lockValue.referTo (mirrors.getMirror ("lockColoursTab"));
+    lockValue.referTo (mirrors.getMirror (&DorvikAudioProcessor::lockColoursTab));
     lock.getToggleStateValue().referTo (lockValue);
     lockValue.addListener (this);
     addAndMakeVisible (lock);

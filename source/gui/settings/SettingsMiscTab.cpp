@@ -1,6 +1,7 @@
 #include "SettingsMiscTab.h"
 
 #include "../main/GuiContainer.h"
+#include "../../processor/DorvikAudioProcessor.h"
 
 namespace
 {
@@ -47,18 +48,18 @@ Settings::MiscTab::MiscTab (GuiContainer& mirrors) : helpTexts (mirrors)
     thresholdField.setForceNegative (true);
     thresholdField.setSuffix (" LUFS");
 
-    measureTruePeakToggle.getToggleStateValue().referTo (mirrors.getMirror ("measureTruePeak"));
-    automaticOversamplingToggle.getToggleStateValue().referTo (mirrors.getMirror ("automaticOversampling"));
-    oversamplingBox.getSelectedIdAsValue().referTo (mirrors.getMirror ("oversamplingFactorId"));
-    integratedMethodBox.getSelectedIdAsValue().referTo (mirrors.getMirror ("integratedMeasurementMethod"));
-    freezeToggle.getToggleStateValue().referTo (mirrors.getMirror ("freezeLraOnSilence"));
-    thresholdField.getValueObject().referTo (mirrors.getMirror ("adjustmentThreshold"));
+    measureTruePeakToggle.getToggleStateValue().referTo (mirrors.getMirror (&DorvikAudioProcessor::measureTruePeak));
+    automaticOversamplingToggle.getToggleStateValue().referTo (mirrors.getMirror (&DorvikAudioProcessor::automaticOversampling));
+    oversamplingBox.getSelectedIdAsValue().referTo (mirrors.getMirror (GuiContainer::ReadOut::oversamplingFactorId));
+    integratedMethodBox.getSelectedIdAsValue().referTo (mirrors.getMirror (&DorvikAudioProcessor::integratedMeasurementMethod));
+    freezeToggle.getToggleStateValue().referTo (mirrors.getMirror (&DorvikAudioProcessor::freezeLraOnSilence));
+    thresholdField.getValueObject().referTo (mirrors.getMirror (&DorvikAudioProcessor::adjustmentThreshold));
 
-    measureTruePeak.referTo (mirrors.getMirror ("measureTruePeak"));
-    automaticOversampling.referTo (mirrors.getMirror ("automaticOversampling"));
-    deviation.referTo (mirrors.getMirror ("truePeakMaxUnderRead"));
-    sampleRate.referTo (mirrors.getMirror ("sampleRate"));
-    lockValue.referTo (mirrors.getMirror ("lockMiscTab"));
+    measureTruePeak.referTo (mirrors.getMirror (&DorvikAudioProcessor::measureTruePeak));
+    automaticOversampling.referTo (mirrors.getMirror (&DorvikAudioProcessor::automaticOversampling));
+    deviation.referTo (mirrors.getMirror (GuiContainer::ReadOut::truePeakMaxUnderRead));
+    sampleRate.referTo (mirrors.getMirror (GuiContainer::ReadOut::sampleRate));
+    lockValue.referTo (mirrors.getMirror (&DorvikAudioProcessor::lockMiscTab));
     lock.getToggleStateValue().referTo (lockValue);
 
     const auto add = [this] (std::initializer_list<juce::Component*> components, const juce::String& text)

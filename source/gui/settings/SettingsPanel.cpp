@@ -19,7 +19,7 @@ SettingsPanel::SettingsPanel (DorvikAudioProcessor& p, GuiContainer& c, Settings
     helpTexts.add (&detachButton, "Opens the settings panel in a separate window.");
     helpTexts.add (&showOrHideButton, "Shows or hides the settings panel.");
 
-    showFloatingValue.referTo (container.getMirror ("showFloatingSettingsWindow"));
+    showFloatingValue.referTo (container.getMirror (&DorvikAudioProcessor::showFloatingSettingsWindow));
     showFloatingValue.addListener (this);
 
     if ((bool) showFloatingValue.getValue())

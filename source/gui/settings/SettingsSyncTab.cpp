@@ -1,28 +1,29 @@
 #include "SettingsSyncTab.h"
 
 #include "../main/GuiContainer.h"
+#include "../../processor/DorvikAudioProcessor.h"
 
 namespace
 {
     struct Toggle
     {
         const char* text;
-        const char* key;
+        SettingsTable::Entry::Member setting;
         const char* help;
     };
 
     const Toggle toggleRows[] = {
-        { "Show sync in the main window", "showSyncInMainWindow",
+        { "Show sync in the main window", &DorvikAudioProcessor::showSyncInMainWindow,
           "Shows or hides the sync group combo box at the bottom right\non the main Dorvik window.\n\nIf you use sync a lot, this makes it more accessible." },
-        { "Reset when playback starts", "resetWhenPlaybackStarts",
+        { "Reset when playback starts", &DorvikAudioProcessor::resetWhenPlaybackStarts,
           "Resets the measurement each time the playback is\nstarted in the host." },
-        { "... and the playhead is at the start position", "resetOnlyAtStart",
+        { "... and the playhead is at the start position", &DorvikAudioProcessor::resetOnlyAtStart,
           "Only resets the measurement when the playhead of\nthe host is at the start position, i.e. at time 0." },
-        { "Turn pause off when playback starts", "turnPauseOffWhenPlaybackStarts",
+        { "Turn pause off when playback starts", &DorvikAudioProcessor::turnPauseOffWhenPlaybackStarts,
           "If pause has been enabled, it will be disabled\nwhen the playback starts." },
-        { "Pause when playback stops", "pauseWhenPlaybackStops",
+        { "Pause when playback stops", &DorvikAudioProcessor::pauseWhenPlaybackStops,
           "Pauses the measurement each time the playback is\nstopped in the host." },
-        { "Adjust loudness when playback stops", "adjustWhenPlaybackStops",
+        { "Adjust loudness when playback stops", &DorvikAudioProcessor::adjustWhenPlaybackStops,
           "Adjusts the loudness each time the playback is\nstopped in the host." },
     };
 
@@ -40,14 +41,14 @@ Settings::SyncTab::SyncTab (DorvikAudioProcessor&, GuiContainer& mirrors) : help
         syncGroupBox.addItem (juce::String (group), group);
 
     syncGroupBox.setColour (juce::ComboBox::backgroundColourId, juce::Colour (0xffd3d3d3));
-    syncGroupBox.getSelectedIdAsValue().referTo (mirrors.getMirror ("syncGroup"));
+    syncGroupBox.getSelectedIdAsValue().referTo (mirrors.getMirror (GuiContainer::ReadOut::syncGroup));
     syncGroup.addAndMakeVisible (syncGroupBox);
     addAndMakeVisible (hostGroup);
 
     for (const auto& row : toggleRows)
     {
         auto* toggle = toggles.add (new juce::ToggleButton (row.text));
-        toggle->getToggleStateValue().referTo (mirrors.getMirror (row.key));
+        toggle->getToggleStateValue().referTo (mirrors.getMirror (row.setting));
         helpTexts.add (toggle, row.help);
         (toggles.size() == 1 ? syncGroup : hostGroup).addAndMakeVisible (toggle);
     }
@@ -60,12 +61,12 @@ Settings::SyncTab::SyncTab (DorvikAudioProcessor&, GuiContainer& mirrors) : help
 
     helpTexts.add ({ &syncGroupLabel, &syncGroupBox }, syncGroupHelp);
 
-    lockValue.referTo (mirrors.getMirror ("lockSyncTab"));
+    lockValue.referTo (mirrors.getMirror (&DorvikAudioProcessor::lockSyncTab));
     lock.getToggleStateValue().referTo (lockValue);
     helpTexts.add (&lock, ("Preset load protection.\n\nIf engaged, the sync settings won't be changed\nwhen a preset is loaded."));
     addAndMakeVisible (lock);
 
-    resetWhenPlaybackStarts.referTo (mirrors.getMirror ("resetWhenPlaybackStarts"));
+    resetWhenPlaybackStarts.referTo (mirrors.getMirror (&DorvikAudioProcessor::resetWhenPlaybackStarts));
     toggles[2]->setEnabled ((bool) resetWhenPlaybackStarts.getValue());
 
     for (auto* value : { &resetWhenPlaybackStarts, &lockValue })

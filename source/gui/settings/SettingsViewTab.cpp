@@ -3,6 +3,7 @@
 #include "../../processor/HistoryTimeRanges.h"
 #include "../../processor/ShortTermTargetInterval.h"
 #include "../main/GuiContainer.h"
+#include "../../processor/DorvikAudioProcessor.h"
 
 #include <cmath>
 
@@ -12,9 +13,13 @@ namespace
     const juce::Colour darkBlue { 0xff000371 };
 
     const char* const measureNames[] = { "I", "LRA", "S", "M" };
-    const char* const measureKeys[] = { "IntegratedLoudness", "LoudnessRange", "ShortTermLoudness", "MomentaryLoudness" };
-    const char* const colourKeys[] = { "integratedLoudnessLowColour", "loudnessRangeColour", "shortTermLoudnessLowColour",
-                                       "momentaryLoudnessColour" };
+    using P = DorvikAudioProcessor;
+    bool P::* const historySettings[] = { &P::showIntegratedLoudnessHistory, &P::showLoudnessRangeHistory,
+                                          &P::showShortTermLoudnessHistory, &P::showMomentaryLoudnessHistory };
+    bool P::* const barSettings[] = { &P::showIntegratedLoudnessBar, &P::showLoudnessRangeBar, &P::showShortTermLoudnessBar,
+                                      &P::showMomentaryLoudnessBar };
+    juce::String P::* const colourSettings[] = { &P::integratedLoudnessLowColour, &P::loudnessRangeColour,
+                                                 &P::shortTermLoudnessLowColour, &P::momentaryLoudnessColour };
     const char* const historyHelp[] = {
         "Shows or hides the integrated loudness in the history graph.",
         "Shows or hides the loudness range in the history graph.",
@@ -32,7 +37,8 @@ namespace
     struct ToleranceRow
     {
         const char* label;
-        const char* keySuffix;
+        double P::* integrated;
+        double P::* shortTerm;
         double minimum, maximum;
         const char* prefix;
         const char* suffix;
@@ -40,9 +46,9 @@ namespace
     };
 
     const ToleranceRow toleranceRows[] = {
-        { "Upper tolerance", "UpperTolerance", 0.0, 20.0, "+", " LU", false },
-        { "Target loudness", "Target", -60.0, 0.0, "", " LUFS", true },
-        { "Lower tolerance", "LowerTolerance", -20.0, 0.0, "", " LU", true },
+        { "Upper tolerance", &P::integratedUpperTolerance, &P::shortTermUpperTolerance, 0.0, 20.0, "+", " LU", false },
+        { "Target loudness", &P::integratedTarget, &P::shortTermTarget, -60.0, 0.0, "", " LUFS", true },
+        { "Lower tolerance", &P::integratedLowerTolerance, &P::shortTermLowerTolerance, -20.0, 0.0, "", " LU", true },
     };
 
     const char* const integratedHelp[] = {
@@ -140,11 +146,12 @@ void Settings::ViewTab::createControls()
     for (int i = 0; i < 4; ++i)
         makeShowButton (barButtons, barsGroup, i);
 
-    const auto addPair = [] (juce::Component& parent, LabelledField& pair, const juce::String& text, const juce::String& key)
+    const auto addPair = [] (juce::Component& parent, LabelledField& pair, const juce::String& text, const SettingsTable::Entry::Member& setting)
     {
         pair.label.setText (text, juce::dontSendNotification);
         pair.label.setJustificationType (juce::Justification::centredRight);
-        pair.key = key;
+        pair.setting = setting;
+        pair.key = SettingsTable::of (setting).key;
         parent.addAndMakeVisible (pair.label);
         parent.addAndMakeVisible (pair.field);
     };
@@ -156,7 +163,7 @@ void Settings::ViewTab::createControls()
     }
 
     barsGroup.addAndMakeVisible (truePeakToggle);
-    addPair (barsGroup, truePeakTolerance, "True Peak tolerance", "truePeakTolerance");
+    addPair (barsGroup, truePeakTolerance, "True Peak tolerance", &P::truePeakTolerance);
     configure (truePeakTolerance.field, -5.0, 0.0, 0.0, {}, " dB(TP)", true);
     truePeakTolerance.field.setTextForValue (0.0, "auto");
     barsGroup.addAndMakeVisible (maximumShortTermToggle);
@@ -168,20 +175,20 @@ void Settings::ViewTab::createControls()
     for (int row = 0; row < 3; ++row)
     {
         const auto& setup = toleranceRows[row];
-        addPair (integratedGroup, integratedFields[row], setup.label, juce::String ("integrated") + setup.keySuffix);
-        addPair (shortTermGroup, shortTermFields[row], setup.label, juce::String ("shortTerm") + setup.keySuffix);
+        addPair (integratedGroup, integratedFields[row], setup.label, setup.integrated);
+        addPair (shortTermGroup, shortTermFields[row], setup.label, setup.shortTerm);
 
         for (auto* field : { &integratedFields[row].field, &shortTermFields[row].field })
             configure (*field, setup.minimum, setup.maximum, emptyEntries[row], setup.prefix, setup.suffix, setup.negative);
     }
 
-    addPair (*this, relativeScale, "Relative scale: 0 LU =", "relativeScaleOffset");
+    addPair (*this, relativeScale, "Relative scale: 0 LU =", &P::relativeScaleOffset);
     configure (relativeScale.field, -60.0, 0.0, 0.0, {}, " LUFS", true);
     relativeScale.field.setInterval (1.0);
     relativeScale.field.setNumberOfDecimals (0);
 
     addAndMakeVisible (globalGroup);
-    addPair (globalGroup, interfaceSize, "Interface size", "interfaceSizeInPercent");
+    addPair (globalGroup, interfaceSize, "Interface size", &P::interfaceSizeInPercent);
     configure (interfaceSize.field, 50.0, 400.0, 100.0, {}, "%", false);
     interfaceSize.field.setInterval (10.0);
     interfaceSize.field.setNumberOfDecimals (0);
@@ -191,12 +198,12 @@ void Settings::ViewTab::createControls()
 
 void Settings::ViewTab::bindControls()
 {
-    barSizeSlider.getValueObject().referTo (mirrors.getMirror ("loudnessBarWidth"));
-    rangeSlider.getMinValueObject().referTo (mirrors.getMirror ("loudnessBarMinValue"));
-    rangeSlider.getMaxValueObject().referTo (mirrors.getMirror ("loudnessBarMaxValue"));
-    adjustmentSectionSlider.getValueObject().referTo (mirrors.getMirror ("adjustmentSectionWidth"));
-    timeRangeBox.getSelectedIdAsValue().referTo (mirrors.getMirror ("loudnessHistoryTimeRange"));
-    timeCaptionBox.getSelectedIdAsValue().referTo (mirrors.getMirror ("timeCaptionMode"));
+    barSizeSlider.getValueObject().referTo (mirrors.getMirror (&DorvikAudioProcessor::loudnessBarWidth));
+    rangeSlider.getMinValueObject().referTo (mirrors.getMirror (&DorvikAudioProcessor::loudnessBarMinValue));
+    rangeSlider.getMaxValueObject().referTo (mirrors.getMirror (&DorvikAudioProcessor::loudnessBarMaxValue));
+    adjustmentSectionSlider.getValueObject().referTo (mirrors.getMirror (&DorvikAudioProcessor::adjustmentSectionWidth));
+    timeRangeBox.getSelectedIdAsValue().referTo (mirrors.getMirror (&DorvikAudioProcessor::loudnessHistoryTimeRange));
+    timeCaptionBox.getSelectedIdAsValue().referTo (mirrors.getMirror (&DorvikAudioProcessor::timeCaptionMode));
 
     // The maximum toggles follow their bars' buttons: listen before binding.
     barButtons[2]->getToggleStateValue().addListener (this);
@@ -204,30 +211,30 @@ void Settings::ViewTab::bindControls()
 
     for (int i = 0; i < 4; ++i)
     {
-        historyButtons[i]->getToggleStateValue().referTo (mirrors.getMirror (juce::String ("show") + measureKeys[i] + "History"));
-        barButtons[i]->getToggleStateValue().referTo (mirrors.getMirror (juce::String ("show") + measureKeys[i] + "Bar"));
-        showButtonColours[i].referTo (mirrors.getMirror (colourKeys[i]));
+        historyButtons[i]->getToggleStateValue().referTo (mirrors.getMirror (historySettings[i]));
+        barButtons[i]->getToggleStateValue().referTo (mirrors.getMirror (barSettings[i]));
+        showButtonColours[i].referTo (mirrors.getMirror (colourSettings[i]));
         showButtonColours[i].addListener (this);
     }
 
-    truePeakToggle.getToggleStateValue().referTo (mirrors.getMirror ("showTruePeak"));
-    maximumShortTermToggle.getToggleStateValue().referTo (mirrors.getMirror ("showMaximumShortTermLoudness"));
-    maximumMomentaryToggle.getToggleStateValue().referTo (mirrors.getMirror ("showMaximumMomentaryLoudness"));
+    truePeakToggle.getToggleStateValue().referTo (mirrors.getMirror (&DorvikAudioProcessor::showTruePeak));
+    maximumShortTermToggle.getToggleStateValue().referTo (mirrors.getMirror (&DorvikAudioProcessor::showMaximumShortTermLoudness));
+    maximumMomentaryToggle.getToggleStateValue().referTo (mirrors.getMirror (&DorvikAudioProcessor::showMaximumMomentaryLoudness));
 
     for (auto* pair : { &truePeakTolerance, &integratedFields[0], &integratedFields[1], &integratedFields[2],
                         &shortTermFields[2], &relativeScale, &interfaceSize })
-        pair->field.getValueObject().referTo (mirrors.getMirror (pair->key));
+        pair->field.getValueObject().referTo (mirrors.getMirror (pair->setting));
 
     // The short-term upper tolerance and target fields keep Values of their
     // own: an edit in them is the user's, a change of the mirror is not
     // (a preset, a host state), and only the user's edits are coupled.
-    shortTermUpperTolerance.referTo (mirrors.getMirror ("shortTermUpperTolerance"));
-    shortTermTarget.referTo (mirrors.getMirror ("shortTermTarget"));
+    shortTermUpperTolerance.referTo (mirrors.getMirror (&DorvikAudioProcessor::shortTermUpperTolerance));
+    shortTermTarget.referTo (mirrors.getMirror (&DorvikAudioProcessor::shortTermTarget));
     shortTermFields[0].field.getValueObject() = shortTermUpperTolerance.getValue();
     shortTermFields[1].field.getValueObject() = shortTermTarget.getValue();
 
-    measureTruePeak.referTo (mirrors.getMirror ("measureTruePeak"));
-    lockValue.referTo (mirrors.getMirror ("lockViewTab"));
+    measureTruePeak.referTo (mirrors.getMirror (&DorvikAudioProcessor::measureTruePeak));
+    lockValue.referTo (mirrors.getMirror (&DorvikAudioProcessor::lockViewTab));
     lock.getToggleStateValue().referTo (lockValue);
 
     for (auto* value : { &measureTruePeak, &shortTermUpperTolerance, &shortTermTarget, &lockValue,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "../../processor/SettingsTable.h"
+
 #include "../main/TextSlider.h"
 #include "../main/VectorIcon.h"
 #include "../meters/LoudnessBarRangeSlider.h"
@@ -39,6 +41,8 @@ private:
     {
         juce::Label label;
         TextSlider field;
+        // The setting it edits, and its key, by which tests find it.
+        SettingsTable::Entry::Member setting;
         juce::String key;
     };
 

@@ -40,7 +40,7 @@ TEST_F (AdjustmentSection, NothingOverlapsAtAnyWidthTheViewTabAllows)
         for (const bool narrow : { false, true })
         {
             SCOPED_TRACE (juce::String (width) + (narrow ? " narrow" : " wide"));
-            view.getMirror ("adjustmentSectionWidth") = -width;
+            view.getMirrorOfKey ("adjustmentSectionWidth") = -width;
             editor->setSize (narrow ? width + 200 : 862 + width, 415);
             Snapshot::deliverMessages();
             EXPECT_EQ (view.areButtonsInAdjustmentSection(), narrow);

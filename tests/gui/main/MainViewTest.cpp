@@ -57,7 +57,7 @@ TEST_F (MainView, NarrowAndCollapsedLayouts)
     EXPECT_EQ (boundsOf ("reset"), R (12, 12, 50, 25));
 
     // A section narrower than 20 collapses; the bars start at the right edge.
-    view.getMirror ("adjustmentSectionWidth") = -19;
+    view.getMirrorOfKey ("adjustmentSectionWidth") = -19;
     Snapshot::deliverMessages();
     EXPECT_EQ (view.getAdjustmentSectionBounds(), R (862, 0, 0, 385));
     EXPECT_EQ (boundsOf ("momentaryBar").getX(), 812);
@@ -67,7 +67,7 @@ TEST_F (MainView, NarrowAndCollapsedLayouts)
     for (auto* key : { "showIntegratedLoudnessBar", "showLoudnessRangeBar", "showShortTermLoudnessBar",
                        "showMomentaryLoudnessBar", "showIntegratedLoudnessHistory", "showLoudnessRangeHistory",
                        "showShortTermLoudnessHistory", "showMomentaryLoudnessHistory" })
-        view.getMirror (key) = false;
+        view.getMirrorOfKey (key) = false;
 
     Snapshot::deliverMessages();
     EXPECT_FALSE (container().getChild ("loudnessScale").isVisible());
@@ -131,7 +131,7 @@ TEST_F (MainView, NumbersTakeTheColourOfTheirInterval)
         view.refresh();
 
         const auto key = juce::String (c.measure) + "Loudness" + c.interval + "TextColour";
-        EXPECT_EQ (numeric.getColourValue().toString(), view.getMirror (key).toString());
+        EXPECT_EQ (numeric.getColourValue().toString(), view.getMirrorOfKey (key).toString());
     }
 }
 
@@ -198,15 +198,15 @@ TEST_F (MainView, EditsReachTheStateAndStateChangesReachTheViews)
     auto& view = openEditor();
 
     // A view's edit goes into the processor.
-    view.getMirror ("backgroundColour") = "ff102030";
-    view.getMirror ("syncGroup") = 3;
+    view.getMirrorOfKey ("backgroundColour") = "ff102030";
+    view.getMirrorOfKey ("syncGroup") = 3;
     Snapshot::deliverMessages();
     EXPECT_EQ (processor->backgroundColour, "ff102030");
     EXPECT_EQ (processor->syncGroupParameter->getIndex(), 3);
     EXPECT_EQ (view.getChild ("reset").findColour (juce::TextButton::textColourOffId).getARGB(), 0xffffd700u);
     EXPECT_EQ (Snapshot::render (view).getPixelAt (300, 200).getARGB(), 0xff102030u);
 
-    view.getMirror ("syncGroup") = -1;
+    view.getMirrorOfKey ("syncGroup") = -1;
     Snapshot::deliverMessages();
     EXPECT_EQ (processor->syncGroupParameter->getIndex(), 0);
     EXPECT_EQ (view.getChild ("reset").findColour (juce::TextButton::textColourOffId).getARGB(), 0xffd3d3d3u);
@@ -217,7 +217,7 @@ TEST_F (MainView, EditsReachTheStateAndStateChangesReachTheViews)
     processor->showIntegratedLoudnessBar = false;
     view.refresh();
     Snapshot::deliverMessages();
-    EXPECT_EQ ((int) view.getMirror ("loudnessBarMaxValue").getValue(), -5);
+    EXPECT_EQ ((int) view.getMirrorOfKey ("loudnessBarMaxValue").getValue(), -5);
     EXPECT_FALSE (view.getChild ("integratedBar").isVisible());
     EXPECT_FALSE (view.getNumeric ("I").isVisible());
     EXPECT_EQ (view.getChild ("rangeBar").getX(), 623);
@@ -438,7 +438,7 @@ TEST_F (MainView, MaximumNumbersAndTruePeakShowWhenTheirKeysAllow)
             else
             {
                 for (const auto& [key, on] : keys)
-                    view.getMirror (key) = on;
+                    view.getMirrorOfKey (key) = on;
             }
 
             Snapshot::deliverMessages();
@@ -449,7 +449,7 @@ TEST_F (MainView, MaximumNumbersAndTruePeakShowWhenTheirKeysAllow)
 
             // Reset, so that the next route starts from something else.
             for (const auto& [key, on] : keys)
-                view.getMirror (key) = ! on;
+                view.getMirrorOfKey (key) = ! on;
 
             Snapshot::deliverMessages();
         }

@@ -46,7 +46,7 @@ TEST_F (MainView, HelpOpensAfterTheMouseRestsAndClosesOnAClick)
     EXPECT_TRUE (help.getShownLabel()->getText().startsWith ("Integrated loudness"));
 
     // Turning help off closes it at once.
-    view.getMirror ("showTooltip") = false;
+    view.getMirrorOfKey ("showTooltip") = false;
     Snapshot::deliverMessages();
     state.now += 123;
     help.tick (state);

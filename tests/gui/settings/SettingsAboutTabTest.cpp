@@ -17,7 +17,7 @@ TEST_F (AboutTabTest, ShowsTheVersionAndAsksForTheNotice)
     EXPECT_EQ (button.getY(), 154);
     EXPECT_EQ (button.getX(), (354 - 22 - button.getWidth()) / 2 + 25);
 
-    auto& request = container().getMirror ("copyrightNoticeRequested");
+    auto& request = container().getMirrorOfKey ("copyrightNoticeRequested");
     juce::Value seen (juce::var (false));
     struct Watcher : juce::Value::Listener
     {

@@ -200,7 +200,7 @@ TEST_F (ColoursTabTest, DroppingOneColourOntoAnotherCopiesIt)
         target.setCachedComponentImage (nullptr);
         tick();
 
-        EXPECT_EQ (container().getMirror (c.target).toString(), c.expected);
+        EXPECT_EQ (container().getMirrorOfKey (c.target).toString(), c.expected);
         EXPECT_EQ (hostStateOf (c.target), c.expected);
         EXPECT_FALSE (target.isDropHighlighted());
         EXPECT_GT (repaintCount, 0) << "the new colour and the cleared frame must be drawn";

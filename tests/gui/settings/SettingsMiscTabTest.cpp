@@ -37,7 +37,7 @@ TEST_F (MiscTabTest, EveryControlReachesTheStateAndTheHostState)
 TEST_F (MiscTabTest, TheOversamplingChoiceMapsOneToOneOntoTheExponent)
 {
     auto& box = showTab<Settings::MiscTab> (container()).getOversamplingBox();
-    auto& choice = container().getMirror ("oversamplingFactorId");
+    auto& choice = container().getMirrorOfKey ("oversamplingFactorId");
 
     // From the state to the box.
     const struct

@@ -193,7 +193,7 @@ TEST_F (SettingsView, ALockedTabShowsGoldInEveryFrame)
         SCOPED_TRACE (keys[locked]);
 
         for (const auto* key : keys)
-            container().getMirror (key) = key == keys[locked];
+            container().getMirrorOfKey (key) = key == keys[locked];
 
         Snapshot::deliverMessages();
 
@@ -204,7 +204,7 @@ TEST_F (SettingsView, ALockedTabShowsGoldInEveryFrame)
     }
 
     for (const auto* key : keys)
-        EXPECT_EQ (container().getMirror (key).getValue(), juce::var (key == keys[3]));
+        EXPECT_EQ (container().getMirrorOfKey (key).getValue(), juce::var (key == keys[3]));
 
     EXPECT_TRUE (processor->lockMiscTab);
     Snapshot::save (Snapshot::render (*floatingWindow()), "settings-floating-window-misc-locked");

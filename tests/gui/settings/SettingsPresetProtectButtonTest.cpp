@@ -65,10 +65,10 @@ TEST_F (PresetProtection, ALockedTabKeepsItsSettingsWhenAPresetIsLoaded)
         {
             SCOPED_TRACE (locked ? "locked" : "open");
 
-            if (locked != (bool) container().getMirror (c.lockKey).getValue())
+            if (locked != (bool) container().getMirrorOfKey (c.lockKey).getValue())
                 click (c.lockOf (*content));
 
-            container().getMirror (c.key) = juce::var (juce::String (c.ownValue));
+            container().getMirrorOfKey (c.key) = juce::var (juce::String (c.ownValue));
             tick();
             ASSERT_EQ (hostStateOf (c.key), c.ownValue);
             EXPECT_EQ (hostStateOf (c.lockKey), locked ? "1" : "0");

@@ -90,11 +90,11 @@ TEST_F (ViewTabControls, EveryControlReachesTheStateTheHostStateAndTheMainView)
     {
         SCOPED_TRACE (c.control);
         expectEdit (c.key, [&] { c.act (*this, viewTab); }, c.expected);
-        EXPECT_DOUBLE_EQ ((double) container().getMirror (c.key).getValue(), hostStateOf (c.key).getDoubleValue());
+        EXPECT_DOUBLE_EQ ((double) container().getMirrorOfKey (c.key).getValue(), hostStateOf (c.key).getDoubleValue());
 
         if (c.viewShows)
         {
-            EXPECT_TRUE (c.viewShows (container(), container().getMirror (c.key).getValue()));
+            EXPECT_TRUE (c.viewShows (container(), container().getMirrorOfKey (c.key).getValue()));
         }
     }
 }
