@@ -1,6 +1,8 @@
 // The per-user settings file and the process-wide interface size.
 
 #include "processor/DorvikAudioProcessor.h"
+#include "processor/SettingsTable.h"
+#include "support/ChangedSetting.h"
 #include "support/FreshUserFolder.h"
 #include "support/HostileXml.h"
 #include "support/Watchdog.h"
@@ -135,6 +137,47 @@ TEST_F (ApplicationSettingsFile, ChangedKeysAreWrittenAtOnce)
     // ... which then goes back into the file.
     next.timerCallback();
     EXPECT_FALSE (FreshUserFolder::readSettingsFile()->getBoolValue ("lockColoursTab", true));
+}
+
+TEST_F (ApplicationSettingsFile, EverySettingOfTheFileIsWrittenWhenChangedAndReadByTheNextInstance)
+{
+    // The user's own settings, as the file has always held them.
+    const juce::StringArray fileKeys { "lockViewTab", "lockColoursTab", "lockSyncTab", "lockMiscTab",
+                                       "floatingSettingsWindowState", "showMousePositionInfo", "interfaceSizeInPercent",
+                                       "automaticallyCheckForUpdates", "checkForBetaVersions", "showTooltip" };
+    juce::StringArray tableKeys;
+    std::map<juce::String, juce::var> changed;
+
+    {
+        DorvikAudioProcessor first;
+
+        for (const auto& entry : SettingsTable::entries())
+        {
+            if (! entry.isStoredIn (SettingsTable::settingsFile))
+                continue;
+
+            tableKeys.add (entry.key);
+            changed[entry.key] = ChangedSetting::of (entry, entry.get (first));
+            entry.set (first, changed[entry.key]);
+            ASSERT_EQ (entry.get (first), changed[entry.key]) << entry.key;
+        }
+
+        first.timerCallback();
+    }
+
+    EXPECT_EQ (tableKeys, fileKeys);
+    const auto file = FreshUserFolder::readSettingsFile();
+    DorvikAudioProcessor next;
+
+    for (const auto& entry : SettingsTable::entries())
+    {
+        if (! entry.isStoredIn (SettingsTable::settingsFile))
+            continue;
+
+        SCOPED_TRACE (entry.key);
+        EXPECT_EQ (file->getValue (entry.key), changed[entry.key].toString());
+        EXPECT_EQ (entry.get (next), changed[entry.key]);
+    }
 }
 
 TEST_F (ApplicationSettingsFile, InterfaceSizeIsSharedByAllInstances)

@@ -4,6 +4,7 @@
 
 #include "MainViewFixture.h"
 #include "processor/StateXml.h"
+#include "support/ChangedSetting.h"
 
 TEST_F (MainView, DefaultLayout)
 {
@@ -453,5 +454,31 @@ TEST_F (MainView, MaximumNumbersAndTruePeakShowWhenTheirKeysAllow)
 
             Snapshot::deliverMessages();
         }
+    }
+}
+
+TEST_F (MainView, EverySettingHasAMirrorThatEditsItsMemberAndFollowsIt)
+{
+    auto& view = openEditor();
+
+    for (const auto& entry : SettingsTable::entries())
+    {
+        SCOPED_TRACE (entry.key);
+        auto& mirror = view.getMirror (entry.member);
+        const auto original = entry.get (*processor);
+        EXPECT_EQ (mirror.getValue(), original);
+
+        // An edit in a view reaches the member...
+        const auto edited = ChangedSetting::of (entry, original);
+        mirror = edited;
+        Snapshot::deliverMessages();
+        EXPECT_EQ (entry.get (*processor), edited);
+
+        // ... and a change of the member (a preset, a host state) the view.
+        entry.set (*processor, original);
+        view.refresh();
+        Snapshot::deliverMessages();
+        EXPECT_EQ (mirror.getValue(), original);
+        EXPECT_EQ (view.getMirrorOfKey (entry.key).getValue(), original);
     }
 }
