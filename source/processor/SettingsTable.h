@@ -94,9 +94,10 @@ public:
     // The entry of a member; a member without one is a programming error.
     static const Entry& of (const Entry::Member& member);
 
-    // Rules between settings, applied after a group is read.
-    // The bars' loudness range: both ends within ±200 LUFS, the lower below
-    // the upper.
+    // Rules between settings. The bars' loudness range, applied when the
+    // view group is read: both ends within ±200 LUFS, the lower below the
+    // upper. (The short-term target interval's rule applies to edits only:
+    // ShortTermTargetInterval.)
     static void makeLoudnessRangeSafe (int& minValue, int& maxValue);
 
     static constexpr int minimumEditorSize = 10;

@@ -53,11 +53,11 @@ public:
     static constexpr int maximumWindowStateLength = 1024;
     static constexpr int minimumAdjustmentThreshold = SettingsTable::minimumAdjustmentThreshold;
 
+
+private:
     // The first generation's true-peak tolerance, in tenths of a dB, 1
     // meaning "auto".
     static double versionOneTruePeakTolerance (int tenths);
-
-private:
     static void readViewGroup (DorvikAudioProcessor&, const juce::XmlElement&, bool isVersion1);
     static void readAdjustmentGroup (DorvikAudioProcessor&, const juce::XmlElement&);
     static void readSyncGroup (DorvikAudioProcessor&, const juce::XmlElement&);

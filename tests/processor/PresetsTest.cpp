@@ -1,6 +1,7 @@
 // Factory presets, user preset files and their propagation between instances.
 
 #include "processor/DorvikAudioProcessor.h"
+#include "processor/SettingsTable.h"
 #include "processor/FactoryPresets.h"
 #include "support/FreshUserFolder.h"
 #include "support/HostileXml.h"
@@ -226,6 +227,26 @@ TEST_F (Presets, FactoryPresetsCarryTheirDistinctiveValues)
             EXPECT_DOUBLE_EQ (value.getDoubleValue(), juce::String (c.value).getDoubleValue()) << c.preset << ": " << c.key;
         else
             EXPECT_EQ (value, c.value) << c.preset << ": " << c.key;
+    }
+}
+
+TEST_F (Presets, FactoryPresetsHoldOnlyKeysAPresetCarries)
+{
+    // The factory presets are written as the preset files' own text; a key
+    // misspelt there would be ignored on loading without a word.
+    juce::StringArray keys { "applicationVersion", "presetName", "readOnly", "syncGroup" };
+
+    for (const auto& entry : SettingsTable::entries())
+        if (entry.isStoredIn (SettingsTable::preset))
+            keys.add (entry.key);
+
+    for (int i = 0; i < presets().getNumberOfFactoryPresets(); ++i)
+    {
+        const auto* preset = presets().getPreset (i);
+
+        for (int a = 0; a < preset->getNumAttributes(); ++a)
+            EXPECT_TRUE (keys.contains (preset->getAttributeName (a)))
+                << presets().getPresetName (i) << ": " << preset->getAttributeName (a);
     }
 }
 
