@@ -263,29 +263,23 @@ TEST_F (ConcurrentHost, TransportStartsAndStopsWhileViewsAndHostStatesChangeItsR
 
     // Two states apart in every setting the audio path reads: the transport
     // rules, the threshold of "adjust to" and what the measurement does.
-    processor->resetWhenPlaybackStarts = true;
-    processor->resetOnlyAtStart = true;
-    processor->turnPauseOffWhenPlaybackStarts = true;
-    processor->pauseWhenPlaybackStops = false;
-    processor->adjustWhenPlaybackStops = true;
-    processor->adjustmentThreshold = -40;
-    processor->integratedMeasurementMethod = 1;
-    processor->freezeLraOnSilence = false;
-    processor->measureTruePeak = false;
-    MessageLoop::runFor (100);
-    const auto first = stateOf (*processor);
+    const auto stateWith = [this] (bool on)
+    {
+        processor->resetWhenPlaybackStarts = on;
+        processor->resetOnlyAtStart = on;
+        processor->turnPauseOffWhenPlaybackStarts = on;
+        processor->pauseWhenPlaybackStops = ! on;
+        processor->adjustWhenPlaybackStops = on;
+        processor->adjustmentThreshold = on ? -40 : -70;
+        processor->integratedMeasurementMethod = on ? 1 : 2;
+        processor->freezeLraOnSilence = ! on;
+        processor->measureTruePeak = ! on;
+        MessageLoop::runFor (100);
+        return stateOf (*processor);
+    };
 
-    processor->resetWhenPlaybackStarts = false;
-    processor->resetOnlyAtStart = false;
-    processor->turnPauseOffWhenPlaybackStarts = false;
-    processor->pauseWhenPlaybackStops = true;
-    processor->adjustWhenPlaybackStops = false;
-    processor->adjustmentThreshold = -70;
-    processor->integratedMeasurementMethod = 2;
-    processor->freezeLraOnSilence = true;
-    processor->measureTruePeak = true;
-    MessageLoop::runFor (100);
-    const auto second = stateOf (*processor);
+    const auto first = stateWith (true);
+    const auto second = stateWith (false);
 
     StartingAndStoppingPlayHead playHead;
     processor->setPlayHead (&playHead);

@@ -3,6 +3,7 @@
 #include "processor/DorvikAudioProcessor.h"
 #include "processor/SettingsTable.h"
 #include "processor/FactoryPresets.h"
+#include "support/FreshProcessor.h"
 #include "support/FreshUserFolder.h"
 #include "support/HostileXml.h"
 #include "support/MessageLoop.h"
@@ -78,21 +79,9 @@ namespace
     };
 }
 
-class Presets : public ::testing::Test
+class Presets : public FreshProcessor
 {
 protected:
-    void SetUp() override
-    {
-        FreshUserFolder::clear();
-        processor = std::make_unique<DorvikAudioProcessor>();
-    }
-
-    void TearDown() override
-    {
-        processor.reset();
-        FreshUserFolder::clear();
-    }
-
     PresetManager& presets() { return processor->presets; }
 
     int indexOf (const juce::String& name)
@@ -111,8 +100,6 @@ protected:
         presets().setCurrentPresetIndex (index);
         processor->timerCallback();
     }
-
-    std::unique_ptr<DorvikAudioProcessor> processor;
 };
 
 TEST_F (Presets, FactoryPresetsAreSortedNaturally)

@@ -4,6 +4,7 @@
 #include "processor/DorvikAudioProcessor.h"
 #include "processor/StateXml.h"
 #include "engine/TruePeakMeter.h"
+#include "support/FreshProcessor.h"
 #include "support/FreshUserFolder.h"
 #include "support/HostileXml.h"
 
@@ -78,21 +79,9 @@ namespace
     }
 }
 
-class StateModel : public ::testing::Test
+class StateModel : public FreshProcessor
 {
 protected:
-    void SetUp() override
-    {
-        FreshUserFolder::clear();
-        processor = std::make_unique<DorvikAudioProcessor>();
-    }
-
-    void TearDown() override
-    {
-        processor.reset();
-        FreshUserFolder::clear();
-    }
-
     void setHostState (DorvikAudioProcessor& target, const juce::XmlElement& xml)
     {
         const auto chunk = chunkOf (xml);
@@ -131,8 +120,6 @@ protected:
 
         return keys;
     }
-
-    std::unique_ptr<DorvikAudioProcessor> processor;
 };
 
 TEST_F (StateModel, HostStateRoundTripReproducesEveryMember)

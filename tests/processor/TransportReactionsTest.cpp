@@ -19,6 +19,20 @@ protected:
     }
 
     bool wasReset() const { return processor->getMeasurementDuration() < 0.5f; }
+
+    // The sync group's clock settled, then a gain of 3 LU recorded as an
+    // undo step; steps a few milliseconds apart: one per millisecond at most.
+    void recordGainStepOfThreeLu()
+    {
+        auto& synchroniser = processor->getSynchroniser();
+
+        for (int i = 0; i < 5; ++i)
+            synchroniser.tick();
+
+        juce::Thread::sleep (3);
+        setGain (3.0f);
+        synchroniser.recordGainChange (3.0f, SyncRegistry::now());
+    }
 };
 
 TEST_F (TransportReactions, ResetOnlyAtTheStartOfTheTimeline)
@@ -252,14 +266,7 @@ TEST_F (TransportReactions, GainsSetBesideTheFaderAreUndoSteps)
         SCOPED_TRACE (c.name);
         SetUp();
         auto& synchroniser = processor->getSynchroniser();
-
-        for (int i = 0; i < 5; ++i)
-            synchroniser.tick();
-
-        // Steps a few milliseconds apart: one per millisecond at most.
-        juce::Thread::sleep (3);
-        setGain (3.0f);
-        synchroniser.recordGainChange (3.0f, SyncRegistry::now());
+        recordGainStepOfThreeLu();
         juce::Thread::sleep (3);
 
         c.changeGain();
@@ -274,13 +281,7 @@ TEST_F (TransportReactions, GainsSetBesideTheFaderAreUndoSteps)
 TEST_F (TransportReactions, AnAdjustToThatChangesNothingKeepsTheRedoSteps)
 {
     auto& synchroniser = processor->getSynchroniser();
-
-    for (int i = 0; i < 5; ++i)
-        synchroniser.tick();
-
-    juce::Thread::sleep (3);
-    setGain (3.0f);
-    synchroniser.recordGainChange (3.0f, SyncRegistry::now());
+    recordGainStepOfThreeLu();
     synchroniser.undo();
     ASSERT_TRUE (synchroniser.canRedo());
 

@@ -18,15 +18,6 @@ namespace
         return juce::Colour::fromString (value.toString());
     }
 
-    template <typename Member>
-    Member fromVar (const juce::var& value)
-    {
-        if constexpr (std::is_same_v<Member, juce::String>)
-            return value.toString();
-        else
-            return static_cast<Member> (value);
-    }
-
     const char* const resetLine = "\n\nClick to reset the measurement.";
     const char* const momentaryText = "Momentary loudness\n\nThe loudness of the past 400 milliseconds.\n\nThe smaller bars display the momentary loudness for\neach input channel.\nThe bar spreading over all input bars is the momentary\nloudness of all input channels combined. The number at\nthe bottom displays the over all loudness.";
     const char* const shortTermText = "Short-term loudness\n\nThe loudness of the past 3 seconds.\n\nUp to four different colours indicate different\nloudness intervals.";
