@@ -114,9 +114,11 @@ public:
     juce::AudioParameterChoice* syncGroupParameter = nullptr;
 
     //==============================================================================
-    // The state: one member per key, named like the key. Read and written on
-    // the message thread, and by a host's state calls on its own threads
-    // under the state lock; the timer acts on changes (shadow copies below).
+    // The state: one member per key, named like the key; SettingsTable
+    // declares each key, where it is stored and its safe range. Read and
+    // written on the message thread, and by a host's state calls on their
+    // own threads under the state lock; the timer acts on changes (shadow
+    // copies below).
     // The audio thread takes no lock, so the settings it reads (the threshold
     // of "adjust to" and the transport rules) are atomics, stored by whoever
     // changes them.
