@@ -128,7 +128,7 @@ DorvikAudioProcessor::DorvikAudioProcessor()
     truePeakMeter.setHistory (&loudnessHistory);
     loudnessHistory.setHostPosition (&hostPosition);
 
-    readApplicationSettings();
+    settingsFile.read();
 
     // The parameter holds the state's target from here on; a change the host
     // makes to it from now is its own and wins.
@@ -154,83 +154,6 @@ void DorvikAudioProcessor::migrateLegacyStartupSetting()
     // Until the new preset is on disk, the old entry is the only copy.
     if (presets.saveStartupPreset())
         settings->remove ("startup setting");
-}
-
-void DorvikAudioProcessor::readApplicationSettings()
-{
-    const auto& entries = SettingsTable::entries();
-    settingsFileShadows.resize (entries.size());
-
-    for (size_t i = 0; i < entries.size(); ++i)
-        settingsFileShadows[i] = entries[i].get (*this);
-
-    if (! settings->reload())
-        return;
-
-    for (size_t i = 0; i < entries.size(); ++i)
-    {
-        const auto& entry = entries[i];
-
-        if (! entry.isStoredIn (SettingsTable::settingsFile))
-            continue;
-
-        const auto current = entry.get (*this);
-
-        if (current.isBool())
-            entry.set (*this, settings->readBool (entry.key, (bool) current));
-        else if (current.isDouble())
-            entry.set (*this, settings->readDouble (entry.key, (double) current));
-        else
-            entry.set (*this, settings->readText (entry.key, current.toString()));
-
-        settingsFileShadows[i] = entry.get (*this);
-    }
-
-    interfaceSizeInPercent = safeInterfaceSize (interfaceSizeInPercent);
-    interfaceSizeInPercentShadow = interfaceSizeInPercent;
-    SyncRegistry::getInstance().interfaceSize = interfaceSizeInPercent;
-    settings->performWeeklyBookkeeping (automaticallyCheckForUpdates);
-}
-
-void DorvikAudioProcessor::writeChangedSettings()
-{
-    const auto& entries = SettingsTable::entries();
-
-    for (size_t i = 0; i < entries.size(); ++i)
-    {
-        const auto& entry = entries[i];
-
-        // The interface size is shared with the other instances through the
-        // registry; followInterfaceSize writes it.
-        if (! entry.isStoredIn (SettingsTable::settingsFile) || entry.refersTo (&DorvikAudioProcessor::interfaceSizeInPercent))
-            continue;
-
-        auto value = entry.get (*this);
-
-        // Only what the table accepts (the window state in the form the
-        // window writes) goes into the file and the host state.
-        if (entry.safeText != nullptr && ! entry.safeText (value.toString()))
-        {
-            entry.set (*this, settingsFileShadows[i]);
-            value = entry.get (*this);
-        }
-
-        if (value == settingsFileShadows[i])
-            continue;
-
-        settingsFileShadows[i] = value;
-        settings->write (entry.key, value);
-
-        // The floating window changes its state itself, not through a view
-        // that tells the host.
-        if (entry.refersTo (&DorvikAudioProcessor::floatingSettingsWindowState))
-            notifyHostOfStateChange();
-    }
-}
-
-double DorvikAudioProcessor::safeInterfaceSize (double percent)
-{
-    return std::isfinite (percent) ? juce::jlimit (minimumInterfaceSize, maximumInterfaceSize, percent) : 100.0;
 }
 
 DorvikAudioProcessor::~DorvikAudioProcessor()
@@ -844,8 +767,10 @@ void DorvikAudioProcessor::timerCallback()
         loudnessEngine.setFreezeLraOnSilence (freezeLraOnSilence);
     }
 
-    followInterfaceSize();
-    writeChangedSettings();
+    settingsFile.followInterfaceSize();
+
+    if (settingsFile.writeChanges())
+        notifyHostOfStateChange();
 
     presets.applySelectedPreset();
 
@@ -865,29 +790,6 @@ void DorvikAudioProcessor::timerCallback()
     // undone like any other.
     if (gainChangeToRecord.exchange (false))
         synchroniser.recordGainChange (adjustmentGainParameter->get(), SyncRegistry::now());
-}
-
-void DorvikAudioProcessor::followInterfaceSize()
-{
-    // One size for every instance in the process: a change here goes to the
-    // others through the registry, theirs arrive from it.
-    auto& registry = SyncRegistry::getInstance();
-    interfaceSizeInPercent = safeInterfaceSize (interfaceSizeInPercent);
-
-    if (interfaceSizeInPercent != interfaceSizeInPercentShadow)
-    {
-        interfaceSizeInPercentShadow = interfaceSizeInPercent;
-        settings->write (SettingsTable::of (&DorvikAudioProcessor::interfaceSizeInPercent).key, interfaceSizeInPercent);
-        registry.interfaceSize = interfaceSizeInPercent;
-    }
-    else if (registry.interfaceSize != interfaceSizeInPercent)
-    {
-        // Taken over, not changed here: without the shadow this instance
-        // would hand the size back to the registry on its next tick and undo
-        // a newer size another instance set meanwhile.
-        interfaceSizeInPercent = safeInterfaceSize (registry.interfaceSize);
-        interfaceSizeInPercentShadow = interfaceSizeInPercent;
-    }
 }
 
 void DorvikAudioProcessor::followLoadedState()

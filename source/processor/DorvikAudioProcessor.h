@@ -6,6 +6,7 @@
 #include "ApplicationSettings.h"
 #include "LateGainEchoFilter.h"
 #include "PresetManager.h"
+#include "SettingsFileSync.h"
 #include "Synchroniser.h"
 #include "TransportRules.h"
 
@@ -292,13 +293,7 @@ private:
     };
 
     void migrateLegacyStartupSetting();
-    void readApplicationSettings();
-    void followInterfaceSize();
-    static double safeInterfaceSize (double percent);
 
-    // Writes each setting of the settings file that differs from what was
-    // last read or written.
-    void writeChangedSettings();
 
     // Engine values shifted by the gain offsets; "no value" stays "no value".
     float readingAfterAdjustment (float engineValue) const;
@@ -399,10 +394,7 @@ private:
     double truePeakToleranceShadow = 0.0;
     bool automaticOversamplingShadow = true;
     int oversamplingExponentShadow = 2;
-    double interfaceSizeInPercentShadow = 100.0;
-    // The settings file's values as last read or written, one per entry of
-    // the settings table.
-    std::vector<juce::var> settingsFileShadows;
+    SettingsFileSync settingsFile { *this };
     juce::uint32 presetsGenerationShadow = SyncRegistry::getInstance().presetsGeneration;
 
     friend class StateXml;
