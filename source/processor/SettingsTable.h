@@ -73,7 +73,7 @@ public:
         // of the new key, whatever version an element claims.
         const char* formerKey = nullptr;
 
-        bool isStoredIn (Storage where) const { return (storage & where) != 0; }
+        bool isStoredIn (unsigned where) const { return (storage & where) != 0; }
         bool isReadByAudioThread() const;
         template <typename Value>
         bool refersTo (Value Processor::* m) const

@@ -30,7 +30,7 @@ namespace
         std::vector<const Entry*> result;
 
         for (const auto& entry : SettingsTable::entries())
-            if (entry.group == group && entry.isStoredIn ((SettingsTable::Storage) storage))
+            if (entry.group == group && entry.isStoredIn (storage))
                 result.push_back (&entry);
 
         return result;
