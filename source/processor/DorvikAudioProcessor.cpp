@@ -1,6 +1,5 @@
 #include "DorvikAudioProcessor.h"
 
-#include "../gui/main/DorvikAudioProcessorEditor.h"
 #include "ParameterGesture.h"
 #include "StateXml.h"
 #include "Vst2ParameterProperties.h"
@@ -928,12 +927,8 @@ void DorvikAudioProcessor::updateEffectiveTruePeakTolerance()
 }
 
 //==============================================================================
-juce::AudioProcessorEditor* DorvikAudioProcessor::createEditor()
-{
-    // The editor reads the state as it builds itself.
-    const juce::ScopedLock lock (stateLock);
-    return new DorvikAudioProcessorEditor (*this);
-}
+// createEditor() lives with the editor (gui/main/DorvikAudioProcessorEditor.cpp),
+// so that the processor library builds without the GUI.
 
 std::unique_ptr<juce::XmlElement> DorvikAudioProcessor::createStateXml (const juce::String& presetName,
                                                                         bool forHost) const

@@ -171,3 +171,15 @@ void DorvikAudioProcessorEditor::followProcessor()
     applySize();
     dorvikProcessor.notifyHostOfStateChange();
 }
+
+//==============================================================================
+// The processor's one reference to the GUI, defined here rather than with the
+// processor: the processor library then builds and links without any of our
+// views, and programs that run it headless define it to return no editor
+// (tests/support/ProcessorWithoutEditor.cpp).
+juce::AudioProcessorEditor* DorvikAudioProcessor::createEditor()
+{
+    // The editor reads the state as it builds itself.
+    const juce::ScopedLock lock (stateLock);
+    return new DorvikAudioProcessorEditor (*this);
+}
