@@ -12,14 +12,16 @@ library="$1"
 source="$2"
 status=0
 
-gui_objects=$(find "$source/gui" -name '*.cpp' -exec basename {} \; | sed 's/$/.o/' | sort)
-objects=$(ar t "$library" | sort)
-found=$(printf '%s\n' "$gui_objects" | grep -Fxf - <<EOT || true
-$objects
-EOT
-)
+objects=$(ar t "$library")
+found=""
+for file in $(find "$source/gui" -name '*.cpp'); do
+    object="$(basename "$file").o"
+    if printf '%s\n' "$objects" | grep -Fxq "$object"; then
+        found="$found $object"
+    fi
+done
 if [ -n "$found" ]; then
-    echo "FAIL: GUI sources compiled into the processor library:"; echo "$found"; status=1
+    echo "FAIL: GUI sources compiled into the processor library:$found"; status=1
 fi
 
 includes=$(grep -rnE '#include *"[^"]*gui/' "$source/processor" "$source/engine" || true)

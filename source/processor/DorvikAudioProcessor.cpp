@@ -927,8 +927,9 @@ void DorvikAudioProcessor::updateEffectiveTruePeakTolerance()
 }
 
 //==============================================================================
-// createEditor() lives with the editor (gui/main/DorvikAudioProcessorEditor.cpp),
-// so that the processor library builds without the GUI.
+// createEditor() and the plug-in's entry point live with the editor
+// (gui/main/DorvikAudioProcessorEditor.cpp), so that the processor library
+// builds without the GUI.
 
 std::unique_ptr<juce::XmlElement> DorvikAudioProcessor::createStateXml (const juce::String& presetName,
                                                                         bool forHost) const
@@ -982,10 +983,4 @@ void DorvikAudioProcessor::setStateInformation (const void* data, int sizeInByte
     }
 
     loadStateFromXml (*xml, false);
-}
-
-//==============================================================================
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new DorvikAudioProcessor();
 }

@@ -183,3 +183,13 @@ juce::AudioProcessorEditor* DorvikAudioProcessor::createEditor()
     const juce::ScopedLock lock (stateLock);
     return new DorvikAudioProcessorEditor (*this);
 }
+
+// The plug-in's entry point, which the framework's wrappers call, is in the
+// same object file as createEditor(): the linker takes this file out of the
+// GUI library for the entry point, before the processor library, whose
+// processor needs createEditor(), comes up on the link line. With the entry
+// point in the processor library, nothing would ask for this file in time.
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new DorvikAudioProcessor();
+}
