@@ -1,6 +1,5 @@
 #include "DorvikAudioProcessor.h"
 
-#include "../gui/main/DorvikAudioProcessorEditor.h"
 #include "ParameterGesture.h"
 #include "SettingsTable.h"
 #include "StateXml.h"
@@ -848,12 +847,9 @@ void DorvikAudioProcessor::updateEffectiveTruePeakTolerance()
 }
 
 //==============================================================================
-juce::AudioProcessorEditor* DorvikAudioProcessor::createEditor()
-{
-    // The editor reads the state as it builds itself.
-    const juce::ScopedLock lock (stateLock);
-    return new DorvikAudioProcessorEditor (*this);
-}
+// createEditor() and the plug-in's entry point live with the editor
+// (gui/main/DorvikAudioProcessorEditor.cpp), so that the processor library
+// builds without the GUI.
 
 std::unique_ptr<juce::XmlElement> DorvikAudioProcessor::createStateXml (const juce::String& presetName,
                                                                         bool forHost) const
@@ -907,10 +903,4 @@ void DorvikAudioProcessor::setStateInformation (const void* data, int sizeInByte
     }
 
     loadStateFromXml (*xml, false);
-}
-
-//==============================================================================
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new DorvikAudioProcessor();
 }

@@ -78,6 +78,8 @@ TEST (DorvikAudioProcessorParameters, IdentityAndPrograms)
     EXPECT_EQ (processor.getName(), "Dorvik");
     EXPECT_EQ (processor.getNumPrograms(), 1);
     EXPECT_EQ (processor.getProgramName (0), "Current program");
+    // Hosts are told there is a window. These tests run headless and get no
+    // editor from createEditor(); the GUI tests check the one the plug-in makes.
     EXPECT_TRUE (processor.hasEditor());
     EXPECT_EQ (processor.getTailLengthSeconds(), 0.0);
     EXPECT_EQ (processor.getLatencySamples(), 0);

@@ -171,3 +171,25 @@ void DorvikAudioProcessorEditor::followProcessor()
     applySize();
     dorvikProcessor.notifyHostOfStateChange();
 }
+
+//==============================================================================
+// The processor's one reference to the GUI, defined here rather than with the
+// processor: the processor library then builds and links without any of our
+// views, and programs that run it headless define it to return no editor
+// (tests/support/ProcessorWithoutEditor.cpp).
+juce::AudioProcessorEditor* DorvikAudioProcessor::createEditor()
+{
+    // The editor reads the state as it builds itself.
+    const juce::ScopedLock lock (stateLock);
+    return new DorvikAudioProcessorEditor (*this);
+}
+
+// The plug-in's entry point, which the framework's wrappers call, is in the
+// same object file as createEditor(): the linker takes this file out of the
+// GUI library for the entry point, before the processor library, whose
+// processor needs createEditor(), comes up on the link line. With the entry
+// point in the processor library, nothing would ask for this file in time.
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new DorvikAudioProcessor();
+}

@@ -17,6 +17,14 @@ TEST_F (MainView, InterfaceSizeScalesTheWindowButNotTheContent)
     Snapshot::save (Snapshot::render (*editor), "editor-150-percent");
 }
 
+TEST_F (MainView, TheProcessorCreatesThisEditorAsHasEditorPromises)
+{
+    ASSERT_TRUE (processor->hasEditor());
+    std::unique_ptr<juce::AudioProcessorEditor> created (processor->createEditorIfNeeded());
+    EXPECT_NE (dynamic_cast<DorvikAudioProcessorEditor*> (created.get()), nullptr);
+    processor->editorBeingDeleted (created.get());
+}
+
 TEST_F (MainView, WindowSizeIsLimitedAtEveryInterfaceSize)
 {
     const int limit = DorvikAudioProcessorEditor::maximumWindowSide;
