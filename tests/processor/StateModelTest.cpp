@@ -2,6 +2,7 @@
 // first generation's elements, the tab locks and the safe ranges.
 
 #include "processor/DorvikAudioProcessor.h"
+#include "processor/SettingsTable.h"
 #include "processor/StateXml.h"
 #include "engine/TruePeakMeter.h"
 #include "support/FreshProcessor.h"
@@ -659,4 +660,16 @@ TEST_F (StateModel, AWindowStateIsTakenOnlyInTheFormTheWindowWrites)
     processor->loadStateFromXml (*element ("<DorvikState floatingSettingsWindowState='&lt;a&gt;&lt;?x?&gt;b&lt;/a&gt;'/>"),
                                  false);
     EXPECT_EQ (processor->floatingSettingsWindowState, "10 20 300 400");
+}
+
+TEST_F (StateModel, TheSettingsTheAudioThreadReadsAreAtomics)
+{
+    // The transport rules and the threshold of "adjust to" are read by the
+    // audio path without a lock: their members must be atomics, which the
+    // table's setter stores in one store.
+    const juce::StringArray readByAudio { "resetWhenPlaybackStarts", "resetOnlyAtStart", "turnPauseOffWhenPlaybackStarts",
+                                          "pauseWhenPlaybackStops", "adjustWhenPlaybackStops", "adjustmentThreshold" };
+
+    for (const auto& entry : SettingsTable::entries())
+        EXPECT_EQ (entry.isReadByAudioThread(), readByAudio.contains (entry.key)) << entry.key;
 }
