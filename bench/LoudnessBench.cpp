@@ -312,7 +312,7 @@ namespace
 
         const auto measuring = engineBytes + truePeakBytes;
         std::cout << "  " << juce::String (rate / 1000.0, 1) << " kHz (" << (1 << exponent) << "x): engine "
-                  << kilobytes (engineBytes) << " (histograms " << kilobytes (engine->getHistogramBytes())
+                  << kilobytes (engineBytes) << " (distributions " << kilobytes (engine->getDistributionBytes())
                   << "), true peak " << kilobytes (truePeakBytes) << ", history reserved " << kilobytes (historyBytes)
                   << "; libebur128 with TRUE_PEAK " << kilobytes (theirsAtStart) << " at start, "
                   << kilobytes (theirsAfter) << " after 10 min\n"

@@ -63,41 +63,6 @@ namespace
 }
 
 //==============================================================================
-LoudnessEngine::Histogram::Histogram()
-    : bins ((size_t) (highestKey - lowestKey + 1))
-{
-}
-
-void LoudnessEngine::Histogram::add (int key, double energy)
-{
-    key = juce::jlimit (lowestKey, highestKey, key);
-    auto& bin = bins[(size_t) (key - lowestKey)];
-    ++bin.count;
-    bin.energy += energy;
-    minKey = juce::jmin (minKey, key);
-    maxKey = juce::jmax (maxKey, key);
-}
-
-void LoudnessEngine::Histogram::clear()
-{
-    for (int key = minKey; key <= maxKey; ++key)
-        bins[(size_t) (key - lowestKey)] = Bin();
-
-    minKey = highestKey + 1;
-    maxKey = lowestKey - 1;
-}
-
-const LoudnessEngine::Histogram::Bin& LoudnessEngine::Histogram::getBin (int key) const
-{
-    static const Bin emptyBin;
-
-    if (key < lowestKey || key > highestKey)
-        return emptyBin;
-
-    return bins[(size_t) (key - lowestKey)];
-}
-
-//==============================================================================
 LoudnessEngine::LoudnessEngine()
     : measurementBuffer (2, 2048),
       preFilter (preFilterCoefficients[0], preFilterCoefficients[1], preFilterCoefficients[2],
@@ -311,23 +276,6 @@ void LoudnessEngine::completeSubBlock (int channels)
     samplesInSubBlock = 0;
 }
 
-int LoudnessEngine::histogramKey (double loudness)
-{
-    // Nearest tenth of an LU, halves away from zero. Limited first: converting
-    // a value outside the range of int (or NaN) is undefined.
-    const double tenths = juce::jlimit ((double) Histogram::lowestKey - 1.0, (double) Histogram::highestKey + 1.0,
-                                        std::isnan (loudness) ? -HUGE_VAL : 10.0 * loudness);
-    return (int) (tenths >= 0.0 ? tenths + 0.5 : tenths - 0.5);
-}
-
-int LoudnessEngine::gateKey (double gate)
-{
-    // The gate in tenths of an LU, truncated; limited for the same reason as
-    // histogramKey.
-    return (int) juce::jlimit ((double) Histogram::lowestKey - 1.0, (double) Histogram::highestKey + 1.0,
-                               std::isnan (gate) ? -HUGE_VAL : 10.0 * gate);
-}
-
 double LoudnessEngine::weightedLoudness (double meanSquare)
 {
     return 10.0 * std::log10 (meanSquare) - 0.691;
@@ -357,8 +305,7 @@ void LoudnessEngine::completeBlock (int channels)
         relativeGate = juce::jmax (-70.0, weightedLoudness (integratedGateSum / integratedGateCount) - 10.0);
     }
 
-    if (blockLoudness > -130.0)
-        integratedHistogram.add (histogramKey (blockLoudness), momentarySum);
+    integratedDistribution.add (blockLoudness, momentarySum);
 
     updateIntegratedLoudness();
 
@@ -371,8 +318,7 @@ void LoudnessEngine::completeBlock (int channels)
         lraGate = weightedLoudness (lraGateSum / lraGateCount) - 20.0;
     }
 
-    if (shortTermValue > -130.0)
-        lraHistogram.add (histogramKey (shortTermValue), shortTermSum);
+    lraDistribution.add (shortTermValue, shortTermSum);
 
     if (! (freezeLraOnSilence.load() && bufferIsSilent.load()))
         updateLoudnessRange();
@@ -400,80 +346,34 @@ void LoudnessEngine::updateIntegratedLoudness()
         return;
     }
 
-    const auto& histogram = integratedHistogram;
+    const auto& blocks = integratedDistribution;
 
-    if (histogram.isEmpty() || ! (histogram.getLargestKey() / 10.0 > relativeGate))
+    if (blocks.isEmpty() || ! (blocks.getLargestLoudness() > relativeGate))
         return;
 
-    // The gate admits whole bins; within them every block counts with its
-    // own energy, not with its bin's loudness.
-    const int firstKey = juce::jmax (gateKey (relativeGate), histogram.getSmallestKey());
-    double count = 0.0;
-    double energy = 0.0;
-
-    for (int key = firstKey; key <= histogram.getLargestKey(); ++key)
-    {
-        const auto& bin = histogram.getBin (key);
-        count += bin.count;
-        energy += bin.energy;
-    }
-
-    integratedLoudness.store (count > 0.0 ? (float) weightedLoudness (energy / count) : noValue);
+    // Every block counts with its own energy when its own loudness passes
+    // the gate.
+    const auto gated = blocks.sumAbove (relativeGate);
+    integratedLoudness.store (gated.count > 0.0 ? (float) weightedLoudness (gated.energy / gated.count) : noValue);
 }
 
 void LoudnessEngine::updateLoudnessRange()
 {
-    const auto& histogram = lraHistogram;
-    const double gate = juce::jmax (-70.0, lraGate);
+    const auto& values = lraDistribution;
+    const double gate = juce::jmax (LoudnessDistribution::absoluteGate, lraGate);
 
-    if (histogram.isEmpty() || ! (histogram.getLargestKey() / 10.0 > gate))
+    if (values.isEmpty() || ! (values.getLargestLoudness() > gate))
         return;
 
-    const int firstKey = juce::jmax (gateKey (gate), histogram.getSmallestKey());
-    const int lastKey = histogram.getLargestKey();
-    double total = 0.0;
+    // The 10 % and 95 % points of the gated short-term values.
+    const auto low = values.percentileAbove (gate, 0.10);
+    const auto high = values.percentileAbove (gate, 0.95);
 
-    for (int key = firstKey; key <= lastKey; ++key)
-        total += histogram.getCount (key);
+    if (! low || ! high)
+        return;
 
-    double runningSum = 0.0;
-    int startKey = firstKey;
-
-    for (int key = firstKey; key <= lastKey; ++key)
-    {
-        const int n = histogram.getCount (key);
-
-        if (n == 0)
-            continue;
-
-        runningSum += n;
-        startKey = key;
-
-        if (runningSum >= 0.1 * total)
-            break;
-    }
-
-    // The top 5 % are excluded; like the lower end the walk may run down to
-    // the smallest key of the whole histogram.
-    runningSum = 0.0;
-    int endKey = lastKey;
-
-    for (int key = lastKey; key >= histogram.getSmallestKey(); --key)
-    {
-        const int n = histogram.getCount (key);
-
-        if (n == 0)
-            continue;
-
-        runningSum += n;
-        endKey = key;
-
-        if (runningSum >= 0.05 * total)
-            break;
-    }
-
-    loudnessRangeStart.store ((float) (startKey / 10.0));
-    loudnessRangeEnd.store ((float) (endKey / 10.0));
+    loudnessRangeStart.store ((float) *low);
+    loudnessRangeEnd.store ((float) *high);
 }
 
 std::vector<float> LoudnessEngine::getChannelMomentaryLoudness() const
@@ -538,8 +438,8 @@ void LoudnessEngine::reset()
     lraGateCount = 0;
     lraGateSum = 0.0;
     lraGate = -70.0;
-    integratedHistogram.clear();
-    lraHistogram.clear();
+    integratedDistribution.clear();
+    lraDistribution.clear();
 
     integratedLoudness.store (noValue);
     shortTermLoudness.store (noValue);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LoudnessDistribution.h"
 #include "SecondOrderIIRFilter.h"
 #include "SubBlockGrid.h"
 
@@ -15,9 +16,10 @@ class LoudnessHistoryData;
 // loudness range (EBU Tech 3342) on a 10 ms sub-block grid. Host blocks are cut
 // at sub-block boundaries, so results do not depend on the host's block size.
 //
-// The integrated loudness is the exact mean of the gated blocks' energies:
-// each 0.1 LU histogram bin keeps the sum of its blocks' energies beside
-// their count. Only the relative gate falls on a bin boundary.
+// The integrated loudness is the mean of the gated blocks' energies and the
+// loudness range the spread of the gated short-term values, both as exact as
+// a list of every value would give them (LoudnessDistribution), without the
+// list.
 //
 // processBlock and reset run on the audio thread; the published values are
 // atomics that any thread may read.
@@ -76,8 +78,9 @@ public:
     static constexpr int subBlocksPerBlock = SubBlockGrid::stepsPerBlock;
     int getBlockCount() const { return blockCount.load(); }
 
-    // Bytes both loudness histograms hold, whatever was measured.
-    size_t getHistogramBytes() const { return integratedHistogram.getAllocatedBytes() + lraHistogram.getAllocatedBytes(); }
+    // Address space both loudness distributions reserve, whatever was
+    // measured; only the pages of the loudness values that occur are used.
+    size_t getDistributionBytes() const { return integratedDistribution.getReservedBytes() + lraDistribution.getReservedBytes(); }
 
 private:
     static constexpr int ringLength = 300;
@@ -89,8 +92,6 @@ private:
     void updateIntegratedLoudness();
     void updateLoudnessRange();
 
-    static int histogramKey (double loudness);
-    static int gateKey (double gate);
     static double weightedLoudness (double meanSquare);
 
     // Only blocks with bad samples are copied here, to be repaired.
@@ -144,43 +145,9 @@ private:
     int lraGateCount = 0;
     double lraGateSum = 0.0;
     double lraGate = -70.0;
-    // Loudness values in 0.1 LU bins, each with the sum of its values'
-    // energies (mean squares) beside the count. A dense array instead of a
-    // tree so that a loudness never seen before costs no allocation on the
-    // audio thread.
-    class Histogram
-    {
-    public:
-        // Keys are tenths of an LU; only values above -130 LUFS are entered.
-        static constexpr int lowestKey = -1299;
-        // Anything louder than +300 LUFS is physically meaningless and is
-        // counted in the top bin.
-        static constexpr int highestKey = 3000;
-
-        struct Bin
-        {
-            int count = 0;
-            double energy = 0.0;
-        };
-
-        Histogram();
-        void add (int key, double energy);
-        void clear();
-        bool isEmpty() const { return maxKey < minKey; }
-        int getLargestKey() const { return maxKey; }
-        int getSmallestKey() const { return minKey; }
-        int getCount (int key) const { return getBin (key).count; }
-        const Bin& getBin (int key) const;
-        size_t getAllocatedBytes() const { return bins.capacity() * sizeof (Bin); }
-
-    private:
-        std::vector<Bin> bins;
-        int minKey = highestKey + 1;
-        int maxKey = lowestKey - 1;
-    };
-
-    Histogram integratedHistogram;
-    Histogram lraHistogram;
+    // Blocks and short-term values that passed the absolute gate.
+    LoudnessDistribution integratedDistribution;
+    LoudnessDistribution lraDistribution;
 
     std::atomic<float> integratedLoudness { noValue };
     std::atomic<float> shortTermLoudness { noValue };

@@ -16,6 +16,8 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -198,6 +200,198 @@ TEST (ReferenceMeters, IntegratedLoudnessIsExactBetweenTheBins)
     }
 }
 
+namespace
+{
+    // Stereo 1 kHz tone segments (level in dBFS, seconds): a sine at L dBFS
+    // in both channels reads about L LUFS.
+    juce::AudioBuffer<float> toneSegments (const std::vector<std::pair<double, double>>& segments, double rate)
+    {
+        int64_t total = 0;
+        for (const auto& segment : segments)
+            total += (int64_t) (segment.second * rate);
+
+        juce::AudioBuffer<float> buffer (2, (int) total);
+        int64_t i = 0;
+
+        for (const auto& segment : segments)
+            for (const auto end = i + (int64_t) (segment.second * rate); i < end; ++i)
+                for (int ch = 0; ch < 2; ++ch)
+                    buffer.setSample (ch, (int) i, sine (1000.0, segment.first, i, rate));
+
+        return buffer;
+    }
+
+    juce::String describe (const std::vector<std::pair<double, double>>& segments)
+    {
+        juce::String text;
+        for (const auto& segment : segments)
+            text << juce::String (segment.first, 2) << " dBFS for " << juce::String (segment.second, 1) << " s; ";
+        return text;
+    }
+}
+
+// Blocks just above the relative gate count with their own loudness, though
+// they share a 0.1 LU bin with blocks below it: the quiet half of the first
+// case lies 0.03 LU above the gate, and a meter that decides the gate per bin
+// reads -20.10 LUFS where libebur128, ffmpeg and a plain implementation of
+// BS.1770-4 read -22.78.
+TEST (ReferenceMeters, IntegratedLoudnessIsExactAtTheRelativeGate)
+{
+    const std::vector<std::pair<double, double>> programmes[] = {
+        { { -20.0, 10.0 }, { -32.76, 10.0 } },
+        { { -20.0, 10.0 }, { -32.81, 10.0 } },
+        { { -18.0, 6.0 }, { -31.0, 4.0 }, { -30.72, 5.0 }, { -30.77, 5.0 } },
+        { { -40.0, 3.0 }, { -27.0, 12.0 }, { -39.73, 9.0 } },
+    };
+
+    for (const auto& segments : programmes)
+    {
+        for (const double rate : { 44100.0, 48000.0, 96000.0 })
+        {
+            SCOPED_TRACE (describe (segments) + juce::String (rate) + " Hz");
+            const auto signal = toneSegments (segments, rate);
+            EXPECT_NEAR (ProcessorRun::measure (signal, rate, 512).integrated, measureWithLibebur128 (signal, rate).integrated, 0.01);
+        }
+    }
+}
+
+// Random programmes of tones whose quiet parts lie within a tenth of an LU of
+// the relative gate, on either side of it and anywhere within a 0.1 LU bin.
+TEST (ReferenceMeters, IntegratedLoudnessOfTonesNearTheGateMatchesLibebur128)
+{
+    juce::Random random (4561);
+
+    for (int programme = 0; programme < 12; ++programme)
+    {
+        const double loud = -30.0 + 15.0 * random.nextDouble();
+        std::vector<std::pair<double, double>> segments { { loud, 4.0 + 6.0 * random.nextDouble() } };
+        std::vector<double> offsets;
+
+        for (int quiet = 1 + random.nextInt (3); quiet > 0; --quiet)
+        {
+            segments.push_back ({ loud, 2.0 + 6.0 * random.nextDouble() });
+            offsets.push_back (0.2 * random.nextDouble() - 0.1);
+        }
+
+        // A sine at L dBFS in both channels reads about L LUFS, so the gate
+        // follows from the levels and lengths; a few rounds settle the quiet
+        // levels that depend on it.
+        for (int round = 0; round < 8; ++round)
+        {
+            double energy = 0.0, seconds = 0.0;
+
+            for (const auto& segment : segments)
+            {
+                energy += segment.second * std::pow (10.0, segment.first / 10.0);
+                seconds += segment.second;
+            }
+
+            const double gate = 10.0 * std::log10 (energy / seconds) - 10.0;
+
+            for (size_t i = 0; i < offsets.size(); ++i)
+                segments[i + 1].first = gate + offsets[i];
+        }
+
+        SCOPED_TRACE (describe (segments));
+        const auto signal = toneSegments (segments, 48000.0);
+        EXPECT_NEAR (ProcessorRun::measure (signal, 48000.0, 480).integrated, measureWithLibebur128 (signal, 48000.0).integrated, 0.01);
+    }
+}
+
+namespace
+{
+    // The loudness range as libebur128's exact mode derives it from the
+    // short-term values (gates at -70 LUFS and 20 LU below their mean power,
+    // then the values at indices (n - 1) * 0.10 and (n - 1) * 0.95 of the
+    // sorted rest), applied to libebur128's own short-term loudness every
+    // 100 ms from the first full 3 s window. libebur128 itself takes a value
+    // once a second for its range; the meter, as EBU Tech 3342 asks, ten
+    // times a second.
+    double libebur128LoudnessRange (const juce::AudioBuffer<float>& signal, double sampleRate)
+    {
+        const int channels = signal.getNumChannels();
+        auto* state = ebur128_init ((unsigned) channels, (unsigned long) sampleRate, EBUR128_MODE_S);
+        const int step = (int) (sampleRate / 10.0);
+        std::vector<float> interleaved ((size_t) (step * channels));
+        std::vector<double> energies;
+
+        for (int position = 0; position + step <= signal.getNumSamples(); position += step)
+        {
+            for (int i = 0; i < step; ++i)
+                for (int ch = 0; ch < channels; ++ch)
+                    interleaved[(size_t) (i * channels + ch)] = signal.getSample (ch, position + i);
+
+            ebur128_add_frames_float (state, interleaved.data(), (size_t) step);
+            double value;
+
+            if (position + step >= (int) (3.0 * sampleRate) && ebur128_loudness_shortterm (state, &value) == EBUR128_SUCCESS
+                && value > -70.0)
+                energies.push_back (std::pow (10.0, (value + 0.691) / 10.0));
+        }
+
+        ebur128_destroy (&state);
+
+        if (energies.empty())
+            return 0.0;
+
+        double mean = 0.0;
+        for (const auto e : energies)
+            mean += e / (double) energies.size();
+
+        std::sort (energies.begin(), energies.end());
+        const auto gated = std::lower_bound (energies.begin(), energies.end(), mean * 0.01);
+        const auto n = (size_t) (energies.end() - gated);
+        const auto loudness = [] (double e) { return 10.0 * std::log10 (e) - 0.691; };
+        return loudness (gated[(size_t) ((double) (n - 1) * 0.95 + 0.5)]) - loudness (gated[(size_t) ((double) (n - 1) * 0.1 + 0.5)]);
+    }
+
+    // 400 ms bursts once a second, their level stepping through 20 values.
+    juce::AudioBuffer<float> steppedBursts (double rate)
+    {
+        juce::AudioBuffer<float> buffer (2, (int) (60.0 * rate));
+
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        {
+            const int second = (int) (i / rate);
+            const bool on = i - (int) (second * rate) < (int) (0.4 * rate);
+            const float value = on ? sine (1000.0, -10.0 - 2.0 * (second % 20), i, rate) : 0.0f;
+            buffer.setSample (0, i, value);
+            buffer.setSample (1, i, value);
+        }
+
+        return buffer;
+    }
+}
+
+// The range comes from the short-term values themselves, not from 0.1 LU
+// bins, which moved it in steps of a tenth (13.6 LU where the exact rule gives
+// 13.71 on bursts like these).
+TEST (ReferenceMeters, LoudnessRangeIsExact)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<juce::AudioBuffer<float> (double rate)> signal;
+    };
+
+    const Case cases[] = {
+        { "3342 case 1", [] (double rate) { return toneSegments ({ { -20.0, 20.0 }, { -30.0, 20.0 } }, rate); } },
+        { "3342 case 4", [] (double rate) { return toneSegments ({ { -50.0, 20.0 }, { -35.0, 20.0 }, { -20.0, 20.0 }, { -35.0, 20.0 }, { -50.0, 20.0 } }, rate); } },
+        { "steps between the bins", [] (double rate) { return toneSegments ({ { -21.37, 7.0 }, { -26.04, 9.0 }, { -18.96, 5.0 }, { -33.33, 6.0 } }, rate); } },
+        { "stepped bursts", steppedBursts },
+    };
+
+    for (const auto& c : cases)
+    {
+        for (const double rate : { 44100.0, 48000.0, 96000.0 })
+        {
+            SCOPED_TRACE (juce::String (c.name) + ", " + juce::String (rate) + " Hz");
+            const auto signal = c.signal (rate);
+            EXPECT_NEAR (ProcessorRun::measure (signal, rate, 512).loudnessRange, libebur128LoudnessRange (signal, rate), 0.01);
+        }
+    }
+}
+
 TEST (ReferenceMeters, TruePeakOnNoise)
 {
     // Noise low-passed like programme material: libebur128 and the meter
@@ -302,8 +496,8 @@ TEST (ReferenceMeters, LoudnessRangeAgreesWithFfmpeg)
           }(), -1.0 },
     };
 
-    // Both meters quantise the distribution (0.1 LU here), so within 0.2 LU
-    // of ffmpeg or of the exact value.
+    // ffmpeg quantises the distribution, so within 0.2 LU of ffmpeg or of the
+    // exact value.
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);

@@ -1,0 +1,177 @@
+#include "LoudnessDistribution.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include <sys/mman.h>
+
+namespace
+{
+    double energyOf (double loudness) { return std::pow (10.0, (loudness + 0.691) / 10.0); }
+
+    // Zeroed pages straight from the system: untouched ones cost no memory,
+    // and the whole block goes back to the system with the instance, which
+    // a heap allocation of this size would not promise (the allocator may
+    // keep it, and then zero it by touching every page for the next one).
+    uint32_t* mapZeroedCounts (size_t count)
+    {
+        void* pages = mmap (nullptr, count * sizeof (uint32_t), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        return pages != MAP_FAILED ? static_cast<uint32_t*> (pages) : nullptr;
+    }
+}
+
+LoudnessDistribution::LoudnessDistribution()
+    : fineCounts (mapZeroedCounts ((size_t) fineBinCount)),
+      coarseBins ((size_t) coarseBinCount)
+{
+    // Without the mapping, the heap: the same counts, only touched at once.
+    if (fineCounts == nullptr)
+    {
+        fineCountsOnHeap.assign ((size_t) fineBinCount, 0);
+        fineCounts = fineCountsOnHeap.data();
+    }
+}
+
+LoudnessDistribution::~LoudnessDistribution()
+{
+    if (fineCountsOnHeap.empty())
+        munmap (fineCounts, (size_t) fineBinCount * sizeof (uint32_t));
+}
+
+int LoudnessDistribution::fineIndexOf (double loudness)
+{
+    // Limited before the conversion: a value outside the range of int is
+    // undefined behaviour.
+    const double position = std::floor ((loudness - absoluteGate) * finePerLu);
+    return (int) std::clamp (position, 0.0, (double) (fineBinCount - 1));
+}
+
+double LoudnessDistribution::loudnessOfFineBin (int index)
+{
+    return absoluteGate + (index + 0.5) / finePerLu;
+}
+
+int LoudnessDistribution::firstFineIndexAbove (double gate)
+{
+    if (! (gate > absoluteGate))
+        return 0;
+
+    // The bin the gate falls in counts when its middle lies above the gate.
+    const int index = fineIndexOf (gate);
+    return loudnessOfFineBin (index) > gate ? index : index + 1;
+}
+
+void LoudnessDistribution::add (double loudness, double energy)
+{
+    if (! (loudness > absoluteGate))
+        return;
+
+    const int index = fineIndexOf (loudness);
+
+    ++fineCounts[index];
+
+    auto& coarse = coarseBins[(size_t) (index / finePerCoarse)];
+    ++coarse.count;
+    coarse.energy += energy;
+    lowestFine = std::min (lowestFine, index);
+    highestFine = std::max (highestFine, index);
+    largestLoudness = std::max (largestLoudness, loudness);
+    ++valueCount;
+}
+
+void LoudnessDistribution::clear()
+{
+    if (highestFine >= lowestFine)
+    {
+        std::memset (fineCounts + lowestFine, 0, (size_t) (highestFine - lowestFine + 1) * sizeof (uint32_t));
+
+        std::fill (coarseBins.begin() + lowestFine / finePerCoarse, coarseBins.begin() + highestFine / finePerCoarse + 1,
+                   CoarseBin());
+    }
+
+    lowestFine = fineBinCount;
+    highestFine = -1;
+    valueCount = 0;
+    largestLoudness = -HUGE_VAL;
+}
+
+LoudnessDistribution::Sum LoudnessDistribution::sumAbove (double gate) const
+{
+    Sum sum;
+    const int first = std::max (firstFineIndexAbove (gate), lowestFine);
+
+    if (first > highestFine)
+        return sum;
+
+    // The 0.1 LU bin the gate cuts through, value by value; each value
+    // counts with its fine bin's loudness, 0.0005 LU at most from its own.
+    const int firstWholeCoarse = (first + finePerCoarse - 1) / finePerCoarse;
+    const int cutEnd = std::min (firstWholeCoarse * finePerCoarse, highestFine + 1);
+
+    for (int index = first; index < cutEnd; ++index)
+    {
+        if (const auto n = fineCounts[index]; n > 0)
+        {
+            sum.count += n;
+            sum.energy += n * energyOf (loudnessOfFineBin (index));
+        }
+    }
+
+    // Above it, whole bins with their exact sums.
+    for (int coarse = firstWholeCoarse; coarse <= highestFine / finePerCoarse; ++coarse)
+    {
+        sum.count += coarseBins[(size_t) coarse].count;
+        sum.energy += coarseBins[(size_t) coarse].energy;
+    }
+
+    return sum;
+}
+
+std::optional<double> LoudnessDistribution::percentileAbove (double gate, double fraction) const
+{
+    const int first = std::max (firstFineIndexAbove (gate), lowestFine);
+
+    if (first > highestFine)
+        return std::nullopt;
+
+    const double passing = sumAbove (gate).count;
+
+    if (! (passing > 0.0))
+        return std::nullopt;
+
+    // Zero-based index of the wanted value among the passing ones, sorted.
+    const double wanted = std::floor ((passing - 1.0) * std::clamp (fraction, 0.0, 1.0) + 0.5);
+    double below = 0.0;
+    int index = first;
+
+    // Whole 0.1 LU bins are skipped by their counts; the one that holds the
+    // wanted value is walked bin by bin.
+    while (index <= highestFine)
+    {
+        if (index % finePerCoarse == 0)
+        {
+            const double inCoarse = coarseBins[(size_t) (index / finePerCoarse)].count;
+
+            if (below + inCoarse <= wanted)
+            {
+                below += inCoarse;
+                index += finePerCoarse;
+                continue;
+            }
+        }
+
+        below += fineCounts[index];
+
+        if (below > wanted)
+            return loudnessOfFineBin (index);
+
+        ++index;
+    }
+
+    return loudnessOfFineBin (highestFine);
+}
+
+size_t LoudnessDistribution::getReservedBytes() const
+{
+    return (size_t) fineBinCount * sizeof (uint32_t) + coarseBins.capacity() * sizeof (CoarseBin);
+}
