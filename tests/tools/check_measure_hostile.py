@@ -65,6 +65,13 @@ with open(path("target.csv"), "w") as f:
 os.symlink(path("target.csv"), path("link.csv"))
 with open(path("existing.csv"), "w") as f:
     f.write("old\n")
+open(path("empty.csv"), "w").close()
+# An input under other names: a hard link and a symbolic link.
+shutil.copy(os.path.join(folder, "mono.wav"), path("input.wav"))
+os.link(path("input.wav"), path("input-hard.wav"))
+os.symlink(path("input.wav"), path("input-link.wav"))
+with open(os.path.join(folder, "mono.wav"), "rb") as f:
+    input_bytes = f.read()
 
 
 def is_fifo(p):
@@ -77,6 +84,16 @@ def is_device(p):
 
 def unchanged_target():
     return os.path.islink(path("link.csv")) and open(path("target.csv")).read() == "keep me\n"
+
+
+def unchanged_input():
+    with open(path("input.wav"), "rb") as f:
+        return f.read() == input_bytes
+
+
+def first_line(p):
+    with open(p) as f:
+        return f.readline()
 
 
 outputs = [
@@ -96,9 +113,39 @@ outputs = [
      ["--png", path("existing.csv"), "--trace", os.path.join(scratch, "..", "hostile-scratch", "existing.csv"), "mono.wav"], 2,
      r"--png and --trace both name", lambda: open(path("existing.csv")).read() == "old\n"),
     ("--trace - with two inputs", ["--trace", "-", "mono.wav", "mono.wav"], 2, r"--trace - writes one trace", None),
-    # Good ones right after: a regular file is replaced, a new one created.
-    ("--trace replaces a regular file", ["--trace", path("existing.csv"), "mono.wav"], 0, None,
+    # An input is never replaced, however its name is spelt.
+    ("--summary names the input", ["--summary", path("input.wav"), path("input.wav")], 2,
+     r"--summary .*input\.wav: one of the inputs", unchanged_input),
+    ("--summary names the input, relative and absolute", ["--summary", "hostile-scratch/input.wav", path("input.wav")], 2,
+     r"one of the inputs", unchanged_input),
+    ("--trace names the input with ./", ["--trace", "hostile-scratch/./input.wav", "hostile-scratch/input.wav"], 2,
+     r"one of the inputs", unchanged_input),
+    ("--summary names an input given as a symbolic link", ["--summary", path("input.wav"), "mono.wav", path("input-link.wav")],
+     2, r"one of the inputs", unchanged_input),
+    ("--trace names a hard link of the input", ["--trace", path("input-hard.wav"), path("input.wav")], 2,
+     r"one of the inputs", unchanged_input),
+    ("--summary names the input even with --overwrite", ["-y", "--summary", path("input.wav"), path("input.wav")], 2,
+     r"one of the inputs", unchanged_input),
+    ("--png names the input", ["--png", path("input.wav"), path("input.wav")], 2, r"one of the inputs", unchanged_input),
+    # "--summary *.wav": the first file is no input, but no output of the tool either.
+    ("--summary takes the first file of a glob", ["--summary", path("input.wav"), "mono.wav"], 2,
+     r"--summary .*input\.wav: an existing file that dorvik-measure did not write.*--overwrite", unchanged_input),
+    ("--trace onto a file the tool did not write", ["--trace", path("existing.csv"), "mono.wav"], 2,
+     r"did not write.*--overwrite", lambda: open(path("existing.csv")).read() == "old\n"),
+    ("--png onto a file that is no picture", ["--png", path("target.csv"), "mono.wav"], 2, r"not a PNG picture.*--overwrite",
+     unchanged_target),
+    # Good ones right after: a regular file is replaced when asked, a new
+    # one created, an earlier output or an empty file replaced.
+    ("--trace replaces a regular file with --overwrite", ["--overwrite", "--trace", path("existing.csv"), "mono.wav"], 0, None,
      lambda: open(path("existing.csv")).readline().startswith("time_s,")),
+    ("--trace replaces its earlier trace", ["--trace", path("existing.csv"), "mono.wav"], 0, None,
+     lambda: open(path("existing.csv")).readline().startswith("time_s,")),
+    ("--summary replaces an empty file", ["--summary", path("empty.csv"), "mono.wav"], 0, None,
+     lambda: first_line(path("empty.csv")).startswith("file,")),
+    ("--summary replaces its earlier summary", ["--summary", path("empty.csv"), "mono.wav", "mono.wav"], 0, None,
+     lambda: len(open(path("empty.csv")).readlines()) == 3),
+    ("--summary replaces a regular file with -y", ["-y", "--summary", path("target.csv"), "mono.wav"], 0, None,
+     lambda: first_line(path("target.csv")).startswith("file,")),
     ("--trace creates a file", ["--trace", path("new.csv"), "mono.wav"], 0, None, lambda: os.path.isfile(path("new.csv"))),
 ]
 
@@ -167,6 +214,8 @@ files = [
      {"integratedLoudness": -10.0, "maximumTruePeak": -10.0, "invalidSamples": 192000}),
     ("zero-length-data.wav", 0, r"warning: the header gives the audio no length.*measured the 25\.6 s to the end of the file",
      {"integratedLoudness": -23.0, "duration": 25.6}),
+    ("still-recording.wav", 0, r"warning: the header gives the audio no length \(its RIFF and data sizes read 0xFFFFFFFF.*"
+     r"still being recorded.*measured the 25\.6 s to the end of the file", {"integratedLoudness": -23.0, "duration": 25.6}),
     # and the clean ones
     ("loud.wav", 0, None, {"integratedLoudness": -10.0, "maximumTruePeak": -10.0, "warnings": []}),
     ("mono.wav", 0, None, {"integratedLoudness": -23.0, "warnings": []}),

@@ -85,6 +85,8 @@ else:
         (["short.wav"], 3, "FAIL", r"^no integrated loudness"),
         (["nan-and-inf.wav"], 0, "PASS", None),
         (["--strict", "nan-and-inf.wav"], 3, "FAIL", r"^warning: 206 samples that are not audio"),
+        (["still-recording.wav"], 0, "PASS", None),
+        (["--strict", "still-recording.wav"], 3, "FAIL", r"^warning: the header gives the audio no length"),
     ]
     for arguments, code, verdict, pattern in verdicts:
         result = run(["--json", "--check", ebu, *arguments])
@@ -119,13 +121,14 @@ if names != ["3341-1.wav", "loud.wav", "missing.wav", "hot-peak.wav"]:
     failures.append(f"--summary rows {names}")
 else:
     first, loud, missing, hot = rows
-    if abs(float(first["integrated_lufs"]) + 23.0) > 0.1 or first["verdict"] != "PASS":
+    # The verdict alone, its reasons in a column of their own.
+    if abs(float(first["integrated_lufs"]) + 23.0) > 0.1 or first["verdict"] != "PASS" or first["reasons"]:
         failures.append(f"--summary first row {first}")
-    if not loud["verdict"].startswith("FAIL: I -10.0 LUFS above") or abs(float(loud["plr_lu"]) - 0.0) > 0.2:
+    if loud["verdict"] != "FAIL" or not loud["reasons"].startswith("I -10.0 LUFS above") or abs(float(loud["plr_lu"]) - 0.0) > 0.2:
         failures.append(f"--summary loud row {loud}")
-    if missing["verdict"] != "ERROR" or "no such file" not in missing["warnings"]:
+    if missing["verdict"] != "ERROR" or "no such file" not in missing["warnings"] or "no such file" not in missing["reasons"]:
         failures.append(f"--summary missing row {missing}")
-    if abs(float(hot["sample_peak_dbfs"])) > 0.01 or not hot["verdict"].startswith("FAIL: true peak"):
+    if abs(float(hot["sample_peak_dbfs"])) > 0.01 or hot["verdict"] != "FAIL" or not hot["reasons"].startswith("true peak"):
         failures.append(f"--summary hot row {hot}")
 for arguments, pattern in [(["--summary", "/dev/null", "3341-1.wav"], "a device"),
                            (["--summary", summary, "--trace", summary, "3341-1.wav"], "both name")]:
