@@ -3,6 +3,7 @@ file names that would break JSON, samples that are not audio, damaged headers,
 standard input closed or huge, and a home folder that must neither be read
 nor written. Each row: the recipe, what must happen, and that a good input
 still works right after."""
+import csv
 import json
 import os
 import re
@@ -198,6 +199,30 @@ for what, argument, expected_name, expected_bytes in names:
         failures.append(f"{what}: integrated {report.get('integratedLoudness')}")
     if b"\x07" in result.stderr:
         failures.append(f"{what}: a raw control character on stderr")
+
+# The summary keeps a name as it is, quoted where CSV needs it, guarded where
+# a spreadsheet would run it, its bytes beside it where the field is not them.
+summary_names = [
+    # (the name's bytes, the "file" field read back, the "file_bytes" field)
+    (b"bell\x07.wav", "bell\x07.wav", ""),
+    (b"line\nbreak.wav", "line\nbreak.wav", ""),
+    (b"tab\tand,comma \"quoted\".wav", "tab\tand,comma \"quoted\".wav", ""),
+    (b"caf\xe9.wav", "caf\ufffd.wav", b"caf\xe9.wav".hex()),
+    *[(lead + b"SUM(A1).wav", "'" + (lead + b"SUM(A1).wav").decode(), (lead + b"SUM(A1).wav").hex())
+      for lead in (b"=", b"+", b"-", b"@", b"\t", b"\r")],
+]
+names_folder = os.path.join(os.fsencode(scratch), b"names")
+os.makedirs(names_folder)
+for name, _, _ in summary_names:
+    shutil.copy(os.path.join(folder, "mono.wav"), os.path.join(names_folder, name))
+for jobs in (["-j", "1"], ["-j", "3"]):
+    result = run([*jobs, "--summary", b"summary.csv", b"--", *(name for name, _, _ in summary_names)], cwd=names_folder)
+    with open(os.path.join(names_folder, b"summary.csv"), newline="", encoding="utf-8") as f:
+        rows = list(csv.DictReader(f))
+    got = [(row.get("file"), row.get("file_bytes")) for row in rows]
+    expected = [(field, hex_bytes) for _, field, hex_bytes in summary_names]
+    if result.returncode != 0 or got != expected:
+        failures.append(f"summary names {jobs}: exit {result.returncode}, {got}, expected {expected}")
 
 # -- - is a file named "-", not standard input.
 result = run(["--json", "--", "-"])
