@@ -67,12 +67,19 @@ os.symlink(path("target.csv"), path("link.csv"))
 with open(path("existing.csv"), "w") as f:
     f.write("old\n")
 open(path("empty.csv"), "w").close()
-# An input under other names: a hard link and a symbolic link.
-shutil.copy(os.path.join(folder, "mono.wav"), path("input.wav"))
-os.link(path("input.wav"), path("input-hard.wav"))
-os.symlink(path("input.wav"), path("input-link.wav"))
 with open(os.path.join(folder, "mono.wav"), "rb") as f:
     input_bytes = f.read()
+
+
+def fresh_input():
+    """An input under other names: a hard link and a symbolic link, made
+    again for each row so that one row's damage cannot fail the next."""
+    for name in ("input.wav", "input-hard.wav", "input-link.wav"):
+        if os.path.lexists(path(name)):
+            os.remove(path(name))
+    shutil.copy(os.path.join(folder, "mono.wav"), path("input.wav"))
+    os.link(path("input.wav"), path("input-hard.wav"))
+    os.symlink(path("input.wav"), path("input-link.wav"))
 
 
 def is_fifo(p):
@@ -84,7 +91,8 @@ def is_device(p):
 
 
 def unchanged_target():
-    return os.path.islink(path("link.csv")) and open(path("target.csv")).read() == "keep me\n"
+    with open(path("target.csv"), "rb") as f:
+        return os.path.islink(path("link.csv")) and f.read() == b"keep me\n"
 
 
 def unchanged_input():
@@ -93,7 +101,7 @@ def unchanged_input():
 
 
 def first_line(p):
-    with open(p) as f:
+    with open(p, errors="replace") as f:
         return f.readline()
 
 
@@ -138,19 +146,20 @@ outputs = [
     # Good ones right after: a regular file is replaced when asked, a new
     # one created, an earlier output or an empty file replaced.
     ("--trace replaces a regular file with --overwrite", ["--overwrite", "--trace", path("existing.csv"), "mono.wav"], 0, None,
-     lambda: open(path("existing.csv")).readline().startswith("time_s,")),
+     lambda: first_line(path("existing.csv")).startswith("time_s,")),
     ("--trace replaces its earlier trace", ["--trace", path("existing.csv"), "mono.wav"], 0, None,
-     lambda: open(path("existing.csv")).readline().startswith("time_s,")),
+     lambda: first_line(path("existing.csv")).startswith("time_s,")),
     ("--summary replaces an empty file", ["--summary", path("empty.csv"), "mono.wav"], 0, None,
      lambda: first_line(path("empty.csv")).startswith("file,")),
     ("--summary replaces its earlier summary", ["--summary", path("empty.csv"), "mono.wav", "mono.wav"], 0, None,
-     lambda: len(open(path("empty.csv")).readlines()) == 3),
+     lambda: len(open(path("empty.csv"), errors="replace").readlines()) == 3),
     ("--summary replaces a regular file with -y", ["-y", "--summary", path("target.csv"), "mono.wav"], 0, None,
      lambda: first_line(path("target.csv")).startswith("file,")),
     ("--trace creates a file", ["--trace", path("new.csv"), "mono.wav"], 0, None, lambda: os.path.isfile(path("new.csv"))),
 ]
 
 for what, arguments, code, pattern, holds in outputs:
+    fresh_input()
     result = run(arguments)
     check(what, result, code, pattern)
     if holds is not None and not holds():

@@ -236,13 +236,13 @@ if names != ["3341-1.wav", "loud.wav", "missing.wav", "hot-peak.wav"]:
 else:
     first, loud, missing, hot = rows
     # The verdict alone, its reasons in a column of their own.
-    if abs(float(first["integrated_lufs"]) + 23.0) > 0.1 or first["verdict"] != "PASS" or first["reasons"]:
+    if abs(float(first["integrated_lufs"]) + 23.0) > 0.1 or first["verdict"] != "PASS" or first.get("reasons", "?"):
         failures.append(f"--summary first row {first}")
-    if loud["verdict"] != "FAIL" or not loud["reasons"].startswith("I -10.0 LUFS above") or abs(float(loud["plr_lu"]) - 0.0) > 0.2:
+    if loud["verdict"] != "FAIL" or not loud.get("reasons", "").startswith("I -10.0 LUFS above") or abs(float(loud["plr_lu"]) - 0.0) > 0.2:
         failures.append(f"--summary loud row {loud}")
-    if missing["verdict"] != "ERROR" or "no such file" not in missing["warnings"] or "no such file" not in missing["reasons"]:
+    if missing["verdict"] != "ERROR" or "no such file" not in missing["warnings"] or "no such file" not in missing.get("reasons", ""):
         failures.append(f"--summary missing row {missing}")
-    if abs(float(hot["sample_peak_dbfs"])) > 0.01 or hot["verdict"] != "FAIL" or not hot["reasons"].startswith("true peak"):
+    if abs(float(hot["sample_peak_dbfs"])) > 0.01 or hot["verdict"] != "FAIL" or not hot.get("reasons", "").startswith("true peak"):
         failures.append(f"--summary hot row {hot}")
 for arguments, pattern in [(["--summary", "/dev/null", "3341-1.wav"], "a device"),
                            (["--summary", summary, "--trace", summary, "3341-1.wav"], "both name")]:
