@@ -165,6 +165,14 @@ for what, arguments, code, pattern, holds in outputs:
     if holds is not None and not holds():
         failures.append(f"{what}: the name was touched")
 
+# An input redirected into standard input is an input too.
+fresh_input()
+with open(path("input.wav"), "rb") as redirected:
+    result = run(["--summary", path("input.wav"), "-"], stdin=redirected)
+check("--summary names the file on standard input", result, 2, r"one of the inputs")
+if not unchanged_input():
+    failures.append("--summary names the file on standard input: the name was touched")
+
 # --trace - writes the CSV to standard output and the report to stderr.
 result = run(["--trace", "-", "mono.wav"])
 if check("--trace -", result, 0, r"Integrated loudness"):
