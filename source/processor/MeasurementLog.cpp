@@ -2,6 +2,7 @@
 
 #include "DorvikAudioProcessor.h"
 #include "TextEscaping.h"
+#include "TextNumbers.h"
 
 #include <cmath>
 
@@ -24,7 +25,7 @@ namespace
         if (std::isinf (value) && value > 0.0f)
             return jsonString ("inf");
 
-        return hasValue (value) ? juce::String (value, 2) : juce::String ("null");
+        return hasValue (value) ? TextNumbers::fixed (value, 2) : juce::String ("null");
     }
 }
 
@@ -76,19 +77,16 @@ juce::String MeasurementLog::formatJson (const Summary& r, double target)
     juce::StringArray members;
     const auto add = [&members] (const char* key, const juce::String& json) { members.add (jsonString (key) + ": " + json); };
 
+    // Every key is there for every input, null where it has no value, so a
+    // script reads one shape whatever the file was.
     // A name that is not UTF-8 shows its invalid bytes as U+FFFD; its bytes
     // as they are follow in hexadecimal.
     const auto fileBytes = r.sourceBytes.empty() ? r.source.toStdString() : r.sourceBytes;
     add ("file", TextEscaping::json (fileBytes));
-
-    if (! TextEscaping::isValidUtf8 (fileBytes))
-        add ("fileBytes", jsonString (TextEscaping::hex (fileBytes)));
-
+    add ("fileBytes", fileBytesJson (fileBytes));
     add ("sampleRate", juce::String (r.sampleRate, 0));
     add ("channels", juce::String (r.channels));
-
-    if (r.layout.isNotEmpty())
-        add ("layout", jsonString (r.layout));
+    add ("layout", r.layout.isNotEmpty() ? jsonString (r.layout) : juce::String ("null"));
     add ("duration", juce::String (r.duration, 3));
     add ("gating", jsonString (r.ungated ? "ungated (BS.1770-1)" : "gated (BS.1770-4)"));
     add ("integratedLoudness", jsonNumber (r.integrated));
@@ -102,17 +100,12 @@ juce::String MeasurementLog::formatJson (const Summary& r, double target)
     add ("peakToLoudnessRatio", jsonNumber (r.peakToLoudnessRatio().value_or (-400.0f)));
     add ("momentaryLoudness", jsonNumber (r.momentary));
     add ("shortTermLoudness", jsonNumber (r.shortTerm));
-    add ("target", juce::String (target, 2));
+    add ("target", TextNumbers::fixed (target, 2));
     add ("adjustmentGain", jsonNumber (r.adjustmentGain ? *r.adjustmentGain : -400.0f));
-
-    if (r.adjustmentGain && *r.adjustmentGain != r.adjustmentNeeded)
-        add ("adjustmentNeeded", jsonNumber (r.adjustmentNeeded));
-
-    if (r.invalidSamples > 0)
-    {
-        add ("invalidSamples", juce::String (r.invalidSamples));
-        add ("firstInvalidSample", juce::String ((double) r.firstInvalidFrame / r.sampleRate, 3));
-    }
+    add ("adjustmentNeeded", jsonNumber (r.adjustmentGain ? r.adjustmentNeeded : -400.0f));
+    add ("invalidSamples", juce::String (r.invalidSamples));
+    add ("firstInvalidSample", r.invalidSamples > 0 ? juce::String ((double) r.firstInvalidFrame / r.sampleRate, 3)
+                                                    : juce::String ("null"));
 
     juce::StringArray warnings;
 
@@ -126,18 +119,21 @@ juce::String MeasurementLog::formatJson (const Summary& r, double target)
                          + ", \"automaticOversampling\": " + (r.automaticOversampling ? "true" : "false")
                          + ", \"freezeLraOnSilence\": " + (r.freezeLraOnSilence ? "true" : "false") + "}");
 
-    if (r.checkName.isNotEmpty())
-    {
-        juce::StringArray reasons;
+    juce::StringArray reasons;
 
-        for (const auto& reason : r.checkFailures)
-            reasons.add (jsonString (reason));
+    for (const auto& reason : r.checkFailures)
+        reasons.add (jsonString (reason));
 
-        add ("check", jsonString (r.checkName));
-        add ("verdict", jsonString (r.checkFailures.isEmpty() ? "PASS" : "FAIL"));
-        add ("reasons", "[" + reasons.joinIntoString (", ") + "]");
-    }
+    const bool checked = r.checkName.isNotEmpty();
+    add ("check", checked ? jsonString (r.checkName) : juce::String ("null"));
+    add ("verdict", ! checked ? juce::String ("null") : jsonString (r.checkFailures.isEmpty() ? "PASS" : "FAIL"));
+    add ("reasons", checked ? "[" + reasons.joinIntoString (", ") + "]" : juce::String ("null"));
     return "{" + members.joinIntoString (", ") + "}";
+}
+
+juce::String MeasurementLog::fileBytesJson (const std::string& nameBytes)
+{
+    return TextEscaping::isValidUtf8 (nameBytes) ? juce::String ("null") : jsonString (TextEscaping::hex (nameBytes));
 }
 
 std::optional<float> MeasurementLog::Summary::peakToLoudnessRatio() const
@@ -165,7 +161,7 @@ juce::String MeasurementLog::formatTraceRow (const HistoryRecord& record, bool t
     const auto field = [gainOffsetDb] (float value)
     {
         const auto shown = LoudnessHistoryData::offsetReading (value, gainOffsetDb);
-        return hasValue (shown) ? juce::String (shown, 2) : juce::String();
+        return hasValue (shown) ? TextNumbers::fixed (shown, 2) : juce::String();
     };
 
     auto row = juce::String (record.measurementTime, 1) + ',' + field (record.momentary) + ',' + field (record.shortTerm) + ','
@@ -180,7 +176,7 @@ juce::String MeasurementLog::formatTraceRow (const HistoryRecord& record, bool t
         row << ',' << (hostGaveTime ? juce::String (record.bar) + ":" + juce::String (record.beat) + ":" + juce::String (record.tick)
                                     : juce::String());
     else if (captionMode == 3)
-        row << ',' << (hostGaveTime ? juce::String (record.hostTime, 3) : juce::String());
+        row << ',' << (hostGaveTime ? TextNumbers::fixed (record.hostTime, 3) : juce::String());
 
     return row + '\n';
 }

@@ -67,6 +67,10 @@ public:
 
     static juce::String formatJson (const Summary& summary, double target);
 
+    // The JSON value of "fileBytes" for a name: its bytes in hexadecimal
+    // when they are not UTF-8 (the "file" then shows U+FFFD for them), else null.
+    static juce::String fileBytesJson (const std::string& nameBytes);
+
     // The log: its header line, and one row per record. captionMode is the
     // history's time caption: with host time (3) or the musical position (2)
     // the row ends with it, as the window's time axis shows it. gainOffsetDb

@@ -5,12 +5,20 @@
 #include <cstdint>
 #include <limits>
 
-// Integer parsing for text from files and hosts. It reads like the
-// framework's (leading white space, an optional minus, the digits up to the
-// first other character, 0 for no digits) but saturates instead of
+// Numbers as text. Integer parsing for text from files and hosts reads like
+// the framework's (leading white space, an optional minus, the digits up to
+// the first other character, 0 for no digits) but saturates instead of
 // overflowing, so hostile numbers cannot cause undefined behaviour.
 namespace TextNumbers
 {
+    // value with decimals places, never "-0.0": a reading that rounds to
+    // zero has no sign a reader could take for a direction.
+    inline juce::String fixed (double value, int decimals)
+    {
+        auto text = juce::String (value, decimals);
+        return text.startsWithChar ('-') && text.substring (1).containsOnly ("0.") ? text.substring (1) : text;
+    }
+
     inline int64_t toInt64 (const juce::String& text)
     {
         auto s = text.getCharPointer().findEndOfWhitespace();

@@ -4,6 +4,7 @@
 #include <sndfile.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -122,32 +123,36 @@ namespace
     }
 
     // Sets the length of a WAV's data chunk to 0.
-    bool zeroDataLength (const std::string& path)
+    // Sets the length the data chunk states to size, and with riffToo the
+    // RIFF chunk's as well: what a writer leaves that could not go back.
+    bool setDataLength (const std::string& path, std::uint32_t size, bool riffToo)
     {
         FILE* f = std::fopen (path.c_str(), "r+b");
 
         if (f == nullptr)
             return false;
 
-        bool done = false;
+        const unsigned char bytes[4] { (unsigned char) size, (unsigned char) (size >> 8), (unsigned char) (size >> 16),
+                                       (unsigned char) (size >> 24) };
+        bool done = ! riffToo || (std::fseek (f, 4, SEEK_SET) == 0 && std::fwrite (bytes, 1, 4, f) == 4);
+        bool found = false;
         long offset = 12;
         unsigned char chunk[8];
 
-        while (! done && std::fseek (f, offset, SEEK_SET) == 0 && std::fread (chunk, 1, 8, f) == 8)
+        while (! found && std::fseek (f, offset, SEEK_SET) == 0 && std::fread (chunk, 1, 8, f) == 8)
         {
-            const long size = (long) chunk[4] | (long) chunk[5] << 8 | (long) chunk[6] << 16 | (long) chunk[7] << 24;
+            const long chunkSize = (long) chunk[4] | (long) chunk[5] << 8 | (long) chunk[6] << 16 | (long) chunk[7] << 24;
 
             if (std::memcmp (chunk, "data", 4) == 0)
             {
-                const unsigned char zero[4] {};
-                done = std::fseek (f, offset + 4, SEEK_SET) == 0 && std::fwrite (zero, 1, 4, f) == 4;
-                break;
+                found = true;
+                done = done && std::fseek (f, offset + 4, SEEK_SET) == 0 && std::fwrite (bytes, 1, 4, f) == 4;
             }
 
-            offset += 8 + size + (size & 1);
+            offset += 8 + chunkSize + (chunkSize & 1);
         }
 
-        return std::fclose (f) == 0 && done;
+        return std::fclose (f) == 0 && done && found;
     }
 
     std::vector<float> silenceEndingIn (std::vector<float> ending, int rate)
@@ -262,7 +267,11 @@ int main (int argc, char** argv)
     // A recorder that stopped before it wrote the length: the data chunk
     // says 0 bytes, 25.6 s of audio follow.
     ok &= write (folder + "/zero-length-data.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 48000, { { -23.0, 25.6 } });
-    ok &= zeroDataLength (folder + "/zero-length-data.wav");
+    ok &= setDataLength (folder + "/zero-length-data.wav", 0, false);
+    // A file still being recorded: ffmpeg states all ones for both lengths
+    // until it finishes.
+    ok &= write (folder + "/still-recording.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 48000, { { -23.0, 25.6 } });
+    ok &= setDataLength (folder + "/still-recording.wav", 0xffffffffu, true);
 
     // Headers that promise more audio than the files hold.
     ok &= write (folder + "/truncated.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 48000, { { -23.0, 30.0 } });

@@ -3,6 +3,7 @@ file names that would break JSON, samples that are not audio, damaged headers,
 standard input closed or huge, and a home folder that must neither be read
 nor written. Each row: the recipe, what must happen, and that a good input
 still works right after."""
+import csv
 import json
 import os
 import re
@@ -65,6 +66,20 @@ with open(path("target.csv"), "w") as f:
 os.symlink(path("target.csv"), path("link.csv"))
 with open(path("existing.csv"), "w") as f:
     f.write("old\n")
+open(path("empty.csv"), "w").close()
+with open(os.path.join(folder, "mono.wav"), "rb") as f:
+    input_bytes = f.read()
+
+
+def fresh_input():
+    """An input under other names: a hard link and a symbolic link, made
+    again for each row so that one row's damage cannot fail the next."""
+    for name in ("input.wav", "input-hard.wav", "input-link.wav"):
+        if os.path.lexists(path(name)):
+            os.remove(path(name))
+    shutil.copy(os.path.join(folder, "mono.wav"), path("input.wav"))
+    os.link(path("input.wav"), path("input-hard.wav"))
+    os.symlink(path("input.wav"), path("input-link.wav"))
 
 
 def is_fifo(p):
@@ -76,7 +91,18 @@ def is_device(p):
 
 
 def unchanged_target():
-    return os.path.islink(path("link.csv")) and open(path("target.csv")).read() == "keep me\n"
+    with open(path("target.csv"), "rb") as f:
+        return os.path.islink(path("link.csv")) and f.read() == b"keep me\n"
+
+
+def unchanged_input():
+    with open(path("input.wav"), "rb") as f:
+        return f.read() == input_bytes
+
+
+def first_line(p):
+    with open(p, errors="replace") as f:
+        return f.readline()
 
 
 outputs = [
@@ -96,17 +122,56 @@ outputs = [
      ["--png", path("existing.csv"), "--trace", os.path.join(scratch, "..", "hostile-scratch", "existing.csv"), "mono.wav"], 2,
      r"--png and --trace both name", lambda: open(path("existing.csv")).read() == "old\n"),
     ("--trace - with two inputs", ["--trace", "-", "mono.wav", "mono.wav"], 2, r"--trace - writes one trace", None),
-    # Good ones right after: a regular file is replaced, a new one created.
-    ("--trace replaces a regular file", ["--trace", path("existing.csv"), "mono.wav"], 0, None,
-     lambda: open(path("existing.csv")).readline().startswith("time_s,")),
+    # An input is never replaced, however its name is spelt.
+    ("--summary names the input", ["--summary", path("input.wav"), path("input.wav")], 2,
+     r"--summary .*input\.wav: one of the inputs", unchanged_input),
+    ("--summary names the input, relative and absolute", ["--summary", "hostile-scratch/input.wav", path("input.wav")], 2,
+     r"one of the inputs", unchanged_input),
+    ("--trace names the input with ./", ["--trace", "hostile-scratch/./input.wav", "hostile-scratch/input.wav"], 2,
+     r"one of the inputs", unchanged_input),
+    ("--summary names an input given as a symbolic link", ["--summary", path("input.wav"), "mono.wav", path("input-link.wav")],
+     2, r"one of the inputs", unchanged_input),
+    ("--trace names a hard link of the input", ["--trace", path("input-hard.wav"), path("input.wav")], 2,
+     r"one of the inputs", unchanged_input),
+    ("--summary names the input even with --overwrite", ["-y", "--summary", path("input.wav"), path("input.wav")], 2,
+     r"one of the inputs", unchanged_input),
+    ("--png names the input", ["--png", path("input.wav"), path("input.wav")], 2, r"one of the inputs", unchanged_input),
+    # "--summary *.wav": the first file is no input, but no output of the tool either.
+    ("--summary takes the first file of a glob", ["--summary", path("input.wav"), "mono.wav"], 2,
+     r"--summary .*input\.wav: an existing file that dorvik-measure did not write.*--overwrite", unchanged_input),
+    ("--trace onto a file the tool did not write", ["--trace", path("existing.csv"), "mono.wav"], 2,
+     r"did not write.*--overwrite", lambda: open(path("existing.csv")).read() == "old\n"),
+    ("--png onto a file that is no picture", ["--png", path("target.csv"), "mono.wav"], 2, r"not a PNG picture.*--overwrite",
+     unchanged_target),
+    # Good ones right after: a regular file is replaced when asked, a new
+    # one created, an earlier output or an empty file replaced.
+    ("--trace replaces a regular file with --overwrite", ["--overwrite", "--trace", path("existing.csv"), "mono.wav"], 0, None,
+     lambda: first_line(path("existing.csv")).startswith("time_s,")),
+    ("--trace replaces its earlier trace", ["--trace", path("existing.csv"), "mono.wav"], 0, None,
+     lambda: first_line(path("existing.csv")).startswith("time_s,")),
+    ("--summary replaces an empty file", ["--summary", path("empty.csv"), "mono.wav"], 0, None,
+     lambda: first_line(path("empty.csv")).startswith("file,")),
+    ("--summary replaces its earlier summary", ["--summary", path("empty.csv"), "mono.wav", "mono.wav"], 0, None,
+     lambda: len(open(path("empty.csv"), errors="replace").readlines()) == 3),
+    ("--summary replaces a regular file with -y", ["-y", "--summary", path("target.csv"), "mono.wav"], 0, None,
+     lambda: first_line(path("target.csv")).startswith("file,")),
     ("--trace creates a file", ["--trace", path("new.csv"), "mono.wav"], 0, None, lambda: os.path.isfile(path("new.csv"))),
 ]
 
 for what, arguments, code, pattern, holds in outputs:
+    fresh_input()
     result = run(arguments)
     check(what, result, code, pattern)
     if holds is not None and not holds():
         failures.append(f"{what}: the name was touched")
+
+# An input redirected into standard input is an input too.
+fresh_input()
+with open(path("input.wav"), "rb") as redirected:
+    result = run(["--summary", path("input.wav"), "-"], stdin=redirected)
+check("--summary names the file on standard input", result, 2, r"one of the inputs")
+if not unchanged_input():
+    failures.append("--summary names the file on standard input: the name was touched")
 
 # --trace - writes the CSV to standard output and the report to stderr.
 result = run(["--trace", "-", "mono.wav"])
@@ -152,6 +217,30 @@ for what, argument, expected_name, expected_bytes in names:
     if b"\x07" in result.stderr:
         failures.append(f"{what}: a raw control character on stderr")
 
+# The summary keeps a name as it is, quoted where CSV needs it, guarded where
+# a spreadsheet would run it, its bytes beside it where the field is not them.
+summary_names = [
+    # (the name's bytes, the "file" field read back, the "file_bytes" field)
+    (b"bell\x07.wav", "bell\x07.wav", ""),
+    (b"line\nbreak.wav", "line\nbreak.wav", ""),
+    (b"tab\tand,comma \"quoted\".wav", "tab\tand,comma \"quoted\".wav", ""),
+    (b"caf\xe9.wav", "caf\ufffd.wav", b"caf\xe9.wav".hex()),
+    *[(lead + b"SUM(A1).wav", "'" + (lead + b"SUM(A1).wav").decode(), (lead + b"SUM(A1).wav").hex())
+      for lead in (b"=", b"+", b"-", b"@", b"\t", b"\r")],
+]
+names_folder = os.path.join(os.fsencode(scratch), b"names")
+os.makedirs(names_folder)
+for name, _, _ in summary_names:
+    shutil.copy(os.path.join(folder, "mono.wav"), os.path.join(names_folder, name))
+for jobs in (["-j", "1"], ["-j", "3"]):
+    result = run([*jobs, "--summary", b"summary.csv", b"--", *(name for name, _, _ in summary_names)], cwd=names_folder)
+    with open(os.path.join(names_folder, b"summary.csv"), newline="", encoding="utf-8") as f:
+        rows = list(csv.DictReader(f))
+    got = [(row.get("file"), row.get("file_bytes")) for row in rows]
+    expected = [(field, hex_bytes) for _, field, hex_bytes in summary_names]
+    if result.returncode != 0 or got != expected:
+        failures.append(f"summary names {jobs}: exit {result.returncode}, {got}, expected {expected}")
+
 # -- - is a file named "-", not standard input.
 result = run(["--json", "--", "-"])
 objects = json_lines("-- -", result)
@@ -167,6 +256,8 @@ files = [
      {"integratedLoudness": -10.0, "maximumTruePeak": -10.0, "invalidSamples": 192000}),
     ("zero-length-data.wav", 0, r"warning: the header gives the audio no length.*measured the 25\.6 s to the end of the file",
      {"integratedLoudness": -23.0, "duration": 25.6}),
+    ("still-recording.wav", 0, r"warning: the header gives the audio no length \(its RIFF and data sizes read 0xFFFFFFFF.*"
+     r"still being recorded.*measured the 25\.6 s to the end of the file", {"integratedLoudness": -23.0, "duration": 25.6}),
     # and the clean ones
     ("loud.wav", 0, None, {"integratedLoudness": -10.0, "maximumTruePeak": -10.0, "warnings": []}),
     ("mono.wav", 0, None, {"integratedLoudness": -23.0, "warnings": []}),

@@ -2,8 +2,10 @@
 settings recorded, a file's loudness range as other meters read it, verdicts
 against the factory presets' standards, the summary table and the trace written
 while the measurement runs."""
+import array
 import csv
 import json
+import math
 import os
 import re
 import shutil
@@ -85,6 +87,8 @@ else:
         (["short.wav"], 3, "FAIL", r"^no integrated loudness"),
         (["nan-and-inf.wav"], 0, "PASS", None),
         (["--strict", "nan-and-inf.wav"], 3, "FAIL", r"^warning: 206 samples that are not audio"),
+        (["still-recording.wav"], 0, "PASS", None),
+        (["--strict", "still-recording.wav"], 3, "FAIL", r"^warning: the header gives the audio no length"),
     ]
     for arguments, code, verdict, pattern in verdicts:
         result = run(["--json", "--check", ebu, *arguments])
@@ -101,6 +105,118 @@ else:
     result = run(["--check", ebu, "loud.wav", "missing.wav"])
     if result.returncode != 1 or not re.search(r'Delivery check: +"' + re.escape(ebu) + r'": FAIL: I -10\.0 LUFS above', result.stdout):
         failures.append(f"--check text: exit {result.returncode}: {result.stdout[-400:]}")
+
+
+def write_tone(name, level, spike=None, seconds=5, rate=48000):
+    """A 1 kHz tone in both channels at level dBFS (which a stereo tone reads
+    as LUFS too), with one sample at spike dBFS where the tone crosses zero."""
+    amplitude, frames = 10 ** (level / 20), seconds * rate
+    samples = array.array("f")
+    for n in range(frames):
+        value = amplitude * math.sin(2 * math.pi * 1000 * n / rate)
+        if spike is not None and n == frames // 2:
+            value = 10 ** (spike / 20)
+        samples.extend((value, value))
+    with open(os.path.join(scratch, name), "wb") as f:
+        data = samples.tobytes()
+        f.write(b"RIFF" + (36 + len(data)).to_bytes(4, "little") + b"WAVEfmt " + (16).to_bytes(4, "little")
+                + (3).to_bytes(2, "little") + (2).to_bytes(2, "little") + rate.to_bytes(4, "little")
+                + (rate * 8).to_bytes(4, "little") + (8).to_bytes(2, "little") + (32).to_bytes(2, "little")
+                + b"data" + len(data).to_bytes(4, "little") + data)
+    return os.path.join(scratch, name)
+
+
+def limits(tolerance):
+    """(upper, lower) of "+/-0.5" or "+1/-2"."""
+    if tolerance.startswith("+/-"):
+        return float(tolerance[3:]), -float(tolerance[3:])
+    upper, lower = tolerance.split("/")
+    return float(upper), float(lower)
+
+
+# --- At the edges: each reason shows its reading beyond the limit it failed ---
+if ebu is not None:
+    target, tolerance, limit = float(standards[ebu][0]), standards[ebu][1], float(standards[ebu][2])
+    upper, lower = limits(tolerance)
+    edges = [
+        # (file, I level, true-peak spike or None, the reason expected)
+        ("edge-above.wav", target + upper + 0.03, None, "I"),
+        ("edge-below.wav", target + lower - 0.03, None, "I"),
+        ("edge-peak.wav", target, limit + 0.04, "true peak"),
+    ]
+    for name, level, spike, what in edges:
+        result = run(["--json", "--check", ebu, write_tone(name, level, spike)])
+        got = (reports(result) or [{}])[0]
+        reasons = [reason for reason in got.get("reasons") or [] if reason.startswith(what + " ")]
+        if result.returncode != 3 or got.get("verdict") != "FAIL" or not reasons:
+            failures.append(f"{name}: exit {result.returncode}, {got.get('verdict')} {got.get('reasons')}")
+        for reason in reasons:
+            shown = re.match(r"^(?:I|true peak) (-?\d+\.\d+) (?:LUFS|dBTP) (above|below)", reason)
+            bound = limit if what == "true peak" else target + (upper if shown and shown[2] == "above" else lower)
+            beyond = shown and (float(shown[1]) > bound if shown[2] == "above" else float(shown[1]) < bound)
+            if not beyond:
+                failures.append(f"{name}: the reason {reason!r} shows a reading within {bound}")
+
+# --- "adjust to" aims at the check's target, unless --target says otherwise ---
+other = next((name for name, (target, tolerance, limit) in standards.items() if target not in ("-23", "0")), None)
+if other is not None:
+    other_target = float(standards[other][0])
+    for arguments, expected_target in [(["--check", other], other_target),
+                                       (["--check", other, "--target", "-23"], -23.0),
+                                       (["--check", other, "--target", "-23", "-j", "2", "3341-1.wav"], -23.0)]:
+        result = run(["--json", *arguments, "mono.wav"])
+        got = (reports(result) or [{}])[0]
+        gain = got.get("adjustmentGain")
+        if got.get("target") != expected_target or gain is None or abs(gain - (expected_target + 23.0)) > 0.1:
+            failures.append(f"{arguments}: target {got.get('target')}, adjustment {got.get('adjustmentGain')}, "
+                            f"expected {expected_target}")
+    result = run(["--check", other, "mono.wav"])
+    if f"Adjust to {other_target:.1f} LUFS" not in result.stdout:
+        failures.append(f"--check {other}: text {result.stdout[-300:]}")
+
+# --- Every JSON line of a kind has every key, null where there is no value ---
+shapes = [
+    # (arguments, what the lines are)
+    (["mono.wav"], "report"),
+    (["--target", "0", "quiet.wav"], "report"),
+    (["nan-and-inf.wav"], "report"),
+    (["surround-7.1.flac"], "report"),
+    (["--check", ebu or "", "loud.wav"], "report"),
+    (["--check", ebu or "", "-j", "2", "3341-1.wav", "hot-peak.wav"], "report"),
+    (["missing.wav"], "error"),
+    (["--check", ebu or "", "missing.wav"], "error"),
+    (["--check", ebu or "", "-j", "2", "damaged.wav", "missing.wav"], "error"),
+]
+keys = {}
+for arguments, kind in shapes:
+    for line in reports(run(["--json", *arguments])):
+        keys.setdefault(kind, set(line))
+        if set(line) != keys[kind]:
+            failures.append(f"{arguments}: keys {sorted(set(line) ^ keys[kind])} come and go")
+        if kind == "error" and "--check" in arguments and line.get("verdict") != "ERROR":
+            failures.append(f"{arguments}: verdict {line.get('verdict')!r} for a file that could not be measured")
+if "error" in keys.get("report", {"error"}) or "error" not in keys.get("error", set()):
+    failures.append(f"report and error lines cannot be told apart: {keys}")
+
+# --- No number reads as a negative zero, in any output ---
+negative_zero = re.compile(r"(?<![\w.])-0\.0+(?!\d)")
+for arguments, written in [
+    (["--demo"], None),
+    (["--json", "--demo"], None),
+    (["--target", "-0", "mono.wav"], None),
+    (["--json", "--target", "-0", "mono.wav"], None),
+    (["--json", "--check", ebu or "", "hot-peak.wav", "loud.wav"], None),
+    (["--summary", os.path.join(scratch, "zero.csv"), "--demo", "hot-peak.wav"], "zero.csv"),
+    (["--trace", "-", "hot-peak.wav"], None),
+]:
+    result = run(arguments)
+    output = result.stdout + result.stderr
+    if written:
+        with open(os.path.join(scratch, written)) as f:
+            output += f.read()
+    found = negative_zero.findall(output)
+    if result.returncode not in (0, 3) or found:
+        failures.append(f"{arguments}: exit {result.returncode}, {found} in {output[:300]!r}")
 
 for arguments, pattern in [(["--check", "No such standard", "3341-1.wav"], "no such factory preset"),
                            (["--strict", "3341-1.wav"], "--strict judges warnings in a --check"),
@@ -119,13 +235,14 @@ if names != ["3341-1.wav", "loud.wav", "missing.wav", "hot-peak.wav"]:
     failures.append(f"--summary rows {names}")
 else:
     first, loud, missing, hot = rows
-    if abs(float(first["integrated_lufs"]) + 23.0) > 0.1 or first["verdict"] != "PASS":
+    # The verdict alone, its reasons in a column of their own.
+    if abs(float(first["integrated_lufs"]) + 23.0) > 0.1 or first["verdict"] != "PASS" or first.get("reasons", "?"):
         failures.append(f"--summary first row {first}")
-    if not loud["verdict"].startswith("FAIL: I -10.0 LUFS above") or abs(float(loud["plr_lu"]) - 0.0) > 0.2:
+    if loud["verdict"] != "FAIL" or not loud.get("reasons", "").startswith("I -10.0 LUFS above") or abs(float(loud["plr_lu"]) - 0.0) > 0.2:
         failures.append(f"--summary loud row {loud}")
-    if missing["verdict"] != "ERROR" or "no such file" not in missing["warnings"]:
+    if missing["verdict"] != "ERROR" or "no such file" not in missing["warnings"] or "no such file" not in missing.get("reasons", ""):
         failures.append(f"--summary missing row {missing}")
-    if abs(float(hot["sample_peak_dbfs"])) > 0.01 or not hot["verdict"].startswith("FAIL: true peak"):
+    if abs(float(hot["sample_peak_dbfs"])) > 0.01 or hot["verdict"] != "FAIL" or not hot.get("reasons", "").startswith("true peak"):
         failures.append(f"--summary hot row {hot}")
 for arguments, pattern in [(["--summary", "/dev/null", "3341-1.wav"], "a device"),
                            (["--summary", summary, "--trace", summary, "3341-1.wav"], "both name")]:

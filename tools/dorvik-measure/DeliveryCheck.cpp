@@ -1,13 +1,35 @@
 #include "DeliveryCheck.h"
 
+#include "processor/TextNumbers.h"
+
 namespace
 {
-    juce::String number (double value) { return juce::String (value, 1); }
+    juce::String number (double value) { return TextNumbers::fixed (value, 1); }
+
+    // A reading that failed a limit, with as many decimals as it takes for
+    // the number shown to lie beyond that limit too (one at least): the
+    // decision is taken on the reading itself, so -0.96 dBTP against a limit
+    // of -1.0 shows as -0.96, never as a "-1.0" that looks within it.
+    juce::String beyond (double reading, double limit)
+    {
+        constexpr int mostDecimals = 6;
+
+        for (int decimals = 1; decimals < mostDecimals; ++decimals)
+        {
+            const auto text = TextNumbers::fixed (reading, decimals);
+            const double shown = text.getDoubleValue();
+
+            if (reading > limit ? shown > limit : shown < limit)
+                return text;
+        }
+
+        return TextNumbers::fixed (reading, mostDecimals);
+    }
 
     // -23 rather than -23.0 where the preset gives a whole number.
     juce::String plain (double value)
     {
-        return value == std::round (value) ? juce::String ((int) value) : juce::String (value, 1);
+        return value == std::round (value) ? juce::String ((int) value) : number (value);
     }
 }
 
@@ -39,14 +61,14 @@ juce::StringArray DeliveryCheck::judge (const Reading& reading, bool strict) con
     if (reading.integrated < -300.0f)
         reasons.add ("no integrated loudness (nothing above the gates)");
     else if ((double) reading.integrated > target + upper + 1.0e-6)
-        reasons.add ("I " + number (reading.integrated) + " LUFS above " + expected);
+        reasons.add ("I " + beyond (reading.integrated, target + upper) + " LUFS above " + expected);
     else if ((double) reading.integrated < target + lower - 1.0e-6)
-        reasons.add ("I " + number (reading.integrated) + " LUFS below " + expected);
+        reasons.add ("I " + beyond (reading.integrated, target + lower) + " LUFS below " + expected);
 
     if (! reading.truePeak)
         reasons.add ("true peak not measured");
     else if ((double) *reading.truePeak > truePeakLimit + 1.0e-6)
-        reasons.add ("true peak " + juce::String (*reading.truePeak, 1) + " dBTP above " + number (truePeakLimit));
+        reasons.add ("true peak " + beyond (*reading.truePeak, truePeakLimit) + " dBTP above " + number (truePeakLimit));
 
     if (strict)
         for (const auto& warning : reading.warnings)

@@ -25,12 +25,14 @@ public:
     explicit DeliveryCheck (const juce::XmlElement& preset);
 
     juce::String getName() const { return name; }
+    double getTarget() const { return target; } // LUFS
 
     // "I -23.0 LUFS -0.5/+0.5, true peak at most -1.0 dBTP"
     juce::String describe() const;
 
     // Why the reading fails the preset's limits ("I -21.4 LUFS above -23 +/-0.5",
-    // "true peak -0.4 dBTP above -1.0"); empty when it passes. With strict,
+    // "true peak -0.96 dBTP above -1.0": each reading with the decimals it
+    // takes to show it beyond its limit); empty when it passes. With strict,
     // warnings (a damaged file, samples that are not audio) fail as well.
     juce::StringArray judge (const Reading& reading, bool strict) const;
 

@@ -7,8 +7,10 @@
 #include "ChannelLayout.h"
 #include "DeliveryCheck.h"
 #include "OfflineMeasurement.h"
+#include "OutputGuard.h"
 #include "ParallelRun.h"
 #include "SoundFile.h"
+#include "SummaryTable.h"
 
 #include "processor/ApplicationSettings.h"
 #include "processor/OutputPath.h"
@@ -43,6 +45,7 @@ namespace
         "  --oversampling N  true-peak oversampling 1, 2, 4, 8 or 16 (default: automatic for the rate)\n"
         "  --freeze-lra-on-silence  the live meter's habit: silence does not count for the loudness range\n"
         "  --summary FILE.csv  one row per input: the readings, the verdict and the warnings\n"
+        "  --overwrite, -y   replace an existing file that dorvik-measure did not write (an input never)\n"
         "  --check PRESET    judge each input against a factory preset's target, tolerances and\n"
         "                    true-peak limit; exit code 3 when one fails (--list-checks lists them)\n"
         "  --strict          with --check: warnings (damaged file, samples that are not audio) fail too\n"
@@ -84,6 +87,7 @@ namespace
         bool standardInput = false;
 
         juce::String printable() const { return standardInput ? juce::String ("-") : TextEscaping::printable (path); }
+        std::string nameBytes() const { return standardInput ? std::string ("-") : path; }
     };
 
     // One trace per input: with several, the input's name goes before the
@@ -145,36 +149,6 @@ namespace
         return files;
     }
 
-    // One field of the summary: quoted when it holds a comma, a quote or a
-    // line break.
-    juce::String csvField (const juce::String& text)
-    {
-        return text.containsAnyOf (",\"\r\n") ? "\"" + text.replace ("\"", "\"\"") + "\"" : text;
-    }
-
-    juce::String csvNumber (float value, int decimals = 2)
-    {
-        return value > -300.0f && std::isfinite (value) ? juce::String (value, decimals) : juce::String();
-    }
-
-    constexpr const char* summaryHeader = "file,duration_s,sample_rate_hz,channels,integrated_lufs,loudness_range_lu,"
-                                          "maximum_momentary_lufs,maximum_shortterm_lufs,true_peak_dbtp,sample_peak_dbfs,"
-                                          "plr_lu,verdict,warnings\n";
-
-    juce::String summaryRow (const OfflineMeasurement::Report& r)
-    {
-        const auto verdict = r.checkName.isEmpty() ? juce::String() : r.checkFailures.isEmpty() ? juce::String ("PASS")
-                                                                                                 : "FAIL: " + r.checkFailures.joinIntoString ("; ");
-        juce::StringArray fields { csvField (r.source), juce::String (r.duration, 3), juce::String (r.sampleRate, 0),
-                                   juce::String (r.channels), csvNumber (r.integrated),
-                                   csvNumber (r.loudnessRangeStart > -300.0f ? r.loudnessRange : -400.0f),
-                                   csvNumber (r.maximumMomentary), csvNumber (r.maximumShortTerm),
-                                   csvNumber (r.truePeakMeasured ? r.maximumTruePeak : -400.0f), csvNumber (r.maximumSamplePeak),
-                                   csvNumber (r.peakToLoudnessRatio().value_or (-400.0f)), csvField (verdict),
-                                   csvField (r.warnings.joinIntoString ("; ")) };
-        return fields.joinIntoString (",") + "\n";
-    }
-
     // A bar on stderr, only when someone is watching it.
     class ProgressBar
     {
@@ -229,6 +203,7 @@ namespace
         std::vector<OutputPath> traces;  // one per input, or none
         std::optional<OutputPath> summary;
         int runsAtATime = 2;
+        juce::String checkName; // of --check, when given
 
         int run() const
         {
@@ -278,7 +253,7 @@ namespace
             if (summary)
             {
                 summaryStream = std::make_unique<OutputPath::Stream> (*summary);
-                summaryStream->write (juce::String (summaryHeader));
+                summaryStream->write (SummaryTable::header());
             }
 
             int failures = 0, failedChecks = 0;
@@ -316,11 +291,10 @@ namespace
                     ++failures;
 
                     if (rows.isEmpty())
-                        rows = csvField (name) + ",,,,,,,,,,,ERROR," + csvField (error) + "\n";
+                        rows = SummaryTable::errorRow (inputs[k].nameBytes(), error);
 
                     if (json)
-                        std::cout << "{\"file\": " << TextEscaping::json (inputs[k].standardInput ? std::string ("-") : inputs[k].path)
-                                  << ", \"error\": " << TextEscaping::json (error) << "}" << std::endl;
+                        std::cout << OfflineMeasurement::formatJsonError (inputs[k].nameBytes(), error, checkName) << std::endl;
                 }
 
                 if (summaryStream != nullptr)
@@ -361,6 +335,7 @@ int main (int argc, char* argv[])
 
     OfflineMeasurement::Options options;
     bool json = false, demo = false, optionsEnded = false, strict = false, listChecks = false, recursive = false;
+    bool overwrite = false, targetGiven = false;
     std::vector<Input> inputs;
     std::optional<OutputPath> trace, picture, summary;
     juce::String checkName;
@@ -370,7 +345,7 @@ int main (int argc, char* argv[])
     // What each input's own run is given when inputs are measured in parallel.
     std::vector<std::string> forwarded;
     const std::set<std::string> forwardedOptions { "--json", "--rev1", "--no-true-peak", "--strict", "-r", "--recursive",
-                                                   "--freeze-lra-on-silence" };
+                                                   "--freeze-lra-on-silence", "--overwrite", "-y" };
     const std::set<std::string> forwardedOptionsWithValue { "--oversampling", "--check", "--layout", "--target" };
 
     for (int i = 1; i < argc; ++i)
@@ -406,6 +381,7 @@ int main (int argc, char* argv[])
         else if (argument == "-r" || argument == "--recursive") recursive = true;
         else if (argument == "--list-checks")      listChecks = true;
         else if (argument == "--freeze-lra-on-silence") options.freezeLraOnSilence = true;
+        else if (argument == "--overwrite" || argument == "-y") overwrite = true;
         else if ((argument == "--png" || argument == "--trace" || argument == "--target" || argument == "--summary"
                   || argument == "--oversampling" || argument == "--check" || argument == "--layout"
                   || argument == "-j" || argument == "--jobs") && ! hasValue)
@@ -458,6 +434,7 @@ int main (int argc, char* argv[])
                 return refuse ("--target " + value + ": not a loudness from -60 to 0 LUFS");
 
             options.target = *target;
+            targetGiven = true;
         }
         else
             return refuse ("unknown option " + TextEscaping::printable (raw));
@@ -555,6 +532,39 @@ int main (int argc, char* argv[])
         traces.push_back (file);
     }
 
+    // Last, once every name is known to be one the tool could write: what
+    // is there already.
+    {
+        std::vector<std::string> inputNames;
+
+        for (const auto& input : inputs)
+            if (! input.standardInput)
+                inputNames.push_back (input.path);
+
+        const bool readsStandardInput = std::any_of (inputs.begin(), inputs.end(), [] (const Input& input) { return input.standardInput; });
+        auto headers = SummaryTable::headersWritten();
+
+        for (const int captionMode : { 1, 2, 3 })
+            headers.push_back (MeasurementLog::traceHeader (captionMode).toStdString());
+
+        const OutputGuard guard (inputNames, readsStandardInput, headers);
+        std::vector<std::pair<juce::String, OutputPath>> outputs;
+
+        if (summary)
+            outputs.emplace_back ("--summary", *summary);
+
+        for (const auto& file : traces)
+            outputs.emplace_back ("--trace", file);
+
+        for (const auto& [option, file] : outputs)
+            if (const auto error = guard.check (file, OutputGuard::Kind::table, overwrite); error.isNotEmpty())
+                return refuse (option + " " + quoted (file.getPath()) + ": " + error);
+
+        if (picture)
+            if (const auto error = guard.check (*picture, OutputGuard::Kind::picture, overwrite); error.isNotEmpty())
+                return refuse ("--png " + quoted (picture->getPath()) + ": " + error);
+    }
+
     if (picture)
         options.picture = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (picture->getPath().c_str()));
 
@@ -587,6 +597,11 @@ int main (int argc, char* argv[])
     if (checkName.isNotEmpty() && check == checks.end())
         return refuse ("--check " + checkName + ": no such factory preset (--list-checks lists them)");
 
+    // "adjust to" aims at the standard the files are judged against, unless
+    // the user names another target.
+    if (check != checks.end() && ! targetGiven)
+        options.target = check->getTarget();
+
     // Several inputs go to several cores. A trace name the tool cannot pass on
     // as UTF-8, or a closed standard input, keeps them on this one.
     const bool tracesCanBePassedOn = std::all_of (traces.begin(), traces.end(), [] (const OutputPath& file)
@@ -595,7 +610,7 @@ int main (int argc, char* argv[])
                                                                       [] (const Input& input) { return input.standardInput; });
 
     if (std::min (parallel, numInputs) > 1 && tracesCanBePassedOn && ! readsClosedInput)
-        return ParallelMeasurement { named, demo, json, forwarded, traces, summary, std::min (parallel, numInputs) }.run();
+        return ParallelMeasurement { named, demo, json, forwarded, traces, summary, std::min (parallel, numInputs), checkName }.run();
 
     // The log of the input being measured, written while it runs.
     std::unique_ptr<OutputPath::Stream> traceStream;
@@ -612,7 +627,7 @@ int main (int argc, char* argv[])
     if (summary)
     {
         summaryStream = std::make_unique<OutputPath::Stream> (*summary);
-        summaryStream->write (juce::String (summaryHeader));
+        summaryStream->write (SummaryTable::header());
     }
 
     int failures = 0, failedChecks = 0;
@@ -639,7 +654,7 @@ int main (int argc, char* argv[])
         }
 
         if (summaryStream != nullptr)
-            summaryStream->write (summaryRow (report));
+            summaryStream->write (SummaryTable::row (report));
 
         reports << (json ? MeasurementLog::formatJson (report, options.target)
                          : OfflineMeasurement::formatText (report, options.target))
@@ -752,16 +767,10 @@ int main (int argc, char* argv[])
         std::cerr << "dorvik-measure: " << name << ": " << error << std::endl;
 
         if (summaryStream != nullptr)
-            summaryStream->write (csvField (name) + ",,,,,,,,,,,ERROR," + csvField (error) + "\n");
+            summaryStream->write (SummaryTable::errorRow (input.nameBytes(), error));
 
         if (json)
-        {
-            const auto fileBytes = input.standardInput ? std::string ("-") : input.path;
-            reports << "{\"file\": " << TextEscaping::json (fileBytes)
-                    << (TextEscaping::isValidUtf8 (fileBytes) ? juce::String()
-                                                              : ", \"fileBytes\": \"" + TextEscaping::hex (fileBytes) + "\"")
-                    << ", \"error\": " << TextEscaping::json (error) << "}" << std::endl;
-        }
+            reports << OfflineMeasurement::formatJsonError (input.nameBytes(), error, checkName) << std::endl;
     }
 
     if (summaryStream != nullptr)

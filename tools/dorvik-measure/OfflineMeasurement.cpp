@@ -8,6 +8,8 @@
 #include "gui/meters/LoudnessNumeric.h"
 #include "processor/HistoryTimeRanges.h"
 #include "processor/OutputPath.h"
+#include "processor/TextEscaping.h"
+#include "processor/TextNumbers.h"
 
 namespace juce
 {
@@ -25,7 +27,7 @@ namespace
 
     juce::String number (float value, const char* unit)
     {
-        return (hasValue (value) ? juce::String (value, 1) : juce::String ("--")).paddedLeft (' ', 7) + " " + unit;
+        return (hasValue (value) ? TextNumbers::fixed (value, 1) : juce::String ("--")).paddedLeft (' ', 7) + " " + unit;
     }
 
     // Two decimals, as the window shows it.
@@ -34,7 +36,7 @@ namespace
         if (std::isinf (value) && value > 0.0f)
             return "    inf dB TP";
 
-        return (hasValue (value) ? juce::String (value, 2) : juce::String ("--")).paddedLeft (' ', 7) + " dB TP";
+        return (hasValue (value) ? TextNumbers::fixed (value, 2) : juce::String ("--")).paddedLeft (' ', 7) + " dB TP";
     }
 
     // A label and its value, the values in one column.
@@ -46,8 +48,8 @@ namespace
     juce::String signedNumber (float value)
     {
         // -0.04 reads +0.0, not -0.0.
-        const float tenths = std::round (value * 10.0f) / 10.0f;
-        return (tenths >= 0.0f ? "+" : "") + juce::String (tenths == 0.0f ? 0.0f : tenths, 1);
+        const auto text = TextNumbers::fixed (value, 1);
+        return text.startsWithChar ('-') ? text : "+" + text;
     }
 
     juce::String channelDescription (int channels)
@@ -510,6 +512,16 @@ OfflineMeasurement::Report OfflineMeasurement::measureDemo()
                     });
 }
 
+juce::String OfflineMeasurement::formatJsonError (const std::string& nameBytes, const juce::String& error,
+                                                  const juce::String& checkName)
+{
+    // The verdict is ERROR with or without a check, as the summary has it.
+    const bool checked = checkName.isNotEmpty();
+    return "{\"file\": " + TextEscaping::json (nameBytes) + ", \"fileBytes\": " + MeasurementLog::fileBytesJson (nameBytes)
+           + ", \"error\": " + TextEscaping::json (error) + ", \"check\": " + (checked ? TextEscaping::json (checkName) : "null")
+           + ", \"verdict\": \"ERROR\", \"reasons\": [" + TextEscaping::json (error) + "]}";
+}
+
 juce::String OfflineMeasurement::formatText (const Report& r, double target)
 {
     const bool shorterThanBlock = r.duration < momentaryWindow;
@@ -523,8 +535,8 @@ juce::String OfflineMeasurement::formatText (const Report& r, double target)
                     number (r.integrated, "LUFS")));
     lines.add (row ("Loudness range",
                     number (hasValue (r.loudnessRangeStart) ? r.loudnessRange : -400.0f, "LU")
-                        + (hasValue (r.loudnessRangeStart) ? "  (" + juce::String (r.loudnessRangeStart, 1) + " to "
-                                                                 + juce::String (r.loudnessRangeEnd, 1) + " LUFS)"
+                        + (hasValue (r.loudnessRangeStart) ? "  (" + TextNumbers::fixed (r.loudnessRangeStart, 1) + " to "
+                                                                 + TextNumbers::fixed (r.loudnessRangeEnd, 1) + " LUFS)"
                                                            : juce::String())));
     lines.add (row ("Maximum momentary loudness",
                     number (r.maximumMomentary, "LUFS") + (shorterThanBlock ? "  (shorter than 0.4 s)" : "")));
@@ -532,7 +544,7 @@ juce::String OfflineMeasurement::formatText (const Report& r, double target)
                     number (r.maximumShortTerm, "LUFS") + (shorterThanShortTerm ? "  (shorter than 3 s)" : "")));
     lines.add (row ("Maximum true peak", r.truePeakMeasured ? truePeakText (r.maximumTruePeak) + "  (" + r.oversamplingDescription() + ")"
                                                             : juce::String ("not measured")));
-    lines.add (row ("Maximum sample peak", (hasValue (r.maximumSamplePeak) ? juce::String (r.maximumSamplePeak, 2)
+    lines.add (row ("Maximum sample peak", (hasValue (r.maximumSamplePeak) ? TextNumbers::fixed (r.maximumSamplePeak, 2)
                                                                             : juce::String ("--")).paddedLeft (' ', 7) + " dBFS"));
     const auto ratio = r.peakToLoudnessRatio();
     lines.add (row ("Peak to loudness ratio", ratio ? number (*ratio, "LU") : juce::String ("--").paddedLeft (' ', 7) + " LU"));
@@ -548,7 +560,7 @@ juce::String OfflineMeasurement::formatText (const Report& r, double target)
     else
         adjustment = signedNumber (*r.adjustmentGain) + " dB";
 
-    lines.add (row ("Adjust to " + juce::String (target, 1) + " LUFS", adjustment));
+    lines.add (row ("Adjust to " + TextNumbers::fixed (target, 1) + " LUFS", adjustment));
 
     if (r.checkName.isNotEmpty())
         lines.add (row ("Delivery check", "\"" + r.checkName + "\": "

@@ -57,6 +57,12 @@ public:
     Report measureDemo();
 
     static juce::String formatText (const Report& report, double target);
+
+    // The JSON line of an input that could not be measured: its name (as
+    // "file" and "fileBytes" are in a report), the error, and under a check
+    // the verdict ERROR with the error as its reason; checkName is empty
+    // without one, and those keys are null.
+    static juce::String formatJsonError (const std::string& nameBytes, const juce::String& error, const juce::String& checkName);
     static constexpr double momentaryWindow = MeasurementLog::momentaryWindow, shortTermWindow = MeasurementLog::shortTermWindow;
 
     // A maximum mark and the part of its bar's height, from the top, that

@@ -197,7 +197,7 @@ void SoundFile::open()
     }
 
     length = juce::jmax ((sf_count_t) 0, (sf_count_t) status.st_size - start);
-    findEmptyDataChunk();
+    findMissingDataLength();
 
     static SF_VIRTUAL_IO io { fileLength, seek, readBytes,
                               [] (const void*, sf_count_t, void*) -> sf_count_t { return 0; }, tell };
@@ -205,7 +205,7 @@ void SoundFile::open()
     checkOpened();
 }
 
-void SoundFile::findEmptyDataChunk()
+void SoundFile::findMissingDataLength()
 {
     // RIFF: "RIFF", size, "WAVE", then chunks of an id, a length and data
     // padded to an even length.
@@ -229,6 +229,13 @@ void SoundFile::findEmptyDataChunk()
         if (std::memcmp (id, "data", 4) == 0)
         {
             const auto audioBytes = length - (offset + 8);
+
+            // All ones is what a writer states while it cannot know the
+            // length yet (ffmpeg, until it finishes); libsndfile reads such
+            // a file to its end, so it needs a word, not a patch.
+            if (size == 0xffffffff)
+                placeholderLength = std::memcmp (header + 4, "\xff\xff\xff\xff", 4) == 0 ? "its RIFF and data sizes read 0xFFFFFFFF"
+                                                                                           : "its data size reads 0xFFFFFFFF";
 
             if (size == 0 && audioBytes > 0)
             {
@@ -302,6 +309,10 @@ void SoundFile::checkOpened()
     else if (error.isEmpty() && patchOffset >= 0)
         headerWarning = "the header gives the audio no length (its data chunk says 0 bytes, as a recorder that stopped "
                         "before it wrote the length leaves it); measured the "
+                        + seconds (info.frames, info.samplerate) + " to the end of the file";
+    else if (error.isEmpty() && placeholderLength.isNotEmpty())
+        headerWarning = "the header gives the audio no length (" + placeholderLength + ", which a recorder writes until it "
+                        "finishes: a file still being recorded); measured the "
                         + seconds (info.frames, info.samplerate) + " to the end of the file";
 }
 

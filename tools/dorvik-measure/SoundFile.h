@@ -11,7 +11,8 @@
 // deinterleaved blocks. A file that holds less audio than its header promises
 // is read as far as it goes; the caller learns how far from the warnings. A
 // WAV whose data chunk gives no length (0 bytes: a recorder that stopped
-// before it wrote the length) is read to the end of the file, with a warning.
+// before it wrote the length; all ones: one that is still writing) is read
+// to the end of the file, with a warning.
 //
 // Files are read through a descriptor of their own and never held in memory.
 class SoundFile
@@ -51,7 +52,7 @@ public:
 private:
     void open();
     void checkOpened();
-    void findEmptyDataChunk();
+    void findMissingDataLength();
     juce::int64 framesAnnouncedInHeader() const;
 
     // libsndfile's virtual I/O over the descriptor, with the data chunk's
@@ -69,6 +70,7 @@ private:
     unsigned char patch[4] {};
 
     juce::String error, headerWarning, endWarning;
+    juce::String placeholderLength; // which of a WAV's lengths read all ones, when one does
     juce::int64 announcedFrames = 0, framesRead = 0;
     std::vector<float> interleaved;
 
