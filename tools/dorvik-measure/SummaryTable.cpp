@@ -35,12 +35,17 @@ namespace
 
     juce::String textField (const juce::String& text) { return juce::String::fromUTF8 (textField (text.toStdString()).c_str()); }
 
-    // The "file" and "file_bytes" fields of a name.
-    juce::String nameFields (const std::string& nameBytes)
+    // The "file" field of a name ...
+    juce::String nameField (const std::string& nameBytes)
+    {
+        return juce::String::fromUTF8 (textField (TextEscaping::toValidUtf8 (nameBytes)).c_str());
+    }
+
+    // ... and its "file_bytes" field: empty where "file" is the name as it is.
+    juce::String nameBytesField (const std::string& nameBytes)
     {
         const auto text = TextEscaping::toValidUtf8 (nameBytes);
-        const bool asGiven = text == nameBytes && ! opensAsFormula (text);
-        return juce::String::fromUTF8 (textField (text).c_str()) + "," + (asGiven ? juce::String() : TextEscaping::hex (nameBytes));
+        return text == nameBytes && ! opensAsFormula (text) ? juce::String() : TextEscaping::hex (nameBytes);
     }
 
     juce::String csvNumber (float value, int decimals = 2)
@@ -51,9 +56,11 @@ namespace
 
 juce::String SummaryTable::header()
 {
-    return "file,file_bytes,duration_s,sample_rate_hz,channels,integrated_lufs,loudness_range_lu,"
+    // The columns that came later go at the end, so that a script reading
+    // the earlier ones by position still finds them.
+    return "file,duration_s,sample_rate_hz,channels,integrated_lufs,loudness_range_lu,"
            "maximum_momentary_lufs,maximum_shortterm_lufs,true_peak_dbtp,sample_peak_dbfs,"
-           "plr_lu,verdict,reasons,warnings\n";
+           "plr_lu,verdict,warnings,reasons,file_bytes\n";
 }
 
 std::vector<std::string> SummaryTable::headersWritten()
@@ -69,14 +76,16 @@ juce::String SummaryTable::row (const OfflineMeasurement::Report& r)
 {
     const auto verdict = r.checkName.isEmpty() ? juce::String() : r.checkFailures.isEmpty() ? juce::String ("PASS")
                                                                                              : juce::String ("FAIL");
-    juce::StringArray fields { nameFields (r.sourceBytes.empty() ? r.source.toStdString() : r.sourceBytes),
+    const auto nameBytes = r.sourceBytes.empty() ? r.source.toStdString() : r.sourceBytes;
+    juce::StringArray fields { nameField (nameBytes),
                                juce::String (r.duration, 3), juce::String (r.sampleRate, 0),
                                juce::String (r.channels), csvNumber (r.integrated),
                                csvNumber (r.loudnessRangeStart > -300.0f ? r.loudnessRange : -400.0f),
                                csvNumber (r.maximumMomentary), csvNumber (r.maximumShortTerm),
                                csvNumber (r.truePeakMeasured ? r.maximumTruePeak : -400.0f), csvNumber (r.maximumSamplePeak),
                                csvNumber (r.peakToLoudnessRatio().value_or (-400.0f)), verdict,
-                               textField (r.checkFailures.joinIntoString ("; ")), textField (r.warnings.joinIntoString ("; ")) };
+                               textField (r.warnings.joinIntoString ("; ")), textField (r.checkFailures.joinIntoString ("; ")),
+                               nameBytesField (nameBytes) };
     return fields.joinIntoString (",") + "\n";
 }
 
@@ -84,5 +93,6 @@ juce::String SummaryTable::errorRow (const std::string& nameBytes, const juce::S
 {
     // The error is the verdict's reason, and stays in the warnings where
     // scripts found it before the reasons had a column.
-    return nameFields (nameBytes) + ",,,,,,,,,,,ERROR," + textField (error) + "," + textField (error) + "\n";
+    return nameField (nameBytes) + ",,,,,,,,,,,ERROR," + textField (error) + "," + textField (error) + ","
+           + nameBytesField (nameBytes) + "\n";
 }
