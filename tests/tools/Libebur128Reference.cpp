@@ -1,7 +1,7 @@
 // What libebur128 measures of a file, with the channel roles given on the
 // command line: the independent reference for dorvik-measure's surround files.
 //
-//   libebur128-reference FILE ROLE...   (ROLE: L R C LFE Ls Rs Lss Rss Lrs Rrs)
+//   libebur128-reference FILE ROLE...   (ROLE: L R C LFE Ls Rs Lss Rss Lrs Rrs Lc Rc Cs Tfl Tfr)
 //
 // Prints one JSON object; maxima are polled on a 10 ms grid, as the meter's.
 
@@ -21,6 +21,8 @@ int main (int argc, char** argv)
         { "L", EBUR128_LEFT }, { "R", EBUR128_RIGHT }, { "C", EBUR128_CENTER }, { "LFE", EBUR128_UNUSED },
         { "Ls", EBUR128_LEFT_SURROUND }, { "Rs", EBUR128_RIGHT_SURROUND },
         { "Lss", EBUR128_Mp090 }, { "Rss", EBUR128_Mm090 }, { "Lrs", EBUR128_Mp135 }, { "Rrs", EBUR128_Mm135 },
+        { "Lc", EBUR128_MpSC }, { "Rc", EBUR128_MmSC }, { "Cs", EBUR128_Mp180 }, { "Tfl", EBUR128_Up030 },
+        { "Tfr", EBUR128_Um030 },
     };
 
     SF_INFO info {};

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <string>
 #include <vector>
@@ -79,6 +80,26 @@ namespace
 
     // Channel c: a sine of frequencies[c] at levels[c] dBFS, 10 s, then 10 dB
     // lower for 10 s; at 48 kHz, with the roles written when given.
+    // The channel mask of a WAVE_FORMAT_EXTENSIBLE file replaced, where
+    // libsndfile wrote it (the first chunk after "WAVE" is "fmt ").
+    bool patchChannelMask (const std::string& path, uint32_t expected, uint32_t mask)
+    {
+        std::fstream file (path, std::ios::in | std::ios::out | std::ios::binary);
+        unsigned char bytes[4] {};
+        file.seekg (40);
+        file.read (reinterpret_cast<char*> (bytes), 4);
+
+        if (! file || (uint32_t) (bytes[0] | bytes[1] << 8 | bytes[2] << 16 | (uint32_t) bytes[3] << 24) != expected)
+            return false;
+
+        for (int i = 0; i < 4; ++i)
+            bytes[i] = (unsigned char) (mask >> (8 * i));
+
+        file.seekp (40);
+        file.write (reinterpret_cast<const char*> (bytes), 4);
+        return (bool) file;
+    }
+
     bool writeSurround (const std::string& path, int format, int channels, const std::vector<int>& roles,
                         const std::vector<double>& frequencies, const std::vector<double>& levels)
     {
@@ -316,6 +337,30 @@ int main (int argc, char** argv)
         ok &= writeSurround (folder + "/four-channels.wav", wav, 4, {}, frequencies, levels);
         // 7.1 in FLAC's own order (the back pair before the side pair).
         ok &= writeSurround (folder + "/surround-7.1.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 8, {}, frequencies, levels);
+
+        // Layouts beyond 5.x and 7.1 with side and rear pairs: a 7.1 with a
+        // pair beside the centre instead of the side pair, quad, 3.0, and a
+        // 5.1 with two loudspeakers above.
+        ok &= writeSurround (folder + "/surround-7.1-front.wav", wavex, 8,
+                             { SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT, SF_CHANNEL_MAP_CENTER, SF_CHANNEL_MAP_LFE,
+                               SF_CHANNEL_MAP_REAR_LEFT, SF_CHANNEL_MAP_REAR_RIGHT, SF_CHANNEL_MAP_FRONT_LEFT_OF_CENTER,
+                               SF_CHANNEL_MAP_FRONT_RIGHT_OF_CENTER },
+                             frequencies, levels);
+        ok &= writeSurround (folder + "/surround-quad.wav", wavex, 4,
+                             { SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT, SF_CHANNEL_MAP_REAR_LEFT, SF_CHANNEL_MAP_REAR_RIGHT },
+                             { 1000.0, 1500.0, 2500.0, 3300.0 }, { -26.0, -29.0, -31.0, -28.0 });
+        ok &= writeSurround (folder + "/surround-3.0.wav", wavex, 3,
+                             { SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT, SF_CHANNEL_MAP_CENTER }, frequencies, levels);
+        ok &= writeSurround (folder + "/surround-5.1.2.wav", wavex, 8,
+                             { SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT, SF_CHANNEL_MAP_CENTER, SF_CHANNEL_MAP_LFE,
+                               SF_CHANNEL_MAP_REAR_LEFT, SF_CHANNEL_MAP_REAR_RIGHT, SF_CHANNEL_MAP_TOP_FRONT_LEFT,
+                               SF_CHANNEL_MAP_TOP_FRONT_RIGHT },
+                             frequencies, levels);
+
+        // Six channels whose WAV channel mask names only a stereo pair: the
+        // 5.1 file's mask (FL FR FC LFE BL BR, 0x3f) cut down to FL FR.
+        ok &= writeSurround (folder + "/six-channels-stereo-mask.wav", wavex, 6, back51, frequencies, levels)
+              && patchChannelMask (folder + "/six-channels-stereo-mask.wav", 0x3f, 0x3);
     }
 
     // A WAV header that promises data the file does not have.

@@ -205,6 +205,10 @@ surround = {
     "surround-7.1.wav": ("7.1", ["L", "R", "C", "LFE", "Lrs", "Rrs", "Lss", "Rss"]),
     "surround-5.0.flac": ("5.0 (FLAC order)", ["L", "R", "C", "Ls", "Rs"]),
     "surround-7.1.flac": ("7.1 (FLAC order)", ["L", "R", "C", "LFE", "Lrs", "Rrs", "Lss", "Rss"]),
+    "surround-7.1-front.wav": ("7.1", ["L", "R", "C", "LFE", "Ls", "Rs", "Lc", "Rc"]),
+    "surround-quad.wav": ("4.0", ["L", "R", "Ls", "Rs"]),
+    "surround-3.0.wav": ("3.0", ["L", "R", "C"]),
+    "surround-5.1.2.wav": ("5.1.2", ["L", "R", "C", "LFE", "Ls", "Rs", "Tfl", "Tfr"]),
 }
 # --layout overrides the container's order.
 layouts = {
@@ -230,9 +234,18 @@ for name, (layout, roles, arguments) in [*[(name, (layout, roles, [])) for name,
         if report.get(key) is None or abs(report[key] - values[key]) > tolerance:
             failures.append(f"{name}: {key} = {report.get(key)}, libebur128 {values[key]}")
 
-result = run(["four-channels.wav"])
-if result.returncode != 1 or "4 channels without channel roles" not in result.stderr:
-    failures.append(f"four-channels.wav: {result.returncode} {result.stderr.strip()}")
+# Refusals say what was expected and which option states the roles.
+for arguments, words in [
+        (["four-channels.wav"], ["4 channels without channel roles", "--layout"]),
+        (["six-channels-stereo-mask.wav"], ["channel mask gives roles to 2 of its 6 channels", "--layout"]),
+        (["--layout", "L,R,C,L,Ls,Rs", "surround-5.1.wav"], ["channels 1 and 4 both have the role L"])]:
+    result = run(arguments)
+    if result.returncode != 1 or not all(word in result.stderr for word in words):
+        failures.append(f"{' '.join(arguments)}: {result.returncode} {result.stderr.strip()}")
+# The same file with its roles stated is measured.
+result = run(["--json", "--layout", "5.1", "six-channels-stereo-mask.wav"])
+if result.returncode != 0 or json.loads(result.stdout or "{}").get("layout") != "5.1 (--layout)":
+    failures.append(f"--layout 5.1 six-channels-stereo-mask.wav: {result.returncode} {result.stdout.strip()} {result.stderr.strip()}")
 result = run(["--png", "scratch/surround.png", "surround-5.1.wav"])
 if result.returncode != 1 or "without --png" not in result.stderr or os.path.exists(os.path.join(scratch, "surround.png")):
     failures.append(f"--png with 5.1: {result.returncode} {result.stderr.strip()}")

@@ -5,8 +5,12 @@
 #include <vector>
 
 // Where each channel of a surround file goes in the loudness engine, whose
-// channel weights follow the order L R C Ls Rs LFE, then two more at weight 1
-// (a 7.1 file's rear pair, which BS.1770 does not raise). The roles come from
+// channel weights follow the order L R C Ls Rs LFE, then as many more at
+// weight 1 as the file has other loudspeakers (a 7.1 file's rear pair, front
+// pairs beside the centre, a rear centre, loudspeakers above: BS.1770-4
+// raises none of them). Every set of distinct loudspeakers is measured, from
+// 3.0 to 7.1 and beyond; B-format and channels without a role are refused
+// with the reason and the option that states the roles. The roles come from
 // the file (WAV channel mask, CAF or AIFF layout, through libsndfile); a file
 // that states none is taken in its container's documented order: SMPTE (L R
 // C LFE Ls Rs, then Lrs Rrs) for WAV, AIFF and most others, FLAC's own (the
@@ -27,7 +31,8 @@ public:
     static DefaultOrder defaultOrderOf (int soundFileFormat);
 
     // --layout: "5.0", "5.1" or "7.1" (SMPTE order), or roles separated by
-    // commas (L R C LFE Ls Rs Lss Rss Lrs Rrs). Empty when the text is none.
+    // commas (L R C LFE Ls Rs Lss Rss Lrs Rrs Lc Rc Cs, and above: Tc Tfl Tfr
+    // Tfc Trl Trr Trc). Empty when the text is none.
     static std::vector<int> parseLayout (const juce::String& text);
 
     // Empty when the channels can be measured; otherwise why not.

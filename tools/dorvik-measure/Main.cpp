@@ -54,7 +54,8 @@ namespace
         "  -j N, --jobs N    measure N inputs at a time (default: one per core); the output keeps the\n"
         "                    order of the inputs and is the same as with -j 1\n"
         "  --layout L        the channel order of surround files: 5.0, 5.1, 7.1 (SMPTE) or roles such as\n"
-        "                    L,R,C,LFE,Ls,Rs,Lrs,Rrs (default: the file's roles or its container's order)\n"
+        "                    L,R,C,LFE,Ls,Rs,Lrs,Rrs; also Lc Rc Cs and above Tc Tfl Tfr Tfc Trl Trr Trc\n"
+        "                    (default: the file's roles or its container's order)\n"
         "  --help, -h        this text\n"
         "  --version         the version\n"
         "  --                the rest are files, even when they start with -\n";
