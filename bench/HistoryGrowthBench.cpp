@@ -98,11 +98,12 @@ namespace
     // below the limit every repeat finds the store an hour fuller.
     Stalls chunkedStep (int count, bool pastTheLimit, int repeats)
     {
-        LoudnessHistoryData history (nullptr, nullptr, nullptr);
+        LoudnessHistoryData history (nullptr, nullptr, nullptr, LoudnessHistoryData::maximumRecords,
+                                     LoudnessHistoryData::Upkeep::caller);
         int target = count;
 
         // Appends as the audio thread does, with the step every 10 s of
-        // records as the timer runs it, up to the record before the step.
+        // records, up to the record before the step.
         const auto fillTo = [&history] (int records)
         {
             while (history.getNumberOfRecords() < records - 1)
@@ -133,10 +134,6 @@ namespace
 
 int main()
 {
-    // The store's timer needs a message manager; its loop never runs here,
-    // so every step below is the one the bench makes.
-    juce::MessageManager::getInstance();
-
     struct Store
     {
         const char* name;
@@ -180,8 +177,7 @@ int main()
 
     const LoudnessHistoryData fresh (nullptr, nullptr, nullptr);
     std::cout << "History store reserved at start, per instance: " << megabytes (fresh.getReservedBytes()) << " ("
-              << fresh.getReservedBytes() << " bytes, one hour of " << sizeof (HistoryRecord)
-              << "-byte records and the chunk table, touched: resident)\n";
-    juce::MessageManager::deleteInstance();
+              << fresh.getReservedBytes() << " bytes: " << LoudnessHistoryData::preparedAheadRecords << " records of "
+              << sizeof (HistoryRecord) << " bytes written ahead, and the chunk table; the rest of the hour is mapped, not resident)\n";
     return 0;
 }

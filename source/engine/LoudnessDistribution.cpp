@@ -3,39 +3,25 @@
 #include <algorithm>
 #include <cstring>
 
-#include <sys/mman.h>
-
 namespace
 {
     double energyOf (double loudness) { return std::pow (10.0, (loudness + 0.691) / 10.0); }
-
-    // Zeroed pages straight from the system: untouched ones cost no memory,
-    // and the whole block goes back to the system with the instance, which
-    // a heap allocation of this size would not promise (the allocator may
-    // keep it, and then zero it by touching every page for the next one).
-    uint32_t* mapZeroedCounts (size_t count)
-    {
-        void* pages = mmap (nullptr, count * sizeof (uint32_t), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        return pages != MAP_FAILED ? static_cast<uint32_t*> (pages) : nullptr;
-    }
 }
 
 LoudnessDistribution::LoudnessDistribution()
-    : fineCounts (mapZeroedCounts ((size_t) fineBinCount)),
+    : finePages ((size_t) fineBinCount * sizeof (uint32_t)),
       coarseBins ((size_t) coarseBinCount)
 {
-    // Without the mapping, the heap: the same counts, only touched at once.
-    if (fineCounts == nullptr)
+    // Without the pages, the heap: the same counts, only touched at once.
+    if (finePages.isEmpty())
     {
         fineCountsOnHeap.assign ((size_t) fineBinCount, 0);
         fineCounts = fineCountsOnHeap.data();
     }
-}
-
-LoudnessDistribution::~LoudnessDistribution()
-{
-    if (fineCountsOnHeap.empty())
-        munmap (fineCounts, (size_t) fineBinCount * sizeof (uint32_t));
+    else
+    {
+        fineCounts = static_cast<uint32_t*> (finePages.data());
+    }
 }
 
 int LoudnessDistribution::fineIndexOf (double loudness)

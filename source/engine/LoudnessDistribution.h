@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MappedPages.h"
+
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -35,7 +37,6 @@ public:
     static constexpr double loudest = 130.0;
 
     LoudnessDistribution();
-    ~LoudnessDistribution();
 
     LoudnessDistribution (const LoudnessDistribution&) = delete;
     LoudnessDistribution& operator= (const LoudnessDistribution&) = delete;
@@ -83,8 +84,9 @@ private:
     // The first fine bin whose values pass the gate.
     static int firstFineIndexAbove (double gate);
 
-    uint32_t* fineCounts = nullptr;
+    MappedPages finePages;
     std::vector<uint32_t> fineCountsOnHeap;
+    uint32_t* fineCounts = nullptr;
     std::vector<CoarseBin> coarseBins;
     int lowestFine = fineBinCount;
     int highestFine = -1;

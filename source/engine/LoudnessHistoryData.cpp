@@ -1,17 +1,14 @@
 #include "LoudnessHistoryData.h"
 
+#include "HistoryCapacityThread.h"
+
 #include <cmath>
+#include <new>
 
 //==============================================================================
-LoudnessHistoryData::ContinuousLoudnessData::ContinuousLoudnessData (LoudnessHistoryData& o) : owner (o) {}
-
-LoudnessHistoryData::ContinuousLoudnessData::~ContinuousLoudnessData() { stopTimer(); }
-
-void LoudnessHistoryData::ContinuousLoudnessData::timerCallback() { owner.ensureCapacity(); }
-
 LoudnessHistoryData::ContinuousLoudnessData::Chunk LoudnessHistoryData::ContinuousLoudnessData::makeChunk()
 {
-    return Chunk (new HistoryRecord[(size_t) recordsPerChunk]);
+    return { MappedPages ((size_t) recordsPerChunk * sizeof (HistoryRecord)), 0 };
 }
 
 size_t LoudnessHistoryData::ContinuousLoudnessData::slotOf (int index) const
@@ -24,12 +21,12 @@ size_t LoudnessHistoryData::ContinuousLoudnessData::slotOf (int index) const
 
 HistoryRecord& LoudnessHistoryData::ContinuousLoudnessData::recordAt (int index)
 {
-    return chunkTable[slotOf (index)][(size_t) (index % recordsPerChunk)];
+    return chunkTable[slotOf (index)].records()[index % recordsPerChunk];
 }
 
 const HistoryRecord& LoudnessHistoryData::ContinuousLoudnessData::recordAt (int index) const
 {
-    return chunkTable[slotOf (index)][(size_t) (index % recordsPerChunk)];
+    return chunkTable[slotOf (index)].records()[index % recordsPerChunk];
 }
 
 LoudnessHistoryData::ContinuousLoudnessData::Chunk& LoudnessHistoryData::ContinuousLoudnessData::slotAfterNewest()
@@ -59,15 +56,39 @@ void LoudnessHistoryData::ContinuousLoudnessData::growOnTheAudioThread()
         return;
     }
 
-    // Rather an allocation here than a lost record.
-    slotAfterNewest() = makeChunk();
-    ++numChunks;
+    // Rather a mapping here than a lost record; its pages are written as
+    // the records come. Without memory the record is lost.
+    auto chunk = makeChunk();
+
+    if (! chunk.isEmpty())
+    {
+        slotAfterNewest() = std::move (chunk);
+        ++numChunks;
+    }
+}
+
+void LoudnessHistoryData::ContinuousLoudnessData::prepareAhead (int count)
+{
+    const int end = juce::jmin (numRecords + count, getCapacity());
+
+    for (int index = numRecords; index < end;)
+    {
+        auto& chunk = chunkTable[slotOf (index)];
+        const int inChunk = index % recordsPerChunk;
+        const int chunkEnd = juce::jmin (recordsPerChunk, inChunk + end - index);
+
+        for (int i = juce::jmax (inChunk, chunk.preparedRecords); i < chunkEnd; ++i)
+            new (chunk.records() + i) HistoryRecord();
+
+        chunk.preparedRecords = juce::jmax (chunk.preparedRecords, chunkEnd);
+        index += chunkEnd - inChunk;
+    }
 }
 
 //==============================================================================
 LoudnessHistoryData::LoudnessHistoryData (const std::atomic<float>* gainFactorSource, const int* timeCaptionModeSource,
-                                          const bool* measureTruePeakSource, int limit)
-    : gainFactor (gainFactorSource), timeCaptionMode (timeCaptionModeSource), recordLimit (limit), store (*this),
+                                          const bool* measureTruePeakSource, int limit, Upkeep upkeepBy)
+    : gainFactor (gainFactorSource), timeCaptionMode (timeCaptionModeSource), recordLimit (limit), upkeep (upkeepBy),
       pending ((size_t) pendingCapacity)
 {
     store.measureTruePeak = measureTruePeakSource;
@@ -76,8 +97,17 @@ LoudnessHistoryData::LoudnessHistoryData (const std::atomic<float>* gainFactorSo
     const auto chunksForLimit = ((int64_t) juce::jmax (1, recordLimit) + recordsPerChunk - 1) / recordsPerChunk;
     store.chunkTable.resize ((size_t) chunksForLimit + 2);
     store.chunkTable[0] = ContinuousLoudnessData::makeChunk();
-    store.numChunks = 1;
-    store.startTimer (10000);
+    store.numChunks = store.chunkTable[0].isEmpty() ? 0 : 1;
+    store.prepareAhead (preparedAheadRecords);
+
+    if (upkeep == Upkeep::capacityThread)
+        HistoryCapacityThread::add (*this);
+}
+
+LoudnessHistoryData::~LoudnessHistoryData()
+{
+    if (upkeep == Upkeep::capacityThread)
+        HistoryCapacityThread::remove (*this);
 }
 
 //==============================================================================
@@ -223,9 +253,11 @@ void LoudnessHistoryData::apply (const PendingWrite& w)
             if (store.numRecords == store.getCapacity())
                 store.growOnTheAudioThread();
 
-            auto& record = store.recordAt (store.numRecords);
-            record = w.record;
-            record.measurementTime = (double) (store.droppedRecords + (int64_t) store.numRecords + 1) * 0.1;
+            if (store.numRecords == store.getCapacity())
+                break;
+
+            auto* record = new (&store.recordAt (store.numRecords)) HistoryRecord (w.record);
+            record->measurementTime = (double) (store.droppedRecords + (int64_t) store.numRecords + 1) * 0.1;
             ++store.numRecords;
             break;
         }
@@ -266,32 +298,53 @@ size_t LoudnessHistoryData::getCapacity() const
 size_t LoudnessHistoryData::getReservedBytes() const
 {
     const juce::ScopedLock sl (lock);
-    return (size_t) store.numChunks * recordsPerChunk * sizeof (HistoryRecord)
-         + store.chunkTable.size() * sizeof (ContinuousLoudnessData::Chunk);
+    size_t records = 0;
+
+    for (const auto& chunk : store.chunkTable)
+        records += chunk.isEmpty() ? 0 : (size_t) chunk.preparedRecords;
+
+    return records * sizeof (HistoryRecord) + store.chunkTable.size() * sizeof (ContinuousLoudnessData::Chunk);
 }
 
 void LoudnessHistoryData::ensureCapacity()
 {
+    // Chunks that leave the table are unmapped after the lock is released.
+    std::vector<ContinuousLoudnessData::Chunk> released;
+    bool needsChunk = false;
     {
         const juce::ScopedLock sl (lock);
 
         if (store.numRecords > recordLimit && store.numRecords >= recordsPerChunk)
             store.dropOldestChunk();
 
-        if (store.getCapacity() >= store.numRecords + headroomRecords || store.isTableFull())
-            return;
+        // After a reset, what a long measurement filled goes back to the
+        // system, all but the room kept ahead.
+        while (store.numChunks > 1 && store.getCapacity() - recordsPerChunk >= store.numRecords + headroomRecords)
+        {
+            const auto newest = (size_t) (store.firstChunk + store.numChunks - 1) % store.chunkTable.size();
+            released.push_back (std::move (store.chunkTable[newest]));
+            store.chunkTable[newest] = {};
+            --store.numChunks;
+        }
+
+        needsChunk = store.getCapacity() < store.numRecords + headroomRecords && ! store.isTableFull();
+        store.prepareAhead (preparedAheadRecords);
     }
 
+    if (! needsChunk)
+        return;
+
     // Declared before the lock below, so that a chunk the audio thread made
-    // unnecessary meanwhile is freed after the lock is released.
+    // unnecessary meanwhile is unmapped after the lock is released.
     auto chunk = ContinuousLoudnessData::makeChunk();
 
     const juce::ScopedLock sl (lock);
 
-    if (store.getCapacity() < store.numRecords + headroomRecords && ! store.isTableFull())
+    if (! chunk.isEmpty() && store.getCapacity() < store.numRecords + headroomRecords && ! store.isTableFull())
     {
         store.slotAfterNewest() = std::move (chunk);
         ++store.numChunks;
+        store.prepareAhead (preparedAheadRecords);
     }
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "MappedPages.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
-#include <juce_events/juce_events.h>
 
 #include <atomic>
 #include <cstdint>
@@ -29,16 +30,20 @@ struct HistoryRecord
 
 // The course of the measurement since the last reset, for the history graphs
 // and the mouse read-out. Records are never thinned; the store grows ahead of
-// the writer in steps of an hour (on the message thread) and is capped at a
-// week, so the audio thread appends into reserved space.
+// the writer and is capped at a week, so the audio thread appends into
+// reserved space.
 //
-// The records live in chunks of an hour that never move once made: a growth
-// step builds one chunk outside the lock and only hangs it into the chunk
-// table under the lock, so it costs the same after a minute as after a week,
-// and the step never reads a record the audio thread may be writing. The
-// table is a ring sized for the limit, made once; at the limit the oldest
-// chunk leaves the front of the ring and comes back at its end as the next
-// chunk to fill.
+// The records live in chunks of an hour that never move once made. A chunk is
+// a block of the system's pages (MappedPages): mapping it costs address space
+// only, and a page becomes memory when a record in it is first written. The
+// process's HistoryCapacityThread keeps each store ahead of its writer: it
+// hangs in the next chunk half an hour before it is needed and writes the
+// next few minutes of records, so the audio thread neither allocates nor
+// touches a fresh page, and a fresh store holds only those minutes. The
+// chunk table is a ring sized for the limit, made once; at the limit the
+// oldest chunk leaves the front of the ring and comes back at its end as the
+// next chunk to fill. After a reset the chunks the store no longer needs go
+// back to the system, as do all of them with the store.
 //
 // The audio thread never waits for the lock that guards the store: what it
 // writes goes into a small queue of its own, which it hands over with a
@@ -58,11 +63,20 @@ public:
     // retires exactly the oldest chunk.
     static constexpr int recordsPerChunk = recordsPerHour;
     static constexpr int headroomRecords = 18000;
+    // Records written ahead of the writer: five minutes, a few hundred kB.
+    static constexpr int preparedAheadRecords = 3000;
     static constexpr int maximumRecords = 6048000;
+
+    // Who keeps the store ahead of its writer: the process's capacity
+    // thread, or the caller with its own calls of ensureCapacity (tests that
+    // step the store at chosen moments, or never).
+    enum class Upkeep { capacityThread, caller };
 
     // recordLimit is a week except in tests, which cannot afford a week.
     LoudnessHistoryData (const std::atomic<float>* gainFactorSource, const int* timeCaptionModeSource,
-                         const bool* measureTruePeakSource, int recordLimit = maximumRecords);
+                         const bool* measureTruePeakSource, int recordLimit = maximumRecords,
+                         Upkeep upkeep = Upkeep::capacityThread);
+    ~LoudnessHistoryData();
 
     // Audio thread (or whichever thread feeds the measurement while the
     // audio thread does not run, as in prepareToPlay or offline).
@@ -101,11 +115,12 @@ public:
     // What the readings of the records move by after "adjust to", in dB.
     float getGainOffsetDb() const { return gainOffset(); }
 
-    // For tests and the capacity step.
+    // For tests and the capacity step (HistoryCapacityThread, or a test
+    // standing in for it); any thread but the audio thread.
     size_t getCapacity() const;
     void ensureCapacity();
-    // Memory held for records and the chunk table, touched and resident
-    // (at construction: one hour of records).
+    // Memory held for records and the chunk table, written and so resident
+    // (at construction: preparedAheadRecords records).
     size_t getReservedBytes() const;
     const juce::CriticalSection& getLock() const { return lock; }
 
@@ -120,17 +135,21 @@ public:
     static float offsetReading (float value, float offsetDb);
 
 private:
-    class ContinuousLoudnessData : public juce::Timer
+    class ContinuousLoudnessData
     {
     public:
-        explicit ContinuousLoudnessData (LoudnessHistoryData& owner);
-        ~ContinuousLoudnessData() override;
-        void timerCallback() override;
+        struct Chunk
+        {
+            MappedPages pages;
+            // Records from the chunk's start that were written once, so that
+            // their pages are resident.
+            int preparedRecords = 0;
 
-        using Chunk = std::unique_ptr<HistoryRecord[]>;
+            HistoryRecord* records() const { return static_cast<HistoryRecord*> (pages.data()); }
+            bool isEmpty() const { return pages.isEmpty(); }
+        };
 
-        // Builds every record, which touches every page: the audio thread
-        // then writes into resident memory and takes no page faults.
+        // Maps the pages of a chunk; writes none of them.
         static Chunk makeChunk();
 
         size_t slotOf (int index) const;
@@ -142,8 +161,11 @@ private:
         // The oldest hour goes; its chunk comes back as the next one to fill.
         void dropOldestChunk();
         // Audio thread, when the capacity step has not run for half an hour
-        // of records (or never runs, as in an offline measurement).
+        // of records.
         void growOnTheAudioThread();
+        // Writes the records from the writer's position on, up to count
+        // records ahead, where they were never written; with the lock held.
+        void prepareAhead (int count);
 
         // Slots outside the numChunks slots from firstChunk on are empty.
         std::vector<Chunk> chunkTable;
@@ -156,9 +178,6 @@ private:
         int64_t droppedRecords = 0;
         const juce::AudioPlayHead::PositionInfo* hostPosition = nullptr;
         const bool* measureTruePeak = nullptr;
-
-    private:
-        LoudnessHistoryData& owner;
     };
 
     // One write of the audio thread, waiting in its queue for the lock.
@@ -189,6 +208,7 @@ private:
     const int* timeCaptionMode;
     std::atomic<bool> paused { false };
     const int recordLimit;
+    const Upkeep upkeep;
     ContinuousLoudnessData store;
     juce::CriticalSection lock;
 

@@ -188,7 +188,7 @@ TEST (LoudnessHistoryDataLimit, AtTheLimitTheOldestHourGoes)
     int timeCaptionMode = 1;
     bool measureTruePeak = true;
     const int limit = 4 * LoudnessHistoryData::recordsPerHour;
-    LoudnessHistoryData history (&gainFactor, &timeCaptionMode, &measureTruePeak, limit);
+    LoudnessHistoryData history (&gainFactor, &timeCaptionMode, &measureTruePeak, limit, LoudnessHistoryData::Upkeep::caller);
 
     // Appending as the audio thread does, with the capacity step every 10 s
     // of records as the message thread's timer does.
@@ -287,7 +287,7 @@ protected:
     std::atomic<float> gainFactor { 1.0f };
     int timeCaptionMode = 1;
     bool measureTruePeak = true;
-    LoudnessHistoryData history { &gainFactor, &timeCaptionMode, &measureTruePeak, 2 * hour };
+    LoudnessHistoryData history { &gainFactor, &timeCaptionMode, &measureTruePeak, 2 * hour, LoudnessHistoryData::Upkeep::caller };
     int appended = 0;
 };
 
@@ -345,8 +345,9 @@ TEST_F (LoudnessHistoryChunks, AtTheLimitTheOldestChunkGoesAndIndicesFollow)
 }
 
 // A reset keeps the chunks it has (the audio thread may be the one resetting,
-// and must not free), wherever in the table the records had got to.
-TEST_F (LoudnessHistoryChunks, ClearKeepsTheReservedSpace)
+// and must not free), wherever in the table the records had got to; the next
+// capacity step gives back to the system what the store no longer needs.
+TEST_F (LoudnessHistoryChunks, ClearKeepsTheReservedSpaceUntilTheNextStep)
 {
     append (4 * hour + 50, 100);
     ASSERT_GT (history.getRecord (0).measurementTime, 0.2);
@@ -358,10 +359,13 @@ TEST_F (LoudnessHistoryChunks, ClearKeepsTheReservedSpace)
     EXPECT_EQ (history.getCapacity(), capacity);
     EXPECT_EQ (history.getReservedBytes(), reserved);
 
+    history.ensureCapacity();
+    EXPECT_LE (history.getCapacity(), (size_t) (LoudnessHistoryData::headroomRecords + 2 * hour));
+    EXPECT_LT (history.getReservedBytes(), reserved / 2);
+
     appended = 0;
     append (hour + 20, 100);
     expectEveryRecordInPlace (0);
-    EXPECT_EQ (history.getReservedBytes(), reserved);
 }
 
 // The audio thread appends, and writes true peaks a few records behind (the

@@ -8,8 +8,10 @@
 
 #include <dlfcn.h>
 #include <pthread.h>
+#include <sys/resource.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 extern "C" void* __libc_malloc (size_t);
@@ -364,7 +366,7 @@ TEST_F (RealtimeSafety, HistoryCrossesChunksAndTheLimitWithoutAllocating)
     int timeCaptionMode = 1;
     bool measureTruePeak = true;
     constexpr int hour = LoudnessHistoryData::recordsPerChunk;
-    LoudnessHistoryData history (&gainFactor, &timeCaptionMode, &measureTruePeak, 2 * hour);
+    LoudnessHistoryData history (&gainFactor, &timeCaptionMode, &measureTruePeak, 2 * hour, LoudnessHistoryData::Upkeep::caller);
     constexpr int resetAt = 4 * 3600;
     int appendAllocations = 0;
 
@@ -395,6 +397,81 @@ TEST_F (RealtimeSafety, HistoryCrossesChunksAndTheLimitWithoutAllocating)
 
     EXPECT_EQ (appendAllocations, 0);
     EXPECT_EQ (history.getNumberOfRecords(), hour);
+}
+
+namespace
+{
+    // Pages this thread touched for the first time (minor faults).
+    long firstTouchesOfThisThread()
+    {
+        rusage usage {};
+        getrusage (RUSAGE_THREAD, &usage);
+        return usage.ru_minflt;
+    }
+
+    template <typename Condition>
+    bool waitUntil (Condition condition, std::chrono::seconds timeout = std::chrono::seconds (20))
+    {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+
+        while (! condition())
+        {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+
+        return true;
+    }
+}
+
+// No message loop runs here, as in an offline bounce or a host that renders
+// far faster than real time: the store's capacity thread alone keeps it ahead,
+// so hour after hour of records costs the audio thread no allocation and no
+// first touch of a page (which a chunk built on the audio thread cost at every
+// whole hour: milliseconds of one block).
+TEST_F (RealtimeSafety, HistoryCrossesHoursWithoutAllocatingOrTouchingFreshPages)
+{
+    std::atomic<float> gainFactor { 1.0f };
+    int timeCaptionMode = 1;
+    bool measureTruePeak = true;
+    LoudnessHistoryData history (&gainFactor, &timeCaptionMode, &measureTruePeak);
+    const auto readyAhead = [&history]
+    {
+        const auto records = (size_t) history.getNumberOfRecords();
+        return history.getCapacity() >= records + LoudnessHistoryData::headroomRecords
+            && history.getReservedBytes() >= (records + LoudnessHistoryData::preparedAheadRecords) * sizeof (HistoryRecord);
+    };
+
+    int appendAllocations = 0;
+    long firstTouches = 0;
+
+    // A minute of records at a time, three hours, as fast as the store is ready.
+    for (int minute = 0; minute < 180; ++minute)
+    {
+        ASSERT_TRUE (waitUntil (readyAhead)) << "the store was not made ready ahead at minute " << minute;
+
+        ArmedScope scope;
+        const auto touchesBefore = firstTouchesOfThisThread();
+
+        for (int i = 0; i < 600; ++i)
+        {
+            history.appendLoudness (-23.0f, -23.0f, -23.0f, -24.0f, -22.0f);
+            history.setTruePeak (-1.0f, -1.0f);
+        }
+
+        // The first minute warms this thread's stack.
+        if (minute > 0)
+        {
+            firstTouches += firstTouchesOfThisThread() - touchesBefore;
+            appendAllocations += allocations.load();
+        }
+    }
+
+    EXPECT_EQ (appendAllocations, 0);
+    EXPECT_EQ (firstTouches, 0);
+    EXPECT_EQ (history.getNumberOfRecords(), 3 * LoudnessHistoryData::recordsPerHour);
 }
 
 TEST_F (RealtimeSafety, TransportRulesOnTheAudioThreadAllocateNothing)
