@@ -38,7 +38,7 @@ struct HistoryRecord
 // only, and a page becomes memory when a record in it is first written. The
 // process's HistoryCapacityThread keeps each store ahead of its writer: it
 // hangs in the next chunk half an hour before it is needed and writes the
-// next few minutes of records, so the audio thread neither allocates nor
+// next two minutes of records, so the audio thread neither allocates nor
 // touches a fresh page, and a fresh store holds only those minutes. The
 // chunk table is a ring sized for the limit, made once; at the limit the
 // oldest chunk leaves the front of the ring and comes back at its end as the
@@ -63,8 +63,10 @@ public:
     // retires exactly the oldest chunk.
     static constexpr int recordsPerChunk = recordsPerHour;
     static constexpr int headroomRecords = 18000;
-    // Records written ahead of the writer: five minutes, a few hundred kB.
-    static constexpr int preparedAheadRecords = 3000;
+    // Records written ahead of the writer: two minutes, 77 kB. The capacity
+    // thread looks every 20 ms, when two minutes of audio take 0.12 s even
+    // at a thousand times real time.
+    static constexpr int preparedAheadRecords = 1200;
     static constexpr int maximumRecords = 6048000;
 
     // Who keeps the store ahead of its writer: the process's capacity
@@ -190,10 +192,11 @@ private:
         int blockNumber = 0;   // truePeakAtBlock
     };
 
-    // A reader holds the lock for at most milliseconds; the queue holds a
-    // minute of writes (two per 100 ms block). Only when it is full does the
-    // audio thread wait for the lock, rather than lose a record.
-    static constexpr int pendingCapacity = 1200;
+    // A reader holds the lock for at most milliseconds (a graph's paint of a
+    // week); the queue holds 15 s of writes (two per 100 ms block), a
+    // thousand times that, in 24 kB an instance. Only when it is full does
+    // the audio thread wait for the lock, rather than lose a record.
+    static constexpr int pendingCapacity = 300;
 
     void write (const PendingWrite& pendingWrite);
     void apply (const PendingWrite& pendingWrite);  // with the lock held

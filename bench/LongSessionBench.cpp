@@ -1,0 +1,141 @@
+// Days of programme through one processor as fast as it runs, editor closed,
+// as a broadcast user leaves the meter on a channel for a week: the resident
+// memory over time, and the longest processBlock calls by the audio thread's
+// own CPU time with the simulated time they fell on (a stall at whole hours
+// shows as hours in that list). libebur128 measures the first hour of the
+// same programme in the same run, for the CPU per second of audio.
+//
+//   dorvik_long_session_bench [--days N] [--no-true-peak]    (default: 1 day)
+
+#include "SessionProgramme.h"
+
+#include "processor/DorvikAudioProcessor.h"
+
+#include <ebur128.h>
+
+#include <algorithm>
+#include <iostream>
+#include <memory>
+#include <vector>
+
+namespace
+{
+    struct Call
+    {
+        double cpuMs, simulatedSeconds;
+    };
+
+    double libebur128CpuPerSecond (const juce::AudioBuffer<float>& minute, bool truePeak)
+    {
+        const int mode = EBUR128_MODE_M | EBUR128_MODE_S | EBUR128_MODE_I | EBUR128_MODE_LRA | (truePeak ? EBUR128_MODE_TRUE_PEAK : 0);
+        auto* state = ebur128_init (2, (unsigned long) SessionProgramme::sampleRate, mode);
+        std::vector<float> interleaved ((size_t) minute.getNumSamples() * 2);
+
+        for (int i = 0; i < minute.getNumSamples(); ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                interleaved[(size_t) (2 * i + ch)] = minute.getSample (ch, i);
+
+        const int minutes = 10;
+        const auto start = SessionProgramme::threadCpuMilliseconds();
+
+        for (int m = 0; m < minutes; ++m)
+            for (int i = 0; i + SessionProgramme::blockSize <= minute.getNumSamples(); i += SessionProgramme::blockSize)
+                ebur128_add_frames_float (state, interleaved.data() + 2 * i, (size_t) SessionProgramme::blockSize);
+
+        const auto elapsed = SessionProgramme::threadCpuMilliseconds() - start;
+        ebur128_destroy (&state);
+        return elapsed / (minutes * 60.0);
+    }
+}
+
+int main (int argc, char** argv)
+{
+    double days = 1.0;
+    bool truePeak = true;
+
+    for (int i = 1; i < argc; ++i)
+    {
+        const juce::String argument (argv[i]);
+
+        if (argument == "--days" && i + 1 < argc)
+            days = juce::jmax (0.01, juce::String (argv[++i]).getDoubleValue());
+        else if (argument == "--no-true-peak")
+            truePeak = false;
+    }
+
+    const auto minute = SessionProgramme::minute();
+    const auto residentAtStart = SessionProgramme::residentMegabytes();
+
+    auto processor = std::make_unique<DorvikAudioProcessor>();
+    processor->measureTruePeak = truePeak;
+    processor->prepareToPlay (SessionProgramme::sampleRate, SessionProgramme::blockSize);
+    processor->timerCallback();
+    processor->getTruePeakMeter().waitUntilReady();
+    const auto residentFresh = SessionProgramme::residentMegabytes();
+
+    std::cout << "Long session: " << days << " simulated days of 48 kHz stereo programme in blocks of "
+              << SessionProgramme::blockSize << ", true peak " << (truePeak ? "on" : "off") << "\n"
+              << "  resident at start " << juce::String (residentAtStart, 1) << " MB, with a fresh instance "
+              << juce::String (residentFresh, 1) << " MB\n";
+
+    juce::AudioBuffer<float> block (2, SessionProgramme::blockSize);
+    juce::MidiBuffer midi;
+    const auto totalBlocks = (long long) (days * 86400.0 * SessionProgramme::sampleRate / SessionProgramme::blockSize);
+    const int blocksPerMinute = minute.getNumSamples() / SessionProgramme::blockSize;
+    const auto blocksPerReport = (long long) (6 * 3600 * SessionProgramme::sampleRate / SessionProgramme::blockSize);
+    std::vector<Call> longest;
+    std::vector<double> calls;
+    calls.reserve ((size_t) totalBlocks);
+    double totalCpu = 0.0;
+
+    for (long long n = 0; n < totalBlocks; ++n)
+    {
+        const int offset = (int) (n % blocksPerMinute) * SessionProgramme::blockSize;
+
+        for (int ch = 0; ch < 2; ++ch)
+            block.copyFrom (ch, 0, minute, ch, offset, SessionProgramme::blockSize);
+
+        const auto start = SessionProgramme::threadCpuMilliseconds();
+        processor->processBlock (block, midi);
+        const auto cpu = SessionProgramme::threadCpuMilliseconds() - start;
+        totalCpu += cpu;
+        calls.push_back (cpu);
+
+        const double simulated = (double) (n + 1) * SessionProgramme::blockSize / SessionProgramme::sampleRate;
+
+        if (longest.size() < 8 || cpu > longest.back().cpuMs)
+        {
+            longest.push_back ({ cpu, simulated });
+            std::sort (longest.begin(), longest.end(), [] (const Call& a, const Call& b) { return a.cpuMs > b.cpuMs; });
+
+            if (longest.size() > 8)
+                longest.pop_back();
+        }
+
+        if ((n + 1) % blocksPerReport == 0)
+            std::cout << "  " << SessionProgramme::simulatedTime (simulated) << ": resident "
+                      << juce::String (SessionProgramme::residentMegabytes(), 1) << " MB, "
+                      << processor->getHistory().getNumberOfRecords() << " history records\n";
+    }
+
+    std::sort (calls.begin(), calls.end());
+    const auto percentile = [&calls] (double p) { return calls[(size_t) ((double) (calls.size() - 1) * p)]; };
+    const auto simulatedSeconds = (double) totalBlocks * SessionProgramme::blockSize / SessionProgramme::sampleRate;
+
+    std::cout << "  at the end: resident " << juce::String (SessionProgramme::residentMegabytes(), 1) << " MB ("
+              << juce::String (SessionProgramme::residentMegabytes() - residentFresh, 1) << " MB more than fresh)\n"
+              << "  processBlock, thread CPU: p99.9 " << juce::String (percentile (0.999), 3) << " ms, p99.99 "
+              << juce::String (percentile (0.9999), 3) << " ms; the longest:\n";
+
+    for (const auto& call : longest)
+        std::cout << "    " << juce::String (call.cpuMs, 3) << " ms at " << SessionProgramme::simulatedTime (call.simulatedSeconds) << "\n";
+
+    const auto ours = totalCpu / simulatedSeconds;
+    const auto theirs = libebur128CpuPerSecond (minute, truePeak);
+    std::cout << "  CPU per second of audio: ours " << juce::String (ours, 3) << " ms, libebur128 (ten minutes, same modes) "
+              << juce::String (theirs, 3) << " ms, ours / libebur128 " << juce::String (ours / theirs, 2) << "\n";
+
+    processor.reset();
+    std::cout << "  resident after deleting the instance " << juce::String (SessionProgramme::residentMegabytes(), 1) << " MB\n";
+    return 0;
+}
