@@ -84,8 +84,9 @@ int main (int argc, char** argv)
     const int blocksPerMinute = minute.getNumSamples() / SessionProgramme::blockSize;
     const auto blocksPerReport = (long long) (6 * 3600 * SessionProgramme::sampleRate / SessionProgramme::blockSize);
     std::vector<Call> longest;
-    std::vector<double> calls;
-    calls.reserve ((size_t) totalBlocks);
+    // Calls counted in 1 µs bins up to 50 ms: a list of every call would
+    // itself grow the resident memory this bench watches.
+    std::vector<long long> callsPerMicrosecond (50000, 0);
     double totalCpu = 0.0;
 
     for (long long n = 0; n < totalBlocks; ++n)
@@ -99,7 +100,7 @@ int main (int argc, char** argv)
         processor->processBlock (block, midi);
         const auto cpu = SessionProgramme::threadCpuMilliseconds() - start;
         totalCpu += cpu;
-        calls.push_back (cpu);
+        ++callsPerMicrosecond[(size_t) juce::jlimit (0, (int) callsPerMicrosecond.size() - 1, (int) (cpu * 1000.0))];
 
         const double simulated = (double) (n + 1) * SessionProgramme::blockSize / SessionProgramme::sampleRate;
 
@@ -118,8 +119,17 @@ int main (int argc, char** argv)
                       << processor->getHistory().getNumberOfRecords() << " history records\n";
     }
 
-    std::sort (calls.begin(), calls.end());
-    const auto percentile = [&calls] (double p) { return calls[(size_t) ((double) (calls.size() - 1) * p)]; };
+    const auto percentile = [&] (double p)
+    {
+        const auto wanted = (long long) ((double) totalBlocks * p);
+        long long seen = 0;
+
+        for (size_t us = 0; us < callsPerMicrosecond.size(); ++us)
+            if ((seen += callsPerMicrosecond[us]) > wanted)
+                return (double) us / 1000.0;
+
+        return (double) callsPerMicrosecond.size() / 1000.0;
+    };
     const auto simulatedSeconds = (double) totalBlocks * SessionProgramme::blockSize / SessionProgramme::sampleRate;
 
     std::cout << "  at the end: resident " << juce::String (SessionProgramme::residentMegabytes(), 1) << " MB ("
