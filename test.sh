@@ -8,26 +8,33 @@
 set -euo pipefail
 source "$(dirname "$0")/scripts/common.sh"
 started=$SECONDS
+stage_times=()
+
+# Each stage's time goes into the summary at the end.
+stage() {
+    local name="$1"; shift
+    local begun=$SECONDS
+    echo "== $name"
+    "$@"
+    stage_times+=("$name: $(( (SECONDS - begun) / 60 )) min $(( (SECONDS - begun) % 60 )) s")
+}
 
 "$ROOT/scripts/install-deps.sh"
 mkdir -p "$ROOT/build"
 
-echo "== i386 build (VST2 plug-in and host)"
-configure_and_build "$BUILD_I386" -DCMAKE_BUILD_TYPE=Release \
+stage "i386 build (VST2 plug-in and host)" configure_and_build "$BUILD_I386" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchain-i386.cmake" -DDORVIK_I386=ON -DDORVIK_TESTS=OFF
 
-echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
-configure_and_build "$BUILD_ASAN" -DCMAKE_BUILD_TYPE=Debug -DDORVIK_SANITIZE=ON
+stage "AddressSanitizer + UndefinedBehaviorSanitizer build" \
+    configure_and_build "$BUILD_ASAN" -DCMAKE_BUILD_TYPE=Debug -DDORVIK_SANITIZE=ON
 
-echo "== ThreadSanitizer build (the engine and the processor)"
-configure_and_build "$BUILD_TSAN" -DCMAKE_BUILD_TYPE=Debug -DDORVIK_TSAN=ON -DDORVIK_BENCH=OFF
+stage "ThreadSanitizer build (the engine and the processor)" \
+    configure_and_build "$BUILD_TSAN" -DCMAKE_BUILD_TYPE=Debug -DDORVIK_TSAN=ON -DDORVIK_BENCH=OFF
 
-echo "== fuzzing build (clang, libFuzzer, ASan + UBSan)"
-configure_and_build "$BUILD_FUZZ" -DCMAKE_BUILD_TYPE=Debug -DDORVIK_FUZZ=ON \
-    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+stage "fuzzing build (clang, libFuzzer, ASan + UBSan)" configure_and_build "$BUILD_FUZZ" -DCMAKE_BUILD_TYPE=Debug \
+    -DDORVIK_FUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 
-echo "== x86_64 release build"
-build_release -DDORVIK_I386_BUILD_DIR="$BUILD_I386" -DDORVIK_ASAN_BUILD_DIR="$BUILD_ASAN" \
+stage "x86_64 release build" build_release -DDORVIK_I386_BUILD_DIR="$BUILD_I386" -DDORVIK_ASAN_BUILD_DIR="$BUILD_ASAN" \
     -DDORVIK_TSAN_BUILD_DIR="$BUILD_TSAN" -DDORVIK_FUZZ_BUILD_DIR="$BUILD_FUZZ"
 
 echo "== tests"
@@ -35,7 +42,10 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 cd "$BUILD_RELEASE"
 status=0
+tests_begun=$SECONDS
 ctest --output-on-failure -j "$JOBS" || status=$?
+stage_times+=("tests: $(( (SECONDS - tests_begun) / 60 )) min $(( (SECONDS - tests_begun) % 60 )) s")
+printf 'test.sh: %s\n' "${stage_times[@]}"
 elapsed=$((SECONDS - started))
 echo "test.sh: total time $((elapsed / 60)) min $((elapsed % 60)) s"
 exit "$status"
