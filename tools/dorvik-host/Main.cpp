@@ -14,11 +14,15 @@
 //   dorvik-host cycles PLUGIN    (rate changes under the open editor)
 //   dorvik-host soak PLUGIN [SECONDS] (all of it for a while; 60 s unless given)
 //   The last four need a display.
+//   dorvik-host teardown VST2_PLUGIN (instances deleted by the host's GUI thread
+//                                     while another thread drives their windows;
+//                                     needs a display)
 
 #include "ConcurrentHostChecks.h"
 #include "PluginChecks.h"
 #include "CpuComparison.h"
 #include "PluginLoader.h"
+#include "TeardownChecks.h"
 
 #include <iostream>
 
@@ -36,6 +40,7 @@ namespace
                      "       dorvik-host adjustwindow PLUGIN\n"
                      "       dorvik-host threads|instances|cycles PLUGIN\n"
                      "       dorvik-host soak PLUGIN [SECONDS]\n"
+                     "       dorvik-host teardown VST2_PLUGIN\n"
                      "       dorvik-host cpu PLUGIN OTHER_PLUGIN_OR_LV2_URI [SECONDS]\n";
         return 2;
     }
@@ -57,6 +62,17 @@ namespace
             CpuComparison comparison (loader, args[1], args[2]);
             return comparison.run (args.size() > 3 ? args[3].getDoubleValue() : 600.0) ? 0 : 1;
         }
+
+        // The host's own threads call the binary directly; the framework's
+        // hosting would stand between them.
+        if (command == "teardown")
+        {
+            TeardownChecks teardown (juce::File::getCurrentWorkingDirectory().getChildFile (args[1]));
+            const bool ok = teardown.run();
+            std::cout << (ok ? "all checks passed" : "SOME CHECKS FAILED") << std::endl;
+            return ok ? 0 : 1;
+        }
+
         auto plugin = loader.load (args[1], 48000.0, 512, error);
 
         if (plugin == nullptr)

@@ -77,6 +77,34 @@ namespace XWindowProbe
         return shown;
     }
 
+    XWindow findViewableWindowNamed (XDisplay* display, const juce::String& name)
+    {
+        std::vector<XWindow> pending { rootOf (display) };
+
+        while (! pending.empty())
+        {
+            const auto window = pending.back();
+            pending.pop_back();
+
+            char* title = nullptr;
+            const bool named = XFetchName (display, window, &title) != 0 && title != nullptr;
+            const bool matches = named && name == juce::String::fromUTF8 (title);
+
+            if (title != nullptr)
+                XFree (title);
+
+            XWindowAttributes attributes;
+
+            if (matches && isViewable (display, window, attributes))
+                return window;
+
+            for (const auto child : childrenOf (display, window))
+                pending.push_back (child);
+        }
+
+        return 0;
+    }
+
     juce::Rectangle<int> screenBoundsOf (XDisplay* display, XWindow window)
     {
         XWindowAttributes attributes;

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// What a Linux VST2 host such as Ardour does when an instance goes away, on
+// the real binary and with the host's threads: one thread of the host owns
+// the plug-in windows (it creates the X window the editor goes into, opens
+// and closes the editor and sends the idle request, the only time a Linux
+// VST2 runs its messages while its editor is open, every few milliseconds),
+// and the host's GUI thread creates and deletes the instance. The binary is
+// opened with dlopen and its effect is called directly, so nothing of the
+// framework's hosting stands between the host's threads and the plug-in.
+//
+// Every order of teardown that hosts use runs on a fresh instance: the
+// editor still open when the host stops idling it, the editor just closed
+// by the window thread, the editor closed by the GUI thread while the window
+// thread still idles it; with the settings docked and floating; alone and
+// beside a second instance whose editor the window thread keeps idling.
+// Closing must return, and take the plug-in's windows with it. A watchdog
+// turns a hang into a failure with every thread's stack. Needs a display
+// (e.g. Xvfb).
+class TeardownChecks
+{
+public:
+    explicit TeardownChecks (const juce::File& vst2Binary);
+
+    // Prints one line per finding; true when all passed.
+    bool run();
+
+private:
+    juce::File binary;
+};
