@@ -14,9 +14,10 @@
 //   dorvik-host cycles PLUGIN    (rate changes under the open editor)
 //   dorvik-host soak PLUGIN [SECONDS] (all of it for a while; 60 s unless given)
 //   The last four need a display.
-//   dorvik-host teardown VST2_PLUGIN (instances deleted by the host's GUI thread
-//                                     while another thread drives their windows;
-//                                     needs a display)
+//   dorvik-host teardown VST2_PLUGIN [ORDER] (instances deleted by the host's GUI
+//                                     thread while another thread drives their
+//                                     windows; ORDER picks orders by a part of
+//                                     their name; needs a display)
 
 #include "ConcurrentHostChecks.h"
 #include "PluginChecks.h"
@@ -40,7 +41,7 @@ namespace
                      "       dorvik-host adjustwindow PLUGIN\n"
                      "       dorvik-host threads|instances|cycles PLUGIN\n"
                      "       dorvik-host soak PLUGIN [SECONDS]\n"
-                     "       dorvik-host teardown VST2_PLUGIN\n"
+                     "       dorvik-host teardown VST2_PLUGIN [ORDER]\n"
                      "       dorvik-host cpu PLUGIN OTHER_PLUGIN_OR_LV2_URI [SECONDS]\n";
         return 2;
     }
@@ -67,7 +68,7 @@ namespace
         // hosting would stand between them.
         if (command == "teardown")
         {
-            TeardownChecks teardown (juce::File::getCurrentWorkingDirectory().getChildFile (args[1]));
+            TeardownChecks teardown (juce::File::getCurrentWorkingDirectory().getChildFile (args[1]), args[2]);
             const bool ok = teardown.run();
             std::cout << (ok ? "all checks passed" : "SOME CHECKS FAILED") << std::endl;
             return ok ? 0 : 1;

@@ -278,7 +278,8 @@ namespace
                         name + ": the other instance's editor shows");
 
             if (order.floatingSettings)
-                expect (waitFor ([&] { return floatingWindowShows(); }), name + ": the settings float in a window of their own");
+                if (! expect (waitFor ([&] { return floatingWindowShows(); }), name + ": the settings float in a window of their own"))
+                    std::cout << "windows on the screen:\n" << XWindowProbe::describeWindows (probe, XWindowProbe::rootOf (probe));
 
             switch (order.ending)
             {
@@ -411,7 +412,10 @@ namespace
     };
 }
 
-TeardownChecks::TeardownChecks (const juce::File& vst2Binary) : binary (vst2Binary) {}
+TeardownChecks::TeardownChecks (const juce::File& vst2Binary, const juce::String& namePart)
+    : binary (vst2Binary), onlyOrdersNamed (namePart)
+{
+}
 
 bool TeardownChecks::run()
 {
@@ -444,7 +448,8 @@ bool TeardownChecks::run()
     bool ok = true;
 
     for (const auto& order : orders)
-        ok = teardown.check (order) && ok;
+        if (onlyOrdersNamed.isEmpty() || juce::String (order.name).contains (onlyOrdersNamed))
+            ok = teardown.check (order) && ok;
 
     return ok;
 }

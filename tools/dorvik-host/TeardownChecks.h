@@ -22,11 +22,13 @@
 class TeardownChecks
 {
 public:
-    explicit TeardownChecks (const juce::File& vst2Binary);
+    // With namePart, only the orders whose name contains it (to look at one).
+    explicit TeardownChecks (const juce::File& vst2Binary, const juce::String& namePart = {});
 
     // Prints one line per finding; true when all passed.
     bool run();
 
 private:
     juce::File binary;
+    juce::String onlyOrdersNamed;
 };

@@ -86,12 +86,14 @@ namespace XWindowProbe
             const auto window = pending.back();
             pending.pop_back();
 
-            char* title = nullptr;
-            const bool named = XFetchName (display, window, &title) != 0 && title != nullptr;
-            const bool matches = named && name == juce::String::fromUTF8 (title);
+            // XFetchName refuses the UTF8_STRING titles the framework sets.
+            XTextProperty title {};
+            const bool named = XGetWMName (display, window, &title) != 0 && title.value != nullptr;
+            const bool matches = named && title.format == 8
+                              && name == juce::String::fromUTF8 (reinterpret_cast<const char*> (title.value), (int) title.nitems);
 
-            if (title != nullptr)
-                XFree (title);
+            if (title.value != nullptr)
+                XFree (title.value);
 
             XWindowAttributes attributes;
 
