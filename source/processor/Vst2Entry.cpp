@@ -72,6 +72,13 @@ namespace
         if (needsMessageThread (opcode) && ! juce::MessageManager::existsAndIsCurrentThread())
             framework (effect, Vst2::effEditIdle, 0, 0, nullptr, 0.0f);
 
+        // The framework deletes an editor still open when the instance goes,
+        // but lets its own message thread start again halfway through, which
+        // then paints the windows being deleted. Its request to close the
+        // editor keeps that thread stopped until the windows are gone.
+        if (opcode == Vst2::effClose)
+            framework (effect, Vst2::effEditClose, 0, 0, nullptr, 0.0f);
+
         return framework (effect, opcode, index, value, pointer, option);
     }
 }
