@@ -1,4 +1,4 @@
-#include "TeardownChecks.h"
+#include "Vst2HostThreadChecks.h"
 
 #include "Watchdog.h"
 #include "XWindowProbe.h"
@@ -92,9 +92,9 @@ namespace
 
     //==========================================================================
     // The host's thread for plug-in windows, as Ardour's "LXVSTEventLoop": on
-    // its own X connection it creates the window an editor goes into, opens
-    // and closes editors, and sends every attached effect the idle request
-    // every 10 ms. Effects are attached and detached between two rounds,
+    // its own X connection it creates the window an editor goes into, opens,
+    // hides and closes editors, and sends every attached effect the idle
+    // request every 10 ms. Effects are attached and detached between two rounds,
     // never inside a plug-in call, as Ardour takes an instance off its list
     // before its GUI thread deletes it.
     class WindowThread
@@ -156,6 +156,19 @@ namespace
             dispatch (effect, effEditClose);
             destroyWindow (window);
             detach (effect);
+        }
+
+        // What Ardour's close button does: the editor stays inside, alive.
+        void hideWindow (XWindowProbe::XWindow window)
+        {
+            XUnmapWindow (display, window);
+            XSync (display, False);
+        }
+
+        void showWindow (XWindowProbe::XWindow window)
+        {
+            XMapWindow (display, window);
+            XSync (display, False);
         }
 
         void destroyWindow (XWindowProbe::XWindow window)
@@ -236,10 +249,10 @@ namespace
     };
 
     //==========================================================================
-    class TeardownRun
+    class HostThreads
     {
     public:
-        TeardownRun (void* module, Display* probeDisplay, WindowThread& windowThread)
+        HostThreads (void* module, Display* probeDisplay, WindowThread& windowThread)
             : entry (reinterpret_cast<EntryPoint> (::dlsym (module, "VSTPluginMain"))),
               probe (probeDisplay),
               windows (windowThread)
@@ -248,7 +261,7 @@ namespace
 
         bool hasEntry() const { return entry != nullptr; }
 
-        bool check (const Order& order)
+        bool checkTeardown (const Order& order)
         {
             const juce::String name (order.name);
             const std::string whatCloses = "closing the instance (" + name.toStdString() + ")";
@@ -332,6 +345,51 @@ namespace
             return allPassed;
         }
 
+        bool checkHiddenHostWindow()
+        {
+            const juce::String name ("host window hidden and shown again");
+            const Watchdog watchdog (closeSeconds + 6 * conditionSeconds, "the hidden host window check");
+
+            auto* effect = create (true);
+
+            if (! expect (effect != nullptr, name + ": the binary creates an instance"))
+                return false;
+
+            HostWindow host;
+            windows.call ([&] { host = windows.openEditor (effect); });
+            expect (waitFor ([&] { return editorShows (host); }), name + ": the editor shows in the host's window");
+
+            if (! expect (waitFor ([&] { return floatingWindowShows(); }), name + ": the settings float in a window of their own"))
+                std::cout << "windows on the screen:\n" << XWindowProbe::describeWindows (probe, XWindowProbe::rootOf (probe));
+
+            // Where the floating window is, once it stays put.
+            juce::Rectangle<int> placed;
+            waitFor ([&]
+            {
+                const auto now = floatingWindowBounds();
+                const bool settled = ! now.isEmpty() && now == placed;
+                placed = now;
+                return settled;
+            });
+
+            windows.call ([&] { windows.hideWindow (host.window); });
+            expect (waitFor ([&] { return ! floatingWindowShows(); }),
+                    name + ": the floating settings go when the host hides the editor");
+
+            windows.call ([&] { windows.showWindow (host.window); });
+            expect (waitFor ([&] { return editorShows (host); }), name + ": the editor shows again");
+            const bool back = waitFor ([&] { return floatingWindowShows() && floatingWindowBounds() == placed; });
+
+            if (! expect (back, name + ": the floating settings come back where they were"))
+                std::cout << "they were at " << placed.toString() << ", they are at " << floatingWindowBounds().toString()
+                          << std::endl;
+
+            windows.call ([&] { windows.closeEditor (effect, host.window); });
+            expect (waitFor ([&] { return ! floatingWindowShows(); }), name + ": the floating settings go with the editor");
+            close (effect, "closing the instance (" + name.toStdString() + ")");
+            return allPassed;
+        }
+
         bool expect (bool condition, const juce::String& what)
         {
             std::cout << (condition ? "PASS  " : "FAIL  ") << what << std::endl;
@@ -405,6 +463,12 @@ namespace
             return XWindowProbe::findViewableWindowNamed (probe, floatingWindowTitle) != 0;
         }
 
+        juce::Rectangle<int> floatingWindowBounds()
+        {
+            const auto window = XWindowProbe::findViewableWindowNamed (probe, floatingWindowTitle);
+            return window != 0 ? XWindowProbe::screenBoundsOf (probe, window) : juce::Rectangle<int>();
+        }
+
         EntryPoint entry;
         Display* probe;
         WindowThread& windows;
@@ -412,12 +476,19 @@ namespace
     };
 }
 
-TeardownChecks::TeardownChecks (const juce::File& vst2Binary, const juce::String& namePart)
-    : binary (vst2Binary), onlyOrdersNamed (namePart)
+Vst2HostThreadChecks::Vst2HostThreadChecks (const juce::File& vst2Binary) : binary (vst2Binary) {}
+
+bool Vst2HostThreadChecks::checkTeardown (const juce::String& namePart)
 {
+    return run (true, namePart);
 }
 
-bool TeardownChecks::run()
+bool Vst2HostThreadChecks::checkHiddenHostWindow()
+{
+    return run (false, {});
+}
+
+bool Vst2HostThreadChecks::run (bool teardown, const juce::String& namePart)
 {
     // The host's two X connections and the plug-in's are used from several
     // threads; Xlib must know before the first connection opens.
@@ -439,17 +510,20 @@ bool TeardownChecks::run()
 
     std::unique_ptr<Display, int (*) (Display*)> probe (XOpenDisplay (nullptr), XCloseDisplay);
     WindowThread windowThread;
-    TeardownRun teardown (module, probe.get(), windowThread);
+    HostThreads host (module, probe.get(), windowThread);
 
-    if (! teardown.expect (probe != nullptr && windowThread.hasDisplay(), "a display for the plug-in windows")
-        || ! teardown.expect (teardown.hasEntry(), "the binary exports VSTPluginMain"))
+    if (! host.expect (probe != nullptr && windowThread.hasDisplay(), "a display for the plug-in windows")
+        || ! host.expect (host.hasEntry(), "the binary exports VSTPluginMain"))
         return false;
+
+    if (! teardown)
+        return host.checkHiddenHostWindow();
 
     bool ok = true;
 
     for (const auto& order : orders)
-        if (onlyOrdersNamed.isEmpty() || juce::String (order.name).contains (onlyOrdersNamed))
-            ok = teardown.check (order) && ok;
+        if (namePart.isEmpty() || juce::String (order.name).contains (namePart))
+            ok = host.checkTeardown (order) && ok;
 
     return ok;
 }
