@@ -291,8 +291,7 @@ namespace
                         name + ": the other instance's editor shows");
 
             if (order.floatingSettings)
-                if (! expect (waitFor ([&] { return floatingWindowShows(); }), name + ": the settings float in a window of their own"))
-                    std::cout << "windows on the screen:\n" << XWindowProbe::describeWindows (probe, XWindowProbe::rootOf (probe));
+                expectFloatingWindow (name);
 
             switch (order.ending)
             {
@@ -321,7 +320,7 @@ namespace
 
             if (firstWindow.window != 0)
             {
-                expect (waitFor ([&] { return ! holdsAShownWindow (firstWindow.window); }),
+                expect (waitFor ([&] { return ! editorShows (firstWindow); }),
                         name + ": the editor went with the instance");
                 windows.call ([&] { windows.destroyWindow (firstWindow.window); });
             }
@@ -359,8 +358,7 @@ namespace
             windows.call ([&] { host = windows.openEditor (effect); });
             expect (waitFor ([&] { return editorShows (host); }), name + ": the editor shows in the host's window");
 
-            if (! expect (waitFor ([&] { return floatingWindowShows(); }), name + ": the settings float in a window of their own"))
-                std::cout << "windows on the screen:\n" << XWindowProbe::describeWindows (probe, XWindowProbe::rootOf (probe));
+            expectFloatingWindow (name);
 
             // Where the floating window is, once it stays put.
             juce::Rectangle<int> placed;
@@ -453,9 +451,10 @@ namespace
                                                            host.editorArea.getHeight()) != 0;
         }
 
-        bool holdsAShownWindow (XWindowProbe::XWindow hostWindow)
+        void expectFloatingWindow (const juce::String& name)
         {
-            return XWindowProbe::describeWindows (probe, hostWindow).contains ("shown");
+            if (! expect (waitFor ([&] { return floatingWindowShows(); }), name + ": the settings float in a window of their own"))
+                std::cout << "windows on the screen:\n" << XWindowProbe::describeWindows (probe, XWindowProbe::rootOf (probe));
         }
 
         bool floatingWindowShows()
