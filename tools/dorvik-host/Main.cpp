@@ -9,16 +9,24 @@
 //   dorvik-host editor PLUGIN    (the plug-in window; needs a display)
 //   dorvik-host presetwindow PLUGIN (a preset picked in the window; needs a display)
 //   dorvik-host adjustwindow PLUGIN (a click on "adjust to" in the window)
+//   dorvik-host floatwindow PLUGIN (the floating settings follow the window)
 //   dorvik-host threads PLUGIN   (automation and states from host threads)
 //   dorvik-host instances PLUGIN (32 instances in four sync groups)
 //   dorvik-host cycles PLUGIN    (rate changes under the open editor)
 //   dorvik-host soak PLUGIN [SECONDS] (all of it for a while; 60 s unless given)
 //   The last four need a display.
+//   dorvik-host teardown VST2_PLUGIN [ORDER] (instances deleted by the host's GUI
+//                                     thread while another thread drives their
+//                                     windows; ORDER picks orders by a part of
+//                                     their name; needs a display)
+//   dorvik-host hostwindow VST2_PLUGIN (the host hides its window with the
+//                                     editor inside; needs a display)
 
 #include "ConcurrentHostChecks.h"
 #include "PluginChecks.h"
 #include "CpuComparison.h"
 #include "PluginLoader.h"
+#include "Vst2HostThreadChecks.h"
 
 #include <iostream>
 
@@ -34,8 +42,11 @@ namespace
                      "       dorvik-host editor PLUGIN\n"
                      "       dorvik-host presetwindow PLUGIN\n"
                      "       dorvik-host adjustwindow PLUGIN\n"
+                     "       dorvik-host floatwindow PLUGIN\n"
                      "       dorvik-host threads|instances|cycles PLUGIN\n"
                      "       dorvik-host soak PLUGIN [SECONDS]\n"
+                     "       dorvik-host teardown VST2_PLUGIN [ORDER]\n"
+                     "       dorvik-host hostwindow VST2_PLUGIN\n"
                      "       dorvik-host cpu PLUGIN OTHER_PLUGIN_OR_LV2_URI [SECONDS]\n";
         return 2;
     }
@@ -57,6 +68,17 @@ namespace
             CpuComparison comparison (loader, args[1], args[2]);
             return comparison.run (args.size() > 3 ? args[3].getDoubleValue() : 600.0) ? 0 : 1;
         }
+
+        // The host's own threads call the binary directly; the framework's
+        // hosting would stand between them.
+        if (command == "teardown" || command == "hostwindow")
+        {
+            Vst2HostThreadChecks host (juce::File::getCurrentWorkingDirectory().getChildFile (args[1]));
+            const bool ok = command == "teardown" ? host.checkTeardown (args[2]) : host.checkHiddenHostWindow();
+            std::cout << (ok ? "all checks passed" : "SOME CHECKS FAILED") << std::endl;
+            return ok ? 0 : 1;
+        }
+
         auto plugin = loader.load (args[1], 48000.0, 512, error);
 
         if (plugin == nullptr)
@@ -116,10 +138,11 @@ namespace
             return ok ? 0 : 1;
         }
 
-        if (command == "editor" || command == "presetwindow" || command == "adjustwindow")
+        if (command == "editor" || command == "presetwindow" || command == "adjustwindow" || command == "floatwindow")
         {
             const bool ok = command == "editor"         ? checks.checkEditor()
                             : command == "presetwindow" ? checks.checkPresetFromWindow()
+                            : command == "floatwindow"  ? checks.checkFloatingSettingsFollowEditor()
                                                         : checks.checkAdjustToFromWindow();
             std::cout << (ok ? "all checks passed" : "SOME CHECKS FAILED") << std::endl;
             return ok ? 0 : 1;
@@ -164,7 +187,7 @@ namespace
 int main (int argc, char* argv[])
 {
     // Before the framework reads them from the display.
-    if (argc > 1 && juce::String (argv[1]) == "adjustwindow")
+    if (argc > 1 && (juce::String (argv[1]) == "adjustwindow" || juce::String (argv[1]) == "floatwindow"))
         PluginChecks::createWindowManagerAtoms();
 
     juce::ScopedJuceInitialiser_GUI juce;

@@ -58,6 +58,11 @@ public:
     // "Adjustment gain" to -6 LU and the host hears the tone 6 dB down.
     bool checkAdjustToFromWindow();
 
+    // The settings floating in their own window beside the plug-in window:
+    // the host hides its window and shows it again, and the settings go and
+    // come back where they were; the editor closes, and they go.
+    bool checkFloatingSettingsFollowEditor();
+
     // A bare X server (Xvfb, no window manager) lacks the atoms a window
     // manager would have created; windows read properties with them. Run
     // before the framework starts.

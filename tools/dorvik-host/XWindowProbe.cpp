@@ -77,6 +77,36 @@ namespace XWindowProbe
         return shown;
     }
 
+    XWindow findViewableWindowNamed (XDisplay* display, const juce::String& name)
+    {
+        std::vector<XWindow> pending { rootOf (display) };
+
+        while (! pending.empty())
+        {
+            const auto window = pending.back();
+            pending.pop_back();
+
+            // XFetchName refuses the UTF8_STRING titles the framework sets.
+            XTextProperty title {};
+            const bool named = XGetWMName (display, window, &title) != 0 && title.value != nullptr;
+            const bool matches = named && title.format == 8
+                              && name == juce::String::fromUTF8 (reinterpret_cast<const char*> (title.value), (int) title.nitems);
+
+            if (title.value != nullptr)
+                XFree (title.value);
+
+            XWindowAttributes attributes;
+
+            if (matches && isViewable (display, window, attributes))
+                return window;
+
+            for (const auto child : childrenOf (display, window))
+                pending.push_back (child);
+        }
+
+        return 0;
+    }
+
     juce::Rectangle<int> screenBoundsOf (XDisplay* display, XWindow window)
     {
         XWindowAttributes attributes;

@@ -27,6 +27,10 @@ namespace XWindowProbe
     // The viewable children of the root window: a popup menu is one of them.
     std::vector<XWindow> viewableTopLevelWindows (XDisplay* display);
 
+    // A viewable window anywhere below the root whose title is name, or 0:
+    // a top-level window of the plug-in's, framed by a window manager or not.
+    XWindow findViewableWindowNamed (XDisplay* display, const juce::String& name);
+
     // The window's area on the screen, or an empty one when it is gone.
     juce::Rectangle<int> screenBoundsOf (XDisplay* display, XWindow window);
 

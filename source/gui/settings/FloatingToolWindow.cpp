@@ -16,10 +16,12 @@ namespace
 
 FloatingToolWindow::FloatingToolWindow (std::unique_ptr<Settings> content, juce::Value& showFloatingValue,
                                         juce::String& stateText, const juce::CriticalSection& lock,
-                                        juce::LookAndFeel& frameLookAndFeel)
+                                        juce::LookAndFeel& frameLookAndFeel,
+                                        std::function<std::optional<bool>()> editorShown)
     : juce::DialogWindow ("Settings and Presets", juce::Colours::lightgrey, true, true),
       windowStateText (stateText),
-      stateLock (lock)
+      stateLock (lock),
+      isEditorShown (std::move (editorShown))
 {
     setUsingNativeTitleBar (true);
     setResizable (true, false);
@@ -106,8 +108,35 @@ void FloatingToolWindow::storeWindowState()
 
 void FloatingToolWindow::timerCallback()
 {
+    followEditor();
     updateResizeLimits();
-    storeWindowState();
+
+    // A hidden window's place is not where the user left it.
+    if (isVisible())
+        storeWindowState();
+}
+
+void FloatingToolWindow::followEditor()
+{
+    const auto editorShown = isEditorShown != nullptr ? isEditorShown() : std::nullopt;
+
+    if (! editorShown.has_value())
+        return;
+
+    if (! *editorShown && isVisible())
+    {
+        storeWindowState();
+        setVisible (false);
+        hiddenWithEditor = true;
+    }
+    else if (*editorShown && hiddenWithEditor)
+    {
+        // Only a window that went with the editor: one the user closed
+        // stays closed.
+        hiddenWithEditor = false;
+        restorePlace();
+        setVisible (true);
+    }
 }
 
 void FloatingToolWindow::closeButtonPressed()

@@ -2,21 +2,28 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 class Settings;
 
 // The settings frame in a window of its own, always on top. Its place and
 // size follow the state text every 100 ms, so it reopens where it was. The
 // close button and Escape turn the show Value off; the settings panel owns
-// the window and deletes it when it sees that.
+// the window and deletes it when it sees that. It lives as long as the
+// editor, and is shown while the editor is: a host that closes a plug-in
+// window by hiding its own (Ardour) leaves the editor alive, and the window
+// goes and comes back, where it was, with the host's.
 class FloatingToolWindow : public juce::DialogWindow,
                            private juce::Timer
 {
 public:
+    // isEditorShown tells whether the host shows the editor, nothing when it
+    // cannot tell (EditorOnScreen).
     FloatingToolWindow (std::unique_ptr<Settings> content, juce::Value& showFloatingValue,
                         juce::String& windowStateText, const juce::CriticalSection& stateLock,
-                        juce::LookAndFeel& lookAndFeel);
+                        juce::LookAndFeel& lookAndFeel, std::function<std::optional<bool>()> isEditorShown);
     ~FloatingToolWindow() override;
 
     void closeButtonPressed() override;
@@ -41,12 +48,15 @@ private:
     void timerCallback() override;
     void restorePlace();
     void updateResizeLimits();
+    void followEditor();
 
     juce::Value showValue;
     juce::String& windowStateText;
     // The host may take the state text on a thread of its own.
     const juce::CriticalSection& stateLock;
     juce::BorderSize<int> appliedFrame { -1 };
+    std::function<std::optional<bool>()> isEditorShown;
+    bool hiddenWithEditor = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FloatingToolWindow)
 };

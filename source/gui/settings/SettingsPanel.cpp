@@ -1,5 +1,7 @@
 #include "SettingsPanel.h"
 
+#include "EditorOnScreen.h"
+
 #include "../../processor/DorvikAudioProcessor.h"
 #include "../main/GuiContainer.h"
 
@@ -132,5 +134,6 @@ void SettingsPanel::openFloatingWindow()
     frame->setLookAndFeel (&lookAndFeel);
     frame->setSize (frameWidth, FloatingToolWindow::defaultHeight);
     floatingWindow = std::make_unique<FloatingToolWindow> (std::move (frame), showFloatingValue, windowStateText,
-                                                           processor.getStateLock(), lookAndFeel);
+                                                           processor.getStateLock(), lookAndFeel,
+                                                           [this] { return EditorOnScreen::isShown (*this); });
 }

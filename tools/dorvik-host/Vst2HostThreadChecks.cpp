@@ -1,0 +1,528 @@
+#include "Vst2HostThreadChecks.h"
+
+#include "Watchdog.h"
+#include "XWindowProbe.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <pluginterfaces/vst2.x/aeffectx.h>
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+// Xlib last: its macros (None, Status, Bool) collide with names in the
+// framework's headers.
+#include <X11/Xlib.h>
+
+namespace
+{
+    constexpr double hostSampleRate = 48000.0;
+    constexpr int hostBlockSize = 512;
+
+    // Closing takes well under a second; this is for a loaded machine.
+    constexpr int closeSeconds = 30;
+    constexpr int conditionSeconds = 60;
+
+    const char* const floatingWindowTitle = "Settings and Presets";
+
+    t_fstPtrInt answerPlugin (AEffect*, int opcode, int, t_fstPtrInt, void*, float)
+    {
+        switch (opcode)
+        {
+            case audioMasterVersion:       return kVstVersion;
+            case audioMasterGetSampleRate: return (t_fstPtrInt) hostSampleRate;
+            case audioMasterGetBlockSize:  return hostBlockSize;
+            case audioMasterSizeWindow:    return 1;
+            default:                       return 0;
+        }
+    }
+
+    t_fstPtrInt dispatch (AEffect* effect, int opcode, int index = 0, t_fstPtrInt value = 0, void* pointer = nullptr,
+                          float option = 0.0f)
+    {
+        return effect->dispatcher (effect, opcode, index, value, pointer, option);
+    }
+
+    juce::Rectangle<int> editorArea (AEffect* effect)
+    {
+        ERect* rect = nullptr;
+        dispatch (effect, effEditGetRect, 0, 0, &rect);
+
+        if (rect == nullptr)
+            return {};
+
+        return { rect->right - rect->left, rect->bottom - rect->top };
+    }
+
+    // Waits for a condition of the X server or the plug-in, never for a
+    // fixed time: on a loaded machine the plug-in, the host thread and Xvfb
+    // can each lag by seconds.
+    bool waitFor (const std::function<bool()>& condition)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (conditionSeconds);
+
+        while (! condition())
+        {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        }
+
+        return true;
+    }
+
+    // The X window a host gives an editor, and the editor's size inside it.
+    struct HostWindow
+    {
+        XWindowProbe::XWindow window = 0;
+        juce::Rectangle<int> editorArea;
+    };
+
+    //==========================================================================
+    // The host's thread for plug-in windows, as Ardour's "LXVSTEventLoop": on
+    // its own X connection it creates the window an editor goes into, opens,
+    // hides and closes editors, and sends every attached effect the idle
+    // request every 10 ms. Effects are attached and detached between two rounds,
+    // never inside a plug-in call, as Ardour takes an instance off its list
+    // before its GUI thread deletes it.
+    class WindowThread
+    {
+    public:
+        WindowThread() : display (XOpenDisplay (nullptr)), thread ([this] { run(); }) {}
+
+        ~WindowThread()
+        {
+            {
+                const std::lock_guard<std::mutex> lock (mutex);
+                quit = true;
+            }
+
+            wake.notify_all();
+            thread.join();
+
+            if (display != nullptr)
+                XCloseDisplay (display);
+        }
+
+        bool hasDisplay() const { return display != nullptr; }
+
+        // Runs job on this thread between two rounds of idle requests and
+        // returns when it has run, as Ardour's GUI thread waits for its
+        // window thread.
+        void call (std::function<void()> job)
+        {
+            std::unique_lock<std::mutex> lock (mutex);
+            const auto ticket = ++jobsQueued;
+            jobs.push_back (std::move (job));
+            wake.notify_all();
+            wake.wait (lock, [&] { return jobsDone >= ticket; });
+        }
+
+        // The rest runs inside call() only.
+
+        // A host window of the editor's size, mapped, with the editor in it.
+        HostWindow openEditor (AEffect* effect)
+        {
+            HostWindow host;
+            const auto requested = editorArea (effect);
+            host.window = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0,
+                                               (unsigned int) juce::jmax (1, requested.getWidth()),
+                                               (unsigned int) juce::jmax (1, requested.getHeight()), 0, 0, 0);
+            XStoreName (display, host.window, "dorvik-host");
+            XMapWindow (display, host.window);
+            XSync (display, False);
+
+            dispatch (effect, effEditOpen, 0, 0, reinterpret_cast<void*> (static_cast<std::uintptr_t> (host.window)));
+            host.editorArea = editorArea (effect);
+            attached.push_back (effect);
+            return host;
+        }
+
+        // What Ardour does when it destroys a plug-in window.
+        void closeEditor (AEffect* effect, XWindowProbe::XWindow window)
+        {
+            dispatch (effect, effEditClose);
+            destroyWindow (window);
+            detach (effect);
+        }
+
+        // What Ardour's close button does: the editor stays inside, alive.
+        void hideWindow (XWindowProbe::XWindow window)
+        {
+            XUnmapWindow (display, window);
+            XSync (display, False);
+        }
+
+        void showWindow (XWindowProbe::XWindow window)
+        {
+            XMapWindow (display, window);
+            XSync (display, False);
+        }
+
+        void destroyWindow (XWindowProbe::XWindow window)
+        {
+            XDestroyWindow (display, window);
+            XSync (display, False);
+        }
+
+        void detach (AEffect* effect)
+        {
+            attached.erase (std::remove (attached.begin(), attached.end(), effect), attached.end());
+        }
+
+    private:
+        void run()
+        {
+            std::unique_lock<std::mutex> lock (mutex);
+
+            while (! quit)
+            {
+                while (! jobs.empty())
+                {
+                    auto job = std::move (jobs.front());
+                    jobs.pop_front();
+                    lock.unlock();
+                    job();
+                    lock.lock();
+                    ++jobsDone;
+                    wake.notify_all();
+                }
+
+                lock.unlock();
+
+                for (auto* effect : attached)
+                    dispatch (effect, effEditIdle);
+
+                lock.lock();
+                wake.wait_for (lock, std::chrono::milliseconds (10), [this] { return quit || ! jobs.empty(); });
+            }
+        }
+
+        Display* display;
+        std::vector<AEffect*> attached; // this thread only
+        std::mutex mutex;
+        std::condition_variable wake;
+        std::deque<std::function<void()>> jobs;
+        std::uint64_t jobsQueued = 0, jobsDone = 0;
+        bool quit = false;
+        std::thread thread;
+    };
+
+    //==========================================================================
+    enum class Ending
+    {
+        editorOpen,            // the host stops idling the instance and deletes it with its editor open
+        closedByWindowThread,  // the window thread closes the editor, then the GUI thread deletes the instance
+        closedByGuiThread      // the GUI thread closes the editor while the window thread still idles it
+    };
+
+    struct Order
+    {
+        const char* name;
+        bool floatingSettings;
+        Ending ending;
+        bool secondInstanceOpen;
+    };
+
+    const Order orders[] = {
+        { "editor open",                                              false, Ending::editorOpen,           false },
+        { "settings floating",                                        true,  Ending::editorOpen,           false },
+        { "editor just closed by the window thread",                  false, Ending::closedByWindowThread, false },
+        { "settings floating, editor just closed by the window thread", true, Ending::closedByWindowThread, false },
+        { "editor closed by the GUI thread",                          false, Ending::closedByGuiThread,    false },
+        { "settings floating, editor closed by the GUI thread",       true,  Ending::closedByGuiThread,    false },
+        { "editor open beside another instance's open editor",        false, Ending::editorOpen,           true },
+        { "settings floating beside another instance's open editor",  true,  Ending::editorOpen,           true },
+        { "editor just closed beside another instance's open editor", false, Ending::closedByWindowThread, true },
+    };
+
+    //==========================================================================
+    class HostThreads
+    {
+    public:
+        HostThreads (void* module, Display* probeDisplay, WindowThread& windowThread)
+            : entry (reinterpret_cast<EntryPoint> (::dlsym (module, "VSTPluginMain"))),
+              probe (probeDisplay),
+              windows (windowThread)
+        {
+        }
+
+        bool hasEntry() const { return entry != nullptr; }
+
+        bool checkTeardown (const Order& order)
+        {
+            const juce::String name (order.name);
+            const std::string whatCloses = "closing the instance (" + name.toStdString() + ")";
+            // Bounds the window thread's part too: opening, idling, closing.
+            const Watchdog orderWatchdog (closeSeconds + 3 * conditionSeconds, whatCloses.c_str());
+
+            auto* first = create (order.floatingSettings);
+            auto* second = order.secondInstanceOpen ? create (false) : nullptr;
+
+            if (! expect (first != nullptr && (second != nullptr || ! order.secondInstanceOpen),
+                          name + ": the binary creates its instances"))
+                return false;
+
+            HostWindow firstWindow, secondWindow;
+            windows.call ([&]
+            {
+                firstWindow = windows.openEditor (first);
+
+                if (second != nullptr)
+                    secondWindow = windows.openEditor (second);
+            });
+
+            expect (waitFor ([&] { return editorShows (firstWindow); }), name + ": the editor shows in the host's window");
+
+            if (second != nullptr)
+                expect (waitFor ([&] { return editorShows (secondWindow); }),
+                        name + ": the other instance's editor shows");
+
+            if (order.floatingSettings)
+                expectFloatingWindow (name);
+
+            switch (order.ending)
+            {
+                case Ending::editorOpen:
+                    windows.call ([&] { windows.detach (first); });
+                    break;
+
+                case Ending::closedByWindowThread:
+                    windows.call ([&] { windows.closeEditor (first, firstWindow.window); });
+                    firstWindow = {};
+                    break;
+
+                case Ending::closedByGuiThread:
+                    dispatch (first, effEditClose);
+                    windows.call ([&]
+                    {
+                        windows.detach (first);
+                        windows.destroyWindow (firstWindow.window);
+                    });
+                    firstWindow = {};
+                    break;
+            }
+
+            const auto milliseconds = close (first, whatCloses);
+            expect (true, name + ": the GUI thread's close returned (" + juce::String (milliseconds) + " ms)");
+
+            if (firstWindow.window != 0)
+            {
+                expect (waitFor ([&] { return ! editorShows (firstWindow); }),
+                        name + ": the editor went with the instance");
+                windows.call ([&] { windows.destroyWindow (firstWindow.window); });
+            }
+
+            if (order.floatingSettings)
+                expect (waitFor ([&] { return ! floatingWindowShows(); }), name + ": the floating settings went with it");
+
+            if (second != nullptr)
+            {
+                // The other instance still runs its messages: its editor
+                // closes and comes back, and it goes away in turn.
+                windows.call ([&] { windows.closeEditor (second, secondWindow.window); });
+                windows.call ([&] { secondWindow = windows.openEditor (second); });
+                expect (waitFor ([&] { return editorShows (secondWindow); }),
+                        name + ": the other instance's editor opens again");
+                windows.call ([&] { windows.closeEditor (second, secondWindow.window); });
+                close (second, "closing the other instance (" + name.toStdString() + ")");
+                expect (true, name + ": the other instance closed");
+            }
+
+            return allPassed;
+        }
+
+        bool checkHiddenHostWindow()
+        {
+            const juce::String name ("host window hidden and shown again");
+            const Watchdog watchdog (closeSeconds + 6 * conditionSeconds, "the hidden host window check");
+
+            auto* effect = create (true);
+
+            if (! expect (effect != nullptr, name + ": the binary creates an instance"))
+                return false;
+
+            HostWindow host;
+            windows.call ([&] { host = windows.openEditor (effect); });
+            expect (waitFor ([&] { return editorShows (host); }), name + ": the editor shows in the host's window");
+
+            expectFloatingWindow (name);
+
+            // Where the floating window is, once it stays put.
+            juce::Rectangle<int> placed;
+            waitFor ([&]
+            {
+                const auto now = floatingWindowBounds();
+                const bool settled = ! now.isEmpty() && now == placed;
+                placed = now;
+                return settled;
+            });
+
+            windows.call ([&] { windows.hideWindow (host.window); });
+            expect (waitFor ([&] { return ! floatingWindowShows(); }),
+                    name + ": the floating settings go when the host hides the editor");
+
+            windows.call ([&] { windows.showWindow (host.window); });
+            expect (waitFor ([&] { return editorShows (host); }), name + ": the editor shows again");
+            const bool back = waitFor ([&] { return floatingWindowShows() && floatingWindowBounds() == placed; });
+
+            if (! expect (back, name + ": the floating settings come back where they were"))
+                std::cout << "they were at " << placed.toString() << ", they are at " << floatingWindowBounds().toString()
+                          << std::endl;
+
+            windows.call ([&] { windows.closeEditor (effect, host.window); });
+            expect (waitFor ([&] { return ! floatingWindowShows(); }), name + ": the floating settings go with the editor");
+            close (effect, "closing the instance (" + name.toStdString() + ")");
+            return allPassed;
+        }
+
+        bool expect (bool condition, const juce::String& what)
+        {
+            std::cout << (condition ? "PASS  " : "FAIL  ") << what << std::endl;
+            allPassed = allPassed && condition;
+            return condition;
+        }
+
+    private:
+        using EntryPoint = AEffect* (*) (audioMasterCallback);
+
+        // As Ardour makes an instance on its GUI thread.
+        AEffect* create (bool floatingSettings)
+        {
+            auto* effect = entry (&answerPlugin);
+
+            if (effect == nullptr)
+                return nullptr;
+
+            dispatch (effect, effOpen);
+            dispatch (effect, effSetSampleRate, 0, 0, nullptr, (float) hostSampleRate);
+            dispatch (effect, effSetBlockSize, 0, hostBlockSize);
+
+            if (floatingSettings)
+                restoreWithFloatingSettings (effect);
+
+            dispatch (effect, effMainsChanged, 0, 1);
+            return effect;
+        }
+
+        // The instance's own state with the settings in their floating window,
+        // as a saved session brings it back.
+        static void restoreWithFloatingSettings (AEffect* effect)
+        {
+            void* data = nullptr;
+            const auto size = dispatch (effect, effGetChunk, 0, 0, &data);
+            auto xml = juce::AudioProcessor::getXmlFromBinary (data, (int) size);
+
+            if (xml == nullptr)
+                return;
+
+            xml->setAttribute ("showFloatingSettingsWindow", 1);
+            juce::MemoryBlock chunk;
+            juce::AudioProcessor::copyXmlToBinary (*xml, chunk);
+            dispatch (effect, effSetChunk, 0, (t_fstPtrInt) chunk.getSize(), chunk.getData());
+        }
+
+        // The host's GUI thread deletes the instance, as Ardour's vstfx_close.
+        static juce::int64 close (AEffect* effect, const std::string& what)
+        {
+            const Watchdog watchdog (closeSeconds, what.c_str());
+            const auto start = juce::Time::currentTimeMillis();
+            dispatch (effect, effMainsChanged, 0, 0);
+            dispatch (effect, effClose);
+            return juce::Time::currentTimeMillis() - start;
+        }
+
+        bool editorShows (const HostWindow& host)
+        {
+            return ! host.editorArea.isEmpty()
+                && XWindowProbe::findViewableWindowOfSize (probe, host.window, host.editorArea.getWidth(),
+                                                           host.editorArea.getHeight()) != 0;
+        }
+
+        void expectFloatingWindow (const juce::String& name)
+        {
+            if (! expect (waitFor ([&] { return floatingWindowShows(); }), name + ": the settings float in a window of their own"))
+                std::cout << "windows on the screen:\n" << XWindowProbe::describeWindows (probe, XWindowProbe::rootOf (probe));
+        }
+
+        bool floatingWindowShows()
+        {
+            return XWindowProbe::findViewableWindowNamed (probe, floatingWindowTitle) != 0;
+        }
+
+        juce::Rectangle<int> floatingWindowBounds()
+        {
+            const auto window = XWindowProbe::findViewableWindowNamed (probe, floatingWindowTitle);
+            return window != 0 ? XWindowProbe::screenBoundsOf (probe, window) : juce::Rectangle<int>();
+        }
+
+        EntryPoint entry;
+        Display* probe;
+        WindowThread& windows;
+        bool allPassed = true;
+    };
+}
+
+Vst2HostThreadChecks::Vst2HostThreadChecks (const juce::File& vst2Binary) : binary (vst2Binary) {}
+
+bool Vst2HostThreadChecks::checkTeardown (const juce::String& namePart)
+{
+    return run (true, namePart);
+}
+
+bool Vst2HostThreadChecks::checkHiddenHostWindow()
+{
+    return run (false, {});
+}
+
+bool Vst2HostThreadChecks::run (bool teardown, const juce::String& namePart)
+{
+    // The host's two X connections and the plug-in's are used from several
+    // threads; Xlib must know before the first connection opens.
+    XInitThreads();
+
+    // A window the probe looks at may go between two requests; a host lives
+    // with that BadWindow, Xlib's default handler would end the process.
+    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+
+    // Never closed: the plug-in's statics live until the process ends, as
+    // in hosts that keep a module loaded.
+    auto* module = ::dlopen (binary.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
+
+    if (module == nullptr)
+    {
+        std::cout << "FAIL  cannot open " << binary.getFullPathName() << ": " << ::dlerror() << std::endl;
+        return false;
+    }
+
+    std::unique_ptr<Display, int (*) (Display*)> probe (XOpenDisplay (nullptr), XCloseDisplay);
+    WindowThread windowThread;
+    HostThreads host (module, probe.get(), windowThread);
+
+    if (! host.expect (probe != nullptr && windowThread.hasDisplay(), "a display for the plug-in windows")
+        || ! host.expect (host.hasEntry(), "the binary exports VSTPluginMain"))
+        return false;
+
+    if (! teardown)
+        return host.checkHiddenHostWindow();
+
+    bool ok = true;
+
+    for (const auto& order : orders)
+        if (namePart.isEmpty() || juce::String (order.name).contains (namePart))
+            ok = host.checkTeardown (order) && ok;
+
+    return ok;
+}
