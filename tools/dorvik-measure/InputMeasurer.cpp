@@ -124,7 +124,7 @@ InputMeasurer::Outcome InputMeasurer::measure (const Input& input, const std::op
         return fail (input, error);
 
     startTrace();
-    ProgressBar bar (name, (double) sound->getLengthInSamples() / sound->getSampleRate());
+    ProgressBar bar (name, sound->isLengthKnown() ? (double) sound->getLengthInSamples() / sound->getSampleRate() : 0.0);
     juce::AudioBuffer<float> fileOrder;
 
     // Surround channels go into the engine's order on the way.
