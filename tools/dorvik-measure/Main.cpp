@@ -179,7 +179,7 @@ namespace
         }
 
         if (summary && ! summary->isStandardOutput())
-            parts.add ("the summary " + quoted (summary->getPath()) + " not written (a file of that name is left as it was)");
+            parts.add ("the summary \"" + quoted (summary->getPath()) + "\" not written (a file of that name is left as it was)");
 
         return parts.joinIntoString ("; ");
     }
