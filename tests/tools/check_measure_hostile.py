@@ -474,11 +474,11 @@ temporary_folder = os.path.join(interrupted, "tmp")
 os.makedirs(temporary_folder)
 interruptions = [
     # (what, -j, how: "signal", "group" (the whole process group, as Ctrl-C) or "pipe" (stdout closed), signal, pattern)
-    ("SIGINT", "1", "signal", signal.SIGINT, r"dorvik-measure: interrupted \(SIGINT\); \"-\" not finished; the summary .*s\.csv not written"),
+    ("SIGINT", "1", "signal", signal.SIGINT, r"dorvik-measure: interrupted \(SIGINT\); \"-\" not finished; the summary \".*s\.csv\" not written"),
     ("SIGTERM", "1", "signal", signal.SIGTERM, r"dorvik-measure: terminated \(SIGTERM\); \"-\" not finished"),
     ("SIGHUP", "1", "signal", signal.SIGHUP, r"dorvik-measure: hung up \(SIGHUP\)"),
     ("SIGTERM with -j 2", "2", "signal", signal.SIGTERM,
-     r"dorvik-measure: terminated \(SIGTERM\); \"(mono\.wav|-)\".* not finished; the summary .*s\.csv not written"),
+     r"dorvik-measure: terminated \(SIGTERM\); \"(mono\.wav|-)\".* not finished; the summary \".*s\.csv\" not written"),
     ("Ctrl-C with -j 2", "2", "group", signal.SIGINT, r"dorvik-measure: interrupted \(SIGINT\)"),
     ("a closed output", "1", "pipe", signal.SIGPIPE, r"dorvik-measure: output closed \(SIGPIPE\)"),
     ("a closed output with -j 2", "2", "pipe", signal.SIGPIPE, r"dorvik-measure: output closed \(SIGPIPE\)"),
