@@ -3,13 +3,18 @@
 ebur128 filter and bs1770gain on the same files in the same run. All measure
 integrated loudness, loudness range and the maxima, all but bs1770gain the
 true peak too (Debian 12's bs1770gain reads no audio when asked for it).
+Then many small files, where starting a process per file would cost more
+than measuring it: -j 1 against the default (one worker per core).
 
-    bench/measure_folder_bench.py [DORVIK_MEASURE] [FILES] [SECONDS]
+    bench/measure_folder_bench.py [DORVIK_MEASURE] [FILES] [SECONDS] [SMALL_FILES]
 
 Defaults: build/release/tools/dorvik-measure/dorvik-measure, 20 files of 60 s
-(48 kHz stereo pink noise at varied levels, 16-bit WAV). Prints wall-clock
-seconds, audio seconds per wall second and the ratios."""
+(48 kHz stereo pink noise at varied levels, 16-bit WAV), and 2000 small
+files of 0.5 s (48 kHz stereo tones, 16-bit WAV). Prints wall-clock seconds,
+audio seconds per wall second and the ratios."""
+import array
 import json
+import math
 import os
 import re
 import shutil
@@ -24,6 +29,7 @@ measure = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else \
     os.path.join(root, "build/release/tools/dorvik-measure/dorvik-measure")
 count = int(sys.argv[2]) if len(sys.argv) > 2 else 20
 seconds = float(sys.argv[3]) if len(sys.argv) > 3 else 60.0
+small_count = int(sys.argv[4]) if len(sys.argv) > 4 else 2000
 ffmpeg, bs1770gain = shutil.which("ffmpeg"), shutil.which("bs1770gain")
 
 folder = tempfile.mkdtemp(prefix="dorvik-folder-bench.")
@@ -85,5 +91,29 @@ try:
     print(f"dorvik-measure -j 2 over ffmpeg, two at once: {results['ffmpeg2'] / results['j2']:5.2f}x")
     if "bs2" in results:
         print(f"dorvik-measure -j 2 over bs1770gain --threads=2: {results['bs2'] / results['j2']:5.2f}x")
+
+    # Many small files, written directly: a tone at a level of its own each.
+    small = os.path.join(folder, "small")
+    os.makedirs(small)
+    small_files = []
+    frames = 24000
+    for k in range(small_count):
+        amplitude = 0.05 + 0.4 * (k % 7) / 7
+        samples = array.array("h", (int(32767 * amplitude * math.sin(2 * math.pi * (200 + k % 50 * 20) * n / 48000))
+                                    for n in range(frames) for _ in range(2)))
+        data = samples.tobytes()
+        path = os.path.join(small, f"clip-{k:05d}.wav")
+        with open(path, "wb") as f:
+            f.write(b"RIFF" + (36 + len(data)).to_bytes(4, "little") + b"WAVEfmt " + (16).to_bytes(4, "little")
+                    + (1).to_bytes(2, "little") + (2).to_bytes(2, "little") + (48000).to_bytes(4, "little")
+                    + (48000 * 4).to_bytes(4, "little") + (4).to_bytes(2, "little") + (16).to_bytes(2, "little")
+                    + b"data" + len(data).to_bytes(4, "little") + data)
+        small_files.append(path)
+    audio = small_count * frames / 48000
+
+    print(f"{small_count} files of {frames / 48000:g} s, 48 kHz stereo, {os.cpu_count()} cores")
+    results["small1"] = timed("dorvik-measure -j 1", lambda: run([measure, "-j", "1", *small_files]))
+    results["small"] = timed("dorvik-measure (default -j)", lambda: run([measure, *small_files]))
+    print(f"dorvik-measure default -j over -j 1, small files: {results['small1'] / results['small']:5.2f}x")
 finally:
     shutil.rmtree(folder, ignore_errors=True)

@@ -101,7 +101,7 @@ OutputPath::Stream::Stream (const OutputPath& output) : path (output.getPath())
 
     // A new file beside it, renamed over it once complete; a replaced file
     // keeps its permissions.
-    temporary = path + ".dorvik-" + std::to_string (::getpid()) + ".tmp";
+    temporary = output.temporaryPath();
     const int fd = ::open (temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
 
     if (fd < 0)
@@ -163,6 +163,11 @@ juce::String OutputPath::Stream::finish()
 juce::String OutputPath::write (const juce::String& text) const
 {
     return write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+}
+
+std::string OutputPath::temporaryPath() const
+{
+    return path + ".dorvik-" + std::to_string (::getpid()) + ".tmp";
 }
 
 OutputPath OutputPath::withSuffix (const std::string& suffix) const

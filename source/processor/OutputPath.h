@@ -58,6 +58,11 @@ public:
         JUCE_DECLARE_NON_COPYABLE (Stream)
     };
 
+    // Where a Stream writes before it swaps the file in: beside it, named
+    // for this process. A program that may be killed midway names it to
+    // whatever removes it then.
+    std::string temporaryPath() const;
+
     // The same name with suffix before its extension ("log.csv" → "log.music.csv").
     OutputPath withSuffix (const std::string& suffix) const;
 

@@ -7,10 +7,14 @@ import csv
 import json
 import os
 import re
+import resource
 import shutil
+import signal
 import stat
 import subprocess
 import sys
+import threading
+import time
 
 measure, folder = (os.path.abspath(argument) for argument in sys.argv[1:3])
 scratch = os.path.join(folder, "hostile-scratch")
@@ -322,6 +326,217 @@ print(f"peak memory: {by_name} kB by name, {through_pipe} kB through a pipe")
 if code_file != 0 or code_pipe != 0 or through_pipe > by_name + 16 * 1024:
     failures.append(f"46 MB through a pipe: exit {code_pipe}, {through_pipe} kB peak against {by_name} kB by name")
 os.remove(big)
+
+# --- A WAV on a pipe is measured as it comes; other streams are bounded ---
+def wav_header(channels=1, rate=48000, data_size=0xFFFFFFFF, riff_size=0xFFFFFFFF):
+    """A 16-bit WAV header as a streaming writer (ffmpeg to a pipe) writes it."""
+    return (b"RIFF" + riff_size.to_bytes(4, "little") + b"WAVEfmt " + (16).to_bytes(4, "little")
+            + (1).to_bytes(2, "little") + channels.to_bytes(2, "little") + rate.to_bytes(4, "little")
+            + (rate * 2 * channels).to_bytes(4, "little") + (2 * channels).to_bytes(2, "little") + (16).to_bytes(2, "little")
+            + b"data" + data_size.to_bytes(4, "little"))
+
+
+def feed_endlessly(pipe, head):
+    """Writes head, then zeros until the reader goes away."""
+    try:
+        pipe.write(head)
+        while True:
+            pipe.write(bytes(1 << 16))
+    except (OSError, ValueError):
+        pass  # the tool went away, or its run is over
+    finally:
+        try:
+            pipe.close()
+        except OSError:
+            pass
+
+
+def feed_once(pipe, data):
+    try:
+        pipe.write(data)
+    except (OSError, ValueError):
+        pass
+    finally:
+        try:
+            pipe.close()
+        except OSError:
+            pass
+
+
+def limit_file_size(size):
+    return lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (size, size))
+
+
+with open(os.path.join(folder, "3341-3.aiff"), "rb") as f:
+    aiff_bytes = f.read()
+
+no_temporary_folder = dict(os.environ, TMPDIR=path("no-such-folder"))
+streams = [
+    # (what, file fed through a pipe or None, endless head or None, environment, limit, exit code, pattern, JSON values)
+    ("a WAV, no temporary folder needed", "mono.wav", None, no_temporary_folder, None, 0, None, {"integratedLoudness": -23.0}),
+    ("a 5.1 WAV with a channel mask", "surround-5.1-back.wav", None, no_temporary_folder, None, 0, None, {"layout": "5.1"}),
+    ("a 7.1 WAV with a channel mask", "surround-7.1.wav", None, no_temporary_folder, None, 0, None, {"layout": "7.1"}),
+    ("a WAV whose sizes read 0xFFFFFFFF, to the end of the stream", "still-recording.wav", None, no_temporary_folder, None, 0,
+     None, {"duration": 25.6, "integratedLoudness": -23.0}),
+    ("a WAV of data size 0, to the end of the stream", "zero-length-data.wav", None, no_temporary_folder, None, 0, None,
+     {"duration": 25.6}),
+    ("a cut WAV", "truncated.wav", None, no_temporary_folder, None, 0, r"warning: the audio ends at 10\.4 s \(frame 499200\) of the 30\.0 s",
+     {"duration": 10.4}),
+    ("an endless WAV under a file size limit", None, wav_header(), None, 1 << 20, None, None, None),
+    ("endless zeros", None, b"", None, None, 1, r"-: not a readable audio file", None),
+    ("an endless AIFF under a file size limit", None, aiff_bytes, None, 16 << 20, 1,
+     r"longer than the tool keeps of a stream that is not WAV \(the file size limit \(ulimit -f\) of 16\.0 MiB", None),
+]
+
+for what, name, endless, environment, limit, code, pattern, values in streams:
+    by_name = json_lines(f"{what} by name", run(["--json", name]))[0] if name else None
+    # The feeder owns the pipe's end, so that nothing else writes or closes it.
+    reading, writing = os.pipe()
+    tool = subprocess.Popen([measure, "--json", "-"], stdin=reading, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                            cwd=folder, env=environment if environment is not None else os.environ,
+                            preexec_fn=limit_file_size(limit) if limit else None)
+    os.close(reading)
+    if name:
+        with open(os.path.join(folder, name), "rb") as f:
+            head = f.read()
+    feeder = threading.Thread(target=feed_endlessly if endless is not None else feed_once,
+                              args=(open(writing, "wb"), endless if endless is not None else head))
+    feeder.start()
+    if code is None:
+        # Endless audio is measured for as long as it comes: a stream that
+        # still runs once the tool has read more than the limit was kept nowhere.
+        read = [0]
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline and tool.poll() is None:
+            io_counters = open(f"/proc/{tool.pid}/io").read()
+            read[0] = int(re.search(r"rchar: (\d+)", io_counters).group(1))
+            if read[0] > 4 * limit:
+                break
+            time.sleep(0.01)
+        running = tool.poll() is None
+        tool.terminate()
+        tool.wait(timeout=60)  # the feeder, writing on, sees the pipe close
+        feeder.join()
+        tool.stdout.close()
+        tool.stderr.close()
+        if not running or read[0] <= 4 * limit:
+            failures.append(f"{what}: ended with {tool.returncode} after {read[0]} bytes, expected it to read on")
+        continue
+    try:
+        stdout, stderr = tool.communicate(timeout=60)
+    except subprocess.TimeoutExpired:
+        tool.kill()
+        stdout, stderr = tool.communicate()
+        failures.append(f"{what}: still running after 60 s")
+    feeder.join()
+    result = subprocess.CompletedProcess(tool.args, tool.returncode, stdout, stderr)
+    check(what, result, code, pattern)
+    objects = json_lines(what, result)
+    for key, value in (values or {}).items():
+        got = objects[0].get(key, "missing") if objects else "missing"
+        expected = by_name.get(key) if value is None else value
+        if (isinstance(value, float) and not near(got, value, 0.05)) or (not isinstance(value, float) and got != value):
+            failures.append(f"{what}: {key} = {got!r}, expected {expected!r}")
+    if by_name and objects and "integratedLoudness" in by_name and objects[0].get("integratedLoudness") != by_name["integratedLoudness"]:
+        failures.append(f"{what}: integrated {objects[0].get('integratedLoudness')} through the pipe, "
+                        f"{by_name['integratedLoudness']} by name")
+
+
+# --- Interrupted runs leave nothing behind and say what was not finished ---
+def children_of(pid):
+    try:
+        with open(f"/proc/{pid}/task/{pid}/children") as f:
+            return [int(child) for child in f.read().split()]
+    except OSError:
+        return []
+
+
+def alive(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().split(")")[-1].split()[0] != "Z"
+    except OSError:
+        return False
+
+
+def wait_for(condition, timeout=30.0):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if condition():
+            return True
+        time.sleep(0.005)
+    return False
+
+
+interrupted = path("interrupted")
+os.makedirs(interrupted)
+temporary_folder = os.path.join(interrupted, "tmp")
+os.makedirs(temporary_folder)
+interruptions = [
+    # (what, -j, how: "signal", "group" (the whole process group, as Ctrl-C) or "pipe" (stdout closed), signal, pattern)
+    ("SIGINT", "1", "signal", signal.SIGINT, r"dorvik-measure: interrupted \(SIGINT\); \"-\" not finished; the summary \".*s\.csv\" not written"),
+    ("SIGTERM", "1", "signal", signal.SIGTERM, r"dorvik-measure: terminated \(SIGTERM\); \"-\" not finished"),
+    ("SIGHUP", "1", "signal", signal.SIGHUP, r"dorvik-measure: hung up \(SIGHUP\)"),
+    ("SIGTERM with -j 2", "2", "signal", signal.SIGTERM,
+     r"dorvik-measure: terminated \(SIGTERM\); \"(mono\.wav|-)\".* not finished; the summary \".*s\.csv\" not written"),
+    ("Ctrl-C with -j 2", "2", "group", signal.SIGINT, r"dorvik-measure: interrupted \(SIGINT\)"),
+    ("a closed output", "1", "pipe", signal.SIGPIPE, r"dorvik-measure: output closed \(SIGPIPE\)"),
+    ("a closed output with -j 2", "2", "pipe", signal.SIGPIPE, r"dorvik-measure: output closed \(SIGPIPE\)"),
+]
+
+for what, jobs, how, number, pattern in interruptions:
+    for name in os.listdir(interrupted):
+        if name != "tmp":
+            os.remove(os.path.join(interrupted, name))
+    tool = subprocess.Popen([measure, "-j", jobs, "--json", "--summary", os.path.join(interrupted, "s.csv"),
+                             "--trace", os.path.join(interrupted, "t.csv"), "mono.wav", "-"],
+                            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=folder,
+                            env=dict(os.environ, TMPDIR=temporary_folder), start_new_session=True)
+    # Half a second of a stream that goes on: the tool measures it as it comes.
+    tool.stdin.write(wav_header() + bytes(48000))
+    tool.stdin.flush()
+    measuring = wait_for(lambda: any(name.startswith("t.stdin.csv.dorvik-") for name in os.listdir(interrupted))
+                         and os.path.isfile(os.path.join(interrupted, "t.mono.csv")))
+    workers = children_of(tool.pid)
+    if not measuring:
+        failures.append(f"{what}: the stream was not measured as it came: {os.listdir(interrupted)}")
+    if how == "pipe":
+        first = tool.stdout.readline()
+        tool.stdout.close()
+        tool.stdin.close()  # the end of the stream: its report goes to the closed output
+        if not first.startswith(b"{"):
+            failures.append(f"{what}: the first report is {first[:100]!r}")
+    elif how == "group":
+        os.killpg(tool.pid, number)
+    else:
+        tool.send_signal(number)
+    try:
+        stderr = tool.communicate(timeout=60)[1] if how != "pipe" else tool.stderr.read()
+        tool.wait(timeout=60)
+    except subprocess.TimeoutExpired:
+        tool.kill()
+        tool.wait()
+        failures.append(f"{what}: still running after 60 s")
+        continue
+    if how != "pipe":
+        try:
+            tool.stdin.close()
+        except BrokenPipeError:
+            pass
+    if tool.returncode != -number:
+        failures.append(f"{what}: exit {tool.returncode}, expected the signal's {-number}: {text(stderr)[-300:]}")
+    if not re.search(pattern, text(stderr)):
+        failures.append(f"{what}: no {pattern!r} in {text(stderr)[-300:]!r}")
+    left = [name for name in os.listdir(interrupted) if ".dorvik-" in name or name == "s.csv"]
+    left += [name for name in os.listdir(temporary_folder)]
+    if left:
+        failures.append(f"{what}: left behind: {left}")
+    if not os.path.isfile(os.path.join(interrupted, "t.mono.csv")):
+        failures.append(f"{what}: the trace finished before the signal is gone")
+    still = [worker for worker in workers if alive(worker)]
+    if still:
+        failures.append(f"{what}: workers {still} outlived the run")
+
 
 # --- The home folder: neither read nor written ---
 home = path("home")

@@ -9,9 +9,11 @@ import math
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import threading
+import time
 
 measure, folder, reference = (os.path.abspath(argument) for argument in sys.argv[1:4])
 scratch = os.path.join(folder, "qc-scratch")
@@ -325,6 +327,75 @@ try:
 except subprocess.TimeoutExpired:
     tool.kill()
     failures.append("-j 2 on two FIFOs: the inputs were read one after the other")
+
+# Workers that die on their inputs take only those with them: the inputs
+# left are measured by new workers, in order, each crash reported as today.
+def holders(pid, fifo):
+    """The runs below pid that have fifo open."""
+    found = []
+    try:
+        with open(f"/proc/{pid}/task/{pid}/children") as f:
+            children = [int(child) for child in f.read().split()]
+    except OSError:
+        return found
+    for child in children:
+        try:
+            if any(os.readlink(f"/proc/{child}/fd/{fd}") == fifo for fd in os.listdir(f"/proc/{child}/fd")):
+                found.append(child)
+        except OSError:
+            pass
+    return found
+
+
+crashes = [
+    # (what, -j, the inputs, how many FIFOs lead them, the signal their workers die of)
+    ("both workers die", "2", ["crash-a.wav", "crash-b.wav", "mono.wav", "loud.wav", "3341-1.wav"], 2, signal.SIGKILL),
+    ("one worker dies", "2", ["crash-a.wav", "mono.wav", "loud.wav"], 1, signal.SIGSEGV),
+]
+for what, jobs, names, fifo_count, number in crashes:
+    fifos = [os.path.join(scratch, name) for name in names[:fifo_count]]
+    for fifo in fifos:
+        if os.path.exists(fifo):
+            os.remove(fifo)
+        os.mkfifo(fifo)
+    inputs = fifos + names[fifo_count:]
+    tool = subprocess.Popen([measure, "--json", "-j", jobs, "--summary", os.path.join(scratch, "crash.csv"), *inputs],
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, text=True, cwd=folder)
+    writers = [open(fifo, "wb") for fifo in fifos]
+    for writer in writers:
+        # A WAV that goes on: its worker waits for more.
+        writer.write(b"RIFF\xff\xff\xff\xffWAVEfmt \x10\x00\x00\x00\x01\x00\x01\x00\x80\xbb\x00\x00\x00\x77\x01\x00"
+                     b"\x02\x00\x10\x00data\xff\xff\xff\xff" + bytes(9600))
+        writer.flush()
+    deadline = time.monotonic() + 60
+    victims = []
+    while time.monotonic() < deadline and len(victims) < len(fifos):
+        victims = [pid for fifo in fifos for pid in holders(tool.pid, fifo)]
+        time.sleep(0.005)
+    for victim in victims:
+        os.kill(victim, number)
+    for writer in writers:
+        try:
+            writer.close()
+        except BrokenPipeError:
+            pass
+    try:
+        stdout, stderr = tool.communicate(timeout=120)
+    except subprocess.TimeoutExpired:
+        tool.kill()
+        failures.append(f"{what}: still running after 120 s")
+        continue
+    lines = json_lines(stdout)
+    got = [(os.path.basename(line.get("file", "?")), line.get("error", "").split(" (")[0]) for line in lines]
+    expected = [(name, f"the measurement stopped by signal {int(number)}") for name in names[:fifo_count]] \
+        + [(name, "") for name in names[fifo_count:]]
+    with open(os.path.join(scratch, "crash.csv"), newline="") as f:
+        rows = [(os.path.basename(row["file"]), row["verdict"]) for row in csv.DictReader(f)]
+    expected_rows = [(name, "ERROR") for name in names[:fifo_count]] + [(name, "") for name in names[fifo_count:]]
+    if len(victims) != fifo_count or tool.returncode != 1 or got != expected or rows != expected_rows:
+        failures.append(f"{what}: {len(victims)} workers killed, exit {tool.returncode}, {got}, {rows}; {stderr.strip()[:300]}")
+    if not all(near_line in stderr for near_line in (f"{name}: the measurement stopped by signal" for name in names[:fifo_count])):
+        failures.append(f"{what}: the crashes are not named on stderr: {stderr.strip()[:300]}")
 
 for arguments in (["-j", "0", "3341-1.wav"], ["-j", "two", "3341-1.wav"], ["--jobs", "3341-1.wav"], ["-j", "1025", "x.wav"]):
     result = run(arguments)

@@ -8,6 +8,8 @@
 #include "DeliveryCheck.h"
 #include "OfflineMeasurement.h"
 #include "OutputGuard.h"
+#include "InputMeasurer.h"
+#include "Interruption.h"
 #include "ParallelRun.h"
 #include "SoundFile.h"
 #include "SummaryTable.h"
@@ -80,16 +82,7 @@ namespace
         return value;
     }
 
-    // One input on the command line: a file's name as its bytes, or
-    // standard input.
-    struct Input
-    {
-        std::string path;
-        bool standardInput = false;
-
-        juce::String printable() const { return standardInput ? juce::String ("-") : TextEscaping::printable (path); }
-        std::string nameBytes() const { return standardInput ? std::string ("-") : path; }
-    };
+    using Input = InputMeasurer::Input;
 
     // One trace per input: with several, the input's name goes before the
     // extension (loudness.csv → loudness.speech.csv).
@@ -150,173 +143,47 @@ namespace
         return files;
     }
 
-    // A bar on stderr, only when someone is watching it.
-    class ProgressBar
+    // The message of the tasks of -j: the input (a file, "-" for standard
+    // input, "demo") and its trace file (empty for none).
+    ParallelRun::Message taskFor (const Input& input, const std::optional<OutputPath>& trace)
     {
-    public:
-        ProgressBar (const juce::String& name, double seconds)
-            : enabled (::isatty (2) != 0 && seconds > 60.0), label (name) {}
-
-        ~ProgressBar()
-        {
-            if (enabled)
-                std::cerr << "\r" << juce::String::repeatedString (" ", 79) << "\r" << std::flush;
-        }
-
-        void update (double fraction)
-        {
-            if (! enabled)
-                return;
-
-            constexpr int width = 40;
-            const int filled = juce::jlimit (0, width, (int) (fraction * width));
-            std::cerr << "\r[" << juce::String::repeatedString ("#", filled) << juce::String::repeatedString (" ", width - filled)
-                      << "] " << juce::String ((int) (fraction * 100.0)).paddedLeft (' ', 3) << "% "
-                      << label.substring (0, 30) << std::flush;
-        }
-
-    private:
-        bool enabled;
-        juce::String label;
-    };
-
-    std::string contentsOfFile (const std::string& path)
-    {
-        const int descriptor = ::open (path.c_str(), O_RDONLY | O_CLOEXEC);
-        auto contents = ParallelRun::contentsOf (descriptor);
-
-        if (descriptor >= 0)
-            ::close (descriptor);
-
-        return contents;
+        return { input.demo ? "demo" : input.standardInput ? "-" : "file", input.path, trace ? trace->getPath() : std::string() };
     }
 
-    // Inputs measured by runs of the tool itself, several at a time. Each
-    // run gets one input and the options that shape its report, its own
-    // trace file and a summary file of its own; what they print is passed on
-    // in the order of the inputs, so the output is that of one run after
-    // the other.
-    struct ParallelMeasurement
+    std::optional<std::pair<Input, std::optional<OutputPath>>> inputOfTask (const ParallelRun::Message& task)
     {
-        std::vector<Input> inputs;       // the demo first, when asked for
-        bool demo = false, json = false;
-        std::vector<std::string> forwarded;
-        std::vector<OutputPath> traces;  // one per input, or none
-        std::optional<OutputPath> summary;
-        int runsAtATime = 2;
-        juce::String checkName; // of --check, when given
+        if (task.size() != 3)
+            return std::nullopt;
 
-        int run() const
+        Input input { task[1], task[0] == "-", task[0] == "demo" };
+        std::optional<OutputPath> trace;
+
+        if (! task[2].empty())
+            trace = OutputPath (task[2]);
+
+        return std::make_pair (input, trace);
+    }
+
+    // What is left when the run is cut short before input `next` of
+    // `inputs`: its report and those after it, and the summary.
+    juce::String unfinishedFrom (const std::vector<Input>& inputs, size_t next, const std::optional<OutputPath>& summary)
+    {
+        juce::StringArray parts;
+
+        if (next < inputs.size())
         {
-            std::string folder;
-
-            if (summary)
-            {
-                auto pattern = (std::filesystem::temp_directory_path() / "dorvik-measure.XXXXXX").string();
-
-                if (::mkdtemp (pattern.data()) == nullptr)
-                {
-                    std::cerr << "dorvik-measure: cannot make a temporary folder: " << std::strerror (errno) << std::endl;
-                    return 1;
-                }
-
-                folder = pattern;
-            }
-
-            const auto summaryOf = [&] (size_t k) { return folder + "/" + std::to_string (k) + ".csv"; };
-            std::vector<ParallelRun::Job> jobs;
-
-            for (size_t k = 0; k < inputs.size(); ++k)
-            {
-                ParallelRun::Job job { forwarded };
-
-                if (! traces.empty())
-                    job.arguments.insert (job.arguments.end(), { "--trace", traces[k].getPath() });
-
-                if (summary)
-                    job.arguments.insert (job.arguments.end(), { "--summary", summaryOf (k) });
-
-                if (demo && k == 0)
-                    job.arguments.push_back ("--demo");
-                else if (inputs[k].standardInput)
-                {
-                    job.arguments.push_back ("-");
-                    job.readsStandardInput = true;
-                }
-                else
-                    job.arguments.insert (job.arguments.end(), { "--", inputs[k].path });
-
-                jobs.push_back (job);
-            }
-
-            std::unique_ptr<OutputPath::Stream> summaryStream;
-
-            if (summary)
-            {
-                summaryStream = std::make_unique<OutputPath::Stream> (*summary);
-                summaryStream->write (SummaryTable::header());
-            }
-
-            int failures = 0, failedChecks = 0;
-
-            ParallelRun::run ("/proc/self/exe", jobs, runsAtATime, [&] (size_t k, ParallelRun::Result& result)
-            {
-                std::cout << result.standardOutput << std::flush;
-                std::cerr << result.standardError << std::flush;
-                juce::String rows;
-
-                if (summary)
-                {
-                    // The run's rows, after its own header line.
-                    const auto contents = contentsOfFile (summaryOf (k));
-                    const auto endOfHeader = contents.find ('\n');
-
-                    if (endOfHeader != std::string::npos)
-                        rows = juce::String::fromUTF8 (contents.data() + endOfHeader + 1,
-                                                       (int) (contents.size() - endOfHeader - 1));
-
-                    std::remove (summaryOf (k).c_str());
-                }
-
-                if (result.failure.empty())
-                {
-                    failures += result.exitCode != 0 && result.exitCode != 3 ? 1 : 0;
-                    failedChecks += result.exitCode == 3 ? 1 : 0;
-                }
-                else
-                {
-                    // A run that crashed said nothing for its input.
-                    const auto name = inputs[k].printable();
-                    const juce::String error ("the measurement " + result.failure);
-                    std::cerr << "dorvik-measure: " << name << ": " << error << std::endl;
-                    ++failures;
-
-                    if (rows.isEmpty())
-                        rows = SummaryTable::errorRow (inputs[k].nameBytes(), error);
-
-                    if (json)
-                        std::cout << OfflineMeasurement::formatJsonError (inputs[k].nameBytes(), error, checkName) << std::endl;
-                }
-
-                if (summaryStream != nullptr)
-                    summaryStream->write (rows);
-            });
-
-            if (summaryStream != nullptr)
-            {
-                if (const auto error = summaryStream->finish(); error.isNotEmpty())
-                {
-                    std::cerr << "dorvik-measure: cannot write the summary " << quoted (summary->getPath()) << ": " << error << std::endl;
-                    ++failures;
-                }
-            }
-
-            if (! folder.empty())
-                ::rmdir (folder.c_str());
-
-            return failures > 0 ? 1 : failedChecks > 0 ? 3 : 0;
+            const auto after = inputs.size() - next - 1;
+            parts.add ((inputs[next].demo ? juce::String ("the demo") : "\"" + inputs[next].printable() + "\"")
+                       + (after == 0 ? juce::String() : " and the " + juce::String ((juce::int64) after)
+                                                           + (after == 1 ? " input" : " inputs") + " after it")
+                       + " not finished");
         }
-    };
+
+        if (summary && ! summary->isStandardOutput())
+            parts.add ("the summary \"" + quoted (summary->getPath()) + "\" not written (a file of that name is left as it was)");
+
+        return parts.joinIntoString ("; ");
+    }
 }
 
 int main (int argc, char* argv[])
@@ -334,9 +201,13 @@ int main (int argc, char* argv[])
     // factory settings, reads nothing under $HOME and writes nothing there.
     ApplicationSettings::detachFromUserFiles();
 
+    // Before any thread exists: an interrupted run cleans up after itself.
+    Interruption::install();
+
     OfflineMeasurement::Options options;
     bool json = false, demo = false, optionsEnded = false, strict = false, listChecks = false, recursive = false;
     bool overwrite = false, targetGiven = false;
+    bool worker = false; // a worker of -j, started by the tool itself
     std::vector<Input> inputs;
     std::optional<OutputPath> trace, picture, summary;
     juce::String checkName;
@@ -383,6 +254,7 @@ int main (int argc, char* argv[])
         else if (argument == "--list-checks")      listChecks = true;
         else if (argument == "--freeze-lra-on-silence") options.freezeLraOnSilence = true;
         else if (argument == "--overwrite" || argument == "-y") overwrite = true;
+        else if (argument == "--worker")           worker = true;
         else if ((argument == "--png" || argument == "--trace" || argument == "--target" || argument == "--summary"
                   || argument == "--oversampling" || argument == "--check" || argument == "--layout"
                   || argument == "-j" || argument == "--jobs") && ! hasValue)
@@ -471,7 +343,7 @@ int main (int argc, char* argv[])
 
     const int numInputs = (int) inputs.size() + (demo ? 1 : 0);
 
-    if (numInputs == 0 && ! listChecks)
+    if (numInputs == 0 && ! listChecks && ! worker)
         return refuse ("no file to measure");
 
     if (strict && checkName.isEmpty())
@@ -506,7 +378,7 @@ int main (int argc, char* argv[])
     std::vector<Input> named (inputs);
 
     if (demo)
-        named.insert (named.begin(), Input { "demo", false });
+        named.insert (named.begin(), Input { "demo", false, true });
 
     std::vector<OutputPath> traces;
 
@@ -603,175 +475,119 @@ int main (int argc, char* argv[])
     if (check != checks.end() && ! targetGiven)
         options.target = check->getTarget();
 
-    // Several inputs go to several cores. A trace name the tool cannot pass on
-    // as UTF-8, or a closed standard input, keeps them on this one.
-    const bool tracesCanBePassedOn = std::all_of (traces.begin(), traces.end(), [] (const OutputPath& file)
-                                                  { return TextEscaping::isValidUtf8 (file.getPath()); });
-    const bool readsClosedInput = standardInputClosed && std::any_of (inputs.begin(), inputs.end(),
-                                                                      [] (const Input& input) { return input.standardInput; });
+    InputMeasurer::Settings settings;
+    settings.options = options;
+    settings.json = json;
+    settings.strict = strict;
+    settings.recursive = recursive;
+    settings.standardInputClosed = standardInputClosed;
+    settings.layout = layout;
 
-    if (std::min (parallel, numInputs) > 1 && tracesCanBePassedOn && ! readsClosedInput)
-        return ParallelMeasurement { named, demo, json, forwarded, traces, summary, std::min (parallel, numInputs), checkName }.run();
+    if (check != checks.end())
+        settings.check = *check;
 
-    // The log of the input being measured, written while it runs.
-    std::unique_ptr<OutputPath::Stream> traceStream;
-    const bool truePeakInTrace = options.measureTruePeak;
-    options.onRecord = [&] (const HistoryRecord& record)
+    // A worker of -j: the inputs come one by one on descriptor 3, and
+    // what is printed for each is flushed before the answer goes back.
+    if (worker)
     {
-        if (traceStream != nullptr)
-            traceStream->write (MeasurementLog::formatTraceRow (record, truePeakInTrace));
-    };
+        InputMeasurer measurer (settings, std::cout);
 
-    OfflineMeasurement measurement (options);
+        while (const auto task = ParallelRun::receiveTask())
+        {
+            const auto given = inputOfTask (*task);
+
+            if (! given)
+                return refuse ("a task that is not one");
+
+            const auto outcome = measurer.measure (given->first, given->second);
+            std::cout << std::flush;
+            std::cerr << std::flush;
+
+            if (! ParallelRun::sendReply ({ std::to_string (outcome.exitCode), outcome.summaryRow.toStdString() }))
+                break;
+        }
+
+        return 0;
+    }
+
+    const auto traceOf = [&] (size_t k) { return traces.empty() ? std::optional<OutputPath>() : std::optional<OutputPath> (traces[k]); };
     std::unique_ptr<OutputPath::Stream> summaryStream;
+    std::optional<Interruption::TemporaryFile> summaryTemporary;
 
     if (summary)
     {
+        summaryTemporary.emplace (summary->temporaryPath());
         summaryStream = std::make_unique<OutputPath::Stream> (*summary);
         summaryStream->write (SummaryTable::header());
     }
 
     int failures = 0, failedChecks = 0;
 
-    const auto startTrace = [&] (const Input& input)
+    const auto count = [&] (int exitCode)
     {
-        if (! trace)
-            return;
-
-        traceStream = std::make_unique<OutputPath::Stream> (traceFileFor (*trace, input, numInputs));
-        traceStream->write (MeasurementLog::traceHeader());
+        failures += exitCode == 1 ? 1 : 0;
+        failedChecks += exitCode == 3 ? 1 : 0;
     };
 
-    const auto print = [&] (OfflineMeasurement::Report& report, const Input& input)
+    Interruption::setUnfinished (unfinishedFrom (named, 0, summary));
+
+    // Several inputs go to several cores, unless standard input is closed:
+    // the tool keeps it on /dev/null, which its workers would take for audio.
+    const bool readsClosedInput = standardInputClosed && std::any_of (inputs.begin(), inputs.end(),
+                                                                      [] (const Input& input) { return input.standardInput; });
+
+    if (std::min (parallel, numInputs) > 1 && ! readsClosedInput)
     {
-        if (check != checks.end())
+        std::vector<ParallelRun::Message> tasks;
+
+        for (size_t k = 0; k < named.size(); ++k)
+            tasks.push_back (taskFor (named[k], traceOf (k)));
+
+        forwarded.push_back ("--worker");
+
+        ParallelRun::run ("/proc/self/exe", forwarded, tasks, std::min (parallel, numInputs), [&] (size_t k, ParallelRun::Result& result)
         {
-            report.checkName = check->getName();
-            report.checkFailures = check->judge ({ report.integrated,
-                                                   report.truePeakMeasured ? std::optional<float> (report.maximumTruePeak) : std::nullopt,
-                                                   report.warnings },
-                                                 strict);
-            failedChecks += report.checkFailures.isEmpty() ? 0 : 1;
-        }
+            std::cout << result.standardOutput << std::flush;
+            std::cerr << result.standardError << std::flush;
 
-        if (summaryStream != nullptr)
-            summaryStream->write (SummaryTable::row (report));
-
-        reports << (json ? MeasurementLog::formatJson (report, options.target)
-                         : OfflineMeasurement::formatText (report, options.target))
-                << std::endl;
-
-        for (const auto& warning : report.warnings)
-            std::cerr << "dorvik-measure: " << report.source << ": warning: " << warning << std::endl;
-
-        if (traceStream != nullptr)
-        {
-            if (const auto error = traceStream->finish(); error.isNotEmpty())
+            if (result.failure.empty() && result.reply.size() == 2)
             {
-                const auto file = traceFileFor (*trace, input, numInputs);
-                std::cerr << "dorvik-measure: cannot write the trace " << quoted (file.getPath()) << ": " << error << std::endl;
-                ++failures;
+                count (std::atoi (result.reply[0].c_str()));
+
+                if (summaryStream != nullptr)
+                    summaryStream->write (result.reply[1].data(), result.reply[1].size());
+            }
+            else
+            {
+                // A worker that crashed said nothing for its input.
+                const juce::String error ("the measurement " + (result.failure.empty() ? std::string ("gave no answer") : result.failure));
+                std::cerr << "dorvik-measure: " << named[k].printable() << ": " << error << std::endl;
+                count (1);
+
+                if (summaryStream != nullptr)
+                    summaryStream->write (SummaryTable::errorRow (named[k].nameBytes(), error));
+
+                if (json)
+                    std::cout << OfflineMeasurement::formatJsonError (named[k].nameBytes(), error, checkName) << std::endl;
             }
 
-            traceStream.reset();
-        }
-
-        if (! picture)
-            return;
-
-        if (report.pictureError.isEmpty())
-        {
-            std::cerr << "picture of the meter: " << options.picture.getFullPathName() << std::endl;
-        }
-        else
-        {
-            std::cerr << "dorvik-measure: " << report.pictureError << std::endl;
-            ++failures;
-        }
-    };
-
-    if (demo)
-    {
-        startTrace (named.front());
-        auto report = measurement.measureDemo();
-        print (report, named.front());
+            Interruption::setUnfinished (unfinishedFrom (named, k + 1, summary));
+        });
     }
-
-    for (const auto& input : inputs)
+    else
     {
-        const auto name = input.printable();
-        auto sound = input.standardInput ? std::make_unique<SoundFile> (SoundFile::StandardInput {})
-                                         : std::make_unique<SoundFile> (input.path);
-        juce::String error = input.standardInput && standardInputClosed ? juce::String ("standard input is closed")
-                                                                          : sound->getError();
-        std::error_code folderError;
+        InputMeasurer measurer (settings, reports);
 
-        if (recursive && ! input.standardInput && std::filesystem::is_directory (input.path, folderError))
-            error = "no audio files below this folder";
-        const ChannelLayout channels (sound->getNumChannels(), sound->getChannelMap(),
-                                      ChannelLayout::defaultOrderOf (sound->getFormat()), layout);
-        const bool surround = error.isEmpty() && sound->getNumChannels() > 2;
-
-        if (surround && channels.getError().isNotEmpty())
-            error = channels.getError();
-        else if (surround && picture)
-            error = "the picture shows the plug-in, which takes mono and stereo; measure " + channels.getDescription()
-                    + " without --png";
-
-        if (error.isEmpty())
+        for (size_t k = 0; k < named.size(); ++k)
         {
-            startTrace (input);
-            ProgressBar bar (name, (double) sound->getLengthInSamples() / sound->getSampleRate());
-            juce::AudioBuffer<float> fileOrder;
+            const auto outcome = measurer.measure (named[k], traceOf (k));
+            count (outcome.exitCode);
 
-            // Surround channels go into the engine's order on the way.
-            const OfflineMeasurement::Source read = [&] (juce::AudioBuffer<float>& block, juce::int64)
-            {
-                if (! surround)
-                    return sound->read (block);
+            if (summaryStream != nullptr)
+                summaryStream->write (outcome.summaryRow);
 
-                fileOrder.setSize (sound->getNumChannels(), block.getNumSamples(), false, false, true);
-                const int n = sound->read (fileOrder);
-                channels.arrange (fileOrder, block);
-                return n;
-            };
-
-            auto report = measurement.measure (name, sound->getSampleRate(),
-                                               surround ? channels.getNumEngineChannels() : sound->getNumChannels(),
-                                               sound->getLengthInSamples(), read, [&bar] (double fraction) { bar.update (fraction); });
-
-            if (! input.standardInput)
-                report.sourceBytes = input.path;
-
-            if (surround)
-            {
-                report.channels = sound->getNumChannels();
-                report.layout = channels.getDescription();
-            }
-
-            if (report.duration > 0.0)
-            {
-                const auto fileWarnings = sound->getWarnings();
-
-                for (int w = fileWarnings.size(); --w >= 0;)
-                    report.warnings.insert (0, fileWarnings[w]);
-
-                print (report, input);
-                continue;
-            }
-
-            error = "no audio could be read: " + sound->getWarnings().joinIntoString ("; ");
+            Interruption::setUnfinished (unfinishedFrom (named, k + 1, summary));
         }
-
-        ++failures;
-        traceStream.reset(); // nothing measured: no trace, the old one kept
-        std::cerr << "dorvik-measure: " << name << ": " << error << std::endl;
-
-        if (summaryStream != nullptr)
-            summaryStream->write (SummaryTable::errorRow (input.nameBytes(), error));
-
-        if (json)
-            reports << OfflineMeasurement::formatJsonError (input.nameBytes(), error, checkName) << std::endl;
     }
 
     if (summaryStream != nullptr)

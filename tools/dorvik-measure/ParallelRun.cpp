@@ -1,10 +1,14 @@
 #include "ParallelRun.h"
 
+#include "Interruption.h"
+
 #include <fcntl.h>
+#include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,66 +16,236 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
-#include <optional>
 
 extern char** environ;
 
 namespace
 {
-    // Output kept in memory files: a run may write more than a pipe holds
-    // while the parent waits for another one.
-    int memoryFile (const char* name)
+    constexpr int taskDescriptor = 3;
+
+    // A message on the socket: the number of fields, then each field's
+    // length and its bytes, the numbers in decimal, each on a line.
+    std::string encode (const ParallelRun::Message& message)
     {
-        return ::memfd_create (name, MFD_CLOEXEC);
+        std::string bytes = std::to_string (message.size()) + "\n";
+
+        for (const auto& field : message)
+            bytes += std::to_string (field.size()) + "\n" + field;
+
+        return bytes;
     }
 
-    struct Running
+    // Takes one whole message off the front of bytes, when it holds one.
+    std::optional<ParallelRun::Message> decode (std::string& bytes)
     {
-        size_t index = 0;
-        int output = -1;
-        int error = -1;
-    };
-}
+        size_t at = 0;
 
-std::string ParallelRun::contentsOf (int descriptor)
-{
-    std::string contents;
+        const auto number = [&]() -> std::optional<size_t>
+        {
+            const auto end = bytes.find ('\n', at);
 
-    if (descriptor < 0 || ::lseek (descriptor, 0, SEEK_SET) != 0)
-        return contents;
+            if (end == std::string::npos || end == at || end - at > 18)
+                return std::nullopt;
 
-    char buffer[65536];
+            size_t value = 0;
 
-    for (;;)
+            for (auto k = at; k < end; ++k)
+            {
+                if (bytes[k] < '0' || bytes[k] > '9')
+                    return std::nullopt;
+
+                value = value * 10 + (size_t) (bytes[k] - '0');
+            }
+
+            at = end + 1;
+            return value;
+        };
+
+        const auto count = number();
+
+        if (! count)
+            return std::nullopt;
+
+        ParallelRun::Message message;
+
+        for (size_t k = 0; k < *count; ++k)
+        {
+            const auto length = number();
+
+            if (! length || bytes.size() - at < *length)
+                return std::nullopt;
+
+            message.push_back (bytes.substr (at, *length));
+            at += *length;
+        }
+
+        bytes.erase (0, at);
+        return message;
+    }
+
+    // MSG_NOSIGNAL: a worker that died must not end its caller by SIGPIPE,
+    // which stands for the caller's own output being closed.
+    bool sendAll (int socket, const std::string& bytes)
     {
-        const auto n = ::read (descriptor, buffer, sizeof (buffer));
+        for (size_t done = 0; done < bytes.size();)
+        {
+            const auto n = ::send (socket, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
 
-        if (n > 0)
+            if (n < 0 && errno == EINTR)
+                continue;
+
+            if (n <= 0)
+                return false;
+
+            done += (size_t) n;
+        }
+
+        return true;
+    }
+
+    // Appends what there is to read; false at the end or on an error.
+    bool receiveSome (int socket, std::string& bytes)
+    {
+        char buffer[65536];
+
+        for (;;)
+        {
+            const auto n = ::recv (socket, buffer, sizeof (buffer), 0);
+
+            if (n < 0 && errno == EINTR)
+                continue;
+
+            if (n <= 0)
+                return false;
+
+            bytes.append (buffer, (size_t) n);
+            return true;
+        }
+    }
+
+    // All a memory file holds, which then starts empty again. Only while
+    // its worker waits for a task: the two share the file's offset.
+    std::string takeContents (int descriptor)
+    {
+        std::string contents;
+        char buffer[65536];
+
+        for (off_t offset = 0;;)
+        {
+            const auto n = ::pread (descriptor, buffer, sizeof (buffer), offset);
+
+            if (n < 0 && errno == EINTR)
+                continue;
+
+            if (n <= 0)
+                break;
+
             contents.append (buffer, (size_t) n);
-        else if (n == 0 || errno != EINTR)
-            break;
+            offset += n;
+        }
+
+        (void) ::ftruncate (descriptor, 0);
+        (void) ::lseek (descriptor, 0, SEEK_SET);
+        return contents;
     }
 
-    return contents;
+    // Output kept in memory files: a worker may print more than a pipe
+    // holds while its caller waits for another one.
+    struct Worker
+    {
+        pid_t pid = 0;
+        int socket = -1, output = -1, error = -1;
+        std::optional<size_t> task;   // the one it is measuring
+        std::string received;
+
+        void close()
+        {
+            for (int* descriptor : { &socket, &output, &error })
+            {
+                if (*descriptor >= 0)
+                    ::close (*descriptor);
+
+                *descriptor = -1;
+            }
+        }
+    };
+
+    // Started, or why not.
+    std::string start (Worker& worker, const std::string& program, const std::vector<std::string>& arguments)
+    {
+        int sockets[2] = { -1, -1 };
+
+        if (::socketpair (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0)
+            return std::strerror (errno);
+
+        worker.socket = sockets[0];
+        worker.output = ::memfd_create ("dorvik-measure stdout", MFD_CLOEXEC);
+        worker.error = ::memfd_create ("dorvik-measure stderr", MFD_CLOEXEC);
+
+        if (worker.output < 0 || worker.error < 0)
+        {
+            const std::string reason = std::strerror (errno);
+            ::close (sockets[1]);
+            worker.close();
+            return reason;
+        }
+
+        std::vector<char*> argv { const_cast<char*> (program.c_str()) };
+
+        for (const auto& argument : arguments)
+            argv.push_back (const_cast<char*> (argument.c_str()));
+
+        argv.push_back (nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init (&actions);
+        posix_spawn_file_actions_adddup2 (&actions, worker.output, 1);
+        posix_spawn_file_actions_adddup2 (&actions, worker.error, 2);
+        posix_spawn_file_actions_adddup2 (&actions, sockets[1], taskDescriptor);
+
+        const int spawnError = ::posix_spawn (&worker.pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy (&actions);
+        ::close (sockets[1]);
+
+        if (spawnError != 0)
+        {
+            worker.close();
+            return std::strerror (spawnError);
+        }
+
+        Interruption::addChild (worker.pid);
+        return {};
+    }
+
+    // Waits for a worker that has ended or been told to; how it ended,
+    // empty when it exited by itself.
+    std::string waitFor (pid_t pid, int* exitCode = nullptr)
+    {
+        int status = 0;
+
+        while (::waitpid (pid, &status, 0) < 0)
+            if (errno != EINTR)
+                return "was lost";
+
+        Interruption::forgetChild (pid);
+
+        if (WIFSIGNALED (status))
+            return std::string ("stopped by signal ") + std::to_string (WTERMSIG (status)) + " ("
+                   + ::strsignal (WTERMSIG (status)) + ")";
+
+        if (exitCode != nullptr)
+            *exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+
+        return {};
+    }
 }
 
-int ParallelRun::availableCores()
+void ParallelRun::run (const std::string& program, const std::vector<std::string>& arguments, const std::vector<Message>& tasks,
+                       int parallel, const Consumer& consume)
 {
-    cpu_set_t set;
-    CPU_ZERO (&set);
-
-    if (::sched_getaffinity (0, sizeof (set), &set) == 0)
-        return std::max (1, CPU_COUNT (&set));
-
-    const long online = ::sysconf (_SC_NPROCESSORS_ONLN);
-    return online > 0 ? (int) online : 1;
-}
-
-void ParallelRun::run (const std::string& program, const std::vector<Job>& jobs, int parallel, const Consumer& consume)
-{
-    parallel = std::max (1, parallel);
-    const int nothing = ::open ("/dev/null", O_RDONLY | O_CLOEXEC);
-    std::map<pid_t, Running> running;
+    parallel = std::max (1, std::min (parallel, (int) tasks.size()));
+    std::vector<Worker> workers;
+    std::vector<pid_t> retired;   // told to stop, waited for at the end
     std::map<size_t, Result> finished;
     size_t nextToStart = 0, nextToHandOver = 0;
 
@@ -85,99 +259,149 @@ void ParallelRun::run (const std::string& program, const std::vector<Job>& jobs,
         }
     };
 
-    while (nextToHandOver < jobs.size())
+    while (nextToHandOver < tasks.size())
     {
-        while (nextToStart < jobs.size() && (int) running.size() < parallel)
+        // As many workers as there are tasks left to start or running, up
+        // to the limit; one that could not be started leaves the tasks to
+        // those there are, and when there are none, the tasks fail with the
+        // reason.
+        const auto busy = (size_t) std::count_if (workers.begin(), workers.end(), [] (const Worker& w) { return w.task.has_value(); });
+
+        while (workers.size() < std::min ((size_t) parallel, busy + tasks.size() - nextToStart))
         {
-            const size_t index = nextToStart++;
-            const auto& job = jobs[index];
-            Running run { index, memoryFile ("dorvik-measure stdout"), memoryFile ("dorvik-measure stderr") };
+            Worker worker;
 
-            std::vector<char*> argv { const_cast<char*> (program.c_str()) };
-
-            for (const auto& argument : job.arguments)
-                argv.push_back (const_cast<char*> (argument.c_str()));
-
-            argv.push_back (nullptr);
-
-            posix_spawn_file_actions_t actions;
-            posix_spawn_file_actions_init (&actions);
-
-            if (! job.readsStandardInput && nothing >= 0)
-                posix_spawn_file_actions_adddup2 (&actions, nothing, 0);
-
-            posix_spawn_file_actions_adddup2 (&actions, run.output, 1);
-            posix_spawn_file_actions_adddup2 (&actions, run.error, 2);
-
-            pid_t pid = 0;
-            const int spawnError = run.output < 0 || run.error < 0
-                                       ? errno
-                                       : ::posix_spawn (&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-            posix_spawn_file_actions_destroy (&actions);
-
-            if (spawnError != 0)
+            if (const auto reason = start (worker, program, arguments); ! reason.empty())
             {
-                Result result;
-                result.failure = std::string ("could not be started: ") + std::strerror (spawnError);
-                finished[index] = std::move (result);
+                if (! workers.empty())
+                    break;
 
-                for (const int descriptor : { run.output, run.error })
-                    if (descriptor >= 0)
-                        ::close (descriptor);
+                for (; nextToStart < tasks.size(); ++nextToStart)
+                    finished[nextToStart].failure = "could not be started: " + reason;
 
-                continue;
+                break;
             }
 
-            running[pid] = run;
+            workers.push_back (std::move (worker));
+        }
+
+        // A worker that cannot take its task has died: it is seen below, and
+        // the task is reported with how it ended, so every task gets an end.
+        for (auto& worker : workers)
+        {
+            if (worker.task || nextToStart >= tasks.size())
+                continue;
+
+            worker.task = nextToStart++;
+            (void) sendAll (worker.socket, encode (tasks[*worker.task]));
+        }
+
+        // Done with the tasks: the idle ones may go.
+        if (nextToStart >= tasks.size())
+        {
+            for (auto it = workers.begin(); it != workers.end();)
+            {
+                if (it->task)
+                {
+                    ++it;
+                    continue;
+                }
+
+                it->close();
+                retired.push_back (it->pid);
+                it = workers.erase (it);
+            }
         }
 
         handOver();
 
-        if (running.empty())
+        if (workers.empty())
             continue;
 
-        int status = 0;
-        const pid_t pid = ::waitpid (-1, &status, 0);
+        std::vector<pollfd> watched;
 
-        if (pid < 0)
+        for (const auto& worker : workers)
+            watched.push_back ({ worker.socket, POLLIN, 0 });
+
+        if (::poll (watched.data(), watched.size(), -1) < 0)
+            continue; // EINTR
+
+        for (size_t k = workers.size(); k-- > 0;)
         {
-            if (errno == EINTR)
+            if (watched[k].revents == 0)
                 continue;
 
-            // No child left to wait for: what is still listed cannot end.
-            for (auto& [unused, run] : running)
+            auto& worker = workers[k];
+            const bool open = receiveSome (worker.socket, worker.received);
+
+            if (auto reply = decode (worker.received); reply && worker.task)
             {
-                Result result;
-                result.failure = "was lost";
-                finished[run.index] = std::move (result);
+                auto& result = finished[*worker.task];
+                result.reply = std::move (*reply);
+                result.standardOutput = takeContents (worker.output);
+                result.standardError = takeContents (worker.error);
+                worker.task.reset();
             }
 
-            running.clear();
-            continue;
+            if (open)
+                continue;
+
+            // Ended: by a crash on its task, or on its own between tasks.
+            ::shutdown (worker.socket, SHUT_RDWR);
+            int exitCode = -1;
+            auto failure = waitFor (worker.pid, &exitCode);
+
+            if (worker.task)
+            {
+                auto& result = finished[*worker.task];
+                result.standardOutput = takeContents (worker.output);
+                result.standardError = takeContents (worker.error);
+                result.failure = failure.empty() ? "ended without a report (exit code " + std::to_string (exitCode) + ")"
+                                                 : failure;
+            }
+
+            worker.close();
+            workers.erase (workers.begin() + (std::ptrdiff_t) k);
         }
-
-        const auto found = running.find (pid);
-
-        if (found == running.end())
-            continue;
-
-        Result result;
-        result.standardOutput = contentsOf (found->second.output);
-        result.standardError = contentsOf (found->second.error);
-
-        if (WIFEXITED (status))
-            result.exitCode = WEXITSTATUS (status);
-        else if (WIFSIGNALED (status))
-            result.failure = std::string ("stopped by signal ") + std::to_string (WTERMSIG (status)) + " ("
-                             + ::strsignal (WTERMSIG (status)) + ")";
-
-        ::close (found->second.output);
-        ::close (found->second.error);
-        finished[found->second.index] = std::move (result);
-        running.erase (found);
-        handOver();
     }
 
-    if (nothing >= 0)
-        ::close (nothing);
+    for (auto& worker : workers)
+    {
+        worker.close();
+        retired.push_back (worker.pid);
+    }
+
+    for (const auto pid : retired)
+        waitFor (pid);
+}
+
+std::optional<ParallelRun::Message> ParallelRun::receiveTask()
+{
+    static std::string received;
+
+    for (;;)
+    {
+        if (auto message = decode (received))
+            return message;
+
+        if (! receiveSome (taskDescriptor, received))
+            return std::nullopt;
+    }
+}
+
+bool ParallelRun::sendReply (const Message& reply)
+{
+    return sendAll (taskDescriptor, encode (reply));
+}
+
+int ParallelRun::availableCores()
+{
+    cpu_set_t set;
+    CPU_ZERO (&set);
+
+    if (::sched_getaffinity (0, sizeof (set), &set) == 0)
+        return std::max (1, CPU_COUNT (&set));
+
+    const long online = ::sysconf (_SC_NPROCESSORS_ONLN);
+    return online > 0 ? (int) online : 1;
 }
