@@ -281,6 +281,7 @@ void LoudnessHistoryData::apply (const PendingWrite& w)
             break;
 
         case PendingWrite::clearAll:
+            store.clearedSinceLastStep = true;
             store.numRecords = 0;
             store.truePeakWriteIndex = 0;
             store.droppedRecords = 0;
@@ -319,7 +320,8 @@ void LoudnessHistoryData::ensureCapacity()
 
         // After a reset, what a long measurement filled goes back to the
         // system, all but the room kept ahead.
-        while (store.numChunks > 1 && store.getCapacity() - recordsPerChunk >= store.numRecords + headroomRecords)
+        while (store.clearedSinceLastStep && store.numChunks > 1
+               && store.getCapacity() - recordsPerChunk >= store.numRecords + headroomRecords)
         {
             const auto newest = (size_t) (store.firstChunk + store.numChunks - 1) % store.chunkTable.size();
             released.push_back (std::move (store.chunkTable[newest]));
@@ -327,6 +329,7 @@ void LoudnessHistoryData::ensureCapacity()
             --store.numChunks;
         }
 
+        store.clearedSinceLastStep = false;
         needsChunk = store.getCapacity() < store.numRecords + headroomRecords && ! store.isTableFull();
         store.prepareAhead (preparedAheadRecords);
     }

@@ -178,6 +178,10 @@ private:
         // Records dropped at the one-week limit since the reset: record i is
         // the engine's block droppedRecords + i.
         int64_t droppedRecords = 0;
+        // Set by a reset: the next capacity step gives back the chunks the
+        // store no longer needs. Only then: at the limit the oldest chunk
+        // comes back as the next to fill and must stay.
+        bool clearedSinceLastStep = false;
         const juce::AudioPlayHead::PositionInfo* hostPosition = nullptr;
         const bool* measureTruePeak = nullptr;
     };

@@ -333,8 +333,14 @@ TEST_F (LoudnessHistoryChunks, AtTheLimitTheOldestChunkGoesAndIndicesFollow)
         expectEveryRecordInPlace (dropped);
 
         // The retired chunks came back as new ones: nothing grew past the
-        // table made for the limit.
+        // table made for the limit, and the step gave none of them back (to
+        // map and write a new one half an hour later).
         EXPECT_LE (history.getReservedBytes(), reservedAtTheLimit + 2 * hour * sizeof (HistoryRecord));
+
+        if (c.stepEvery > 0)
+        {
+            EXPECT_EQ (history.getCapacity(), (size_t) (3 * hour)) << "the limit's two hours and one ahead";
+        }
 
         // The true peak of the engine's block n goes into the record of block n.
         history.startTruePeakAtBlock (dropped + hour + 7);

@@ -85,15 +85,13 @@ namespace
         double integrated = -HUGE_VAL, maximumMomentary = -HUGE_VAL, maximumShortTerm = -HUGE_VAL, truePeakDb = -HUGE_VAL;
     };
 
-    // libebur128, polled on the same 10 ms grid the meter uses for its maxima.
-    Reference measureWithLibebur128 (const juce::AudioBuffer<float>& signal, double sampleRate)
+    // The signal into libebur128 step by step; afterStep gets the number of
+    // samples fed so far.
+    void feedInSteps (ebur128_state* state, const juce::AudioBuffer<float>& signal, int step,
+                      const std::function<void (int)>& afterStep)
     {
         const int channels = signal.getNumChannels();
-        auto* state = ebur128_init ((unsigned) channels, (unsigned long) sampleRate,
-                                    EBUR128_MODE_M | EBUR128_MODE_S | EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK);
-        const int step = (int) (sampleRate / 100.0);
         std::vector<float> interleaved ((size_t) (step * channels));
-        Reference reference;
 
         for (int position = 0; position + step <= signal.getNumSamples(); position += step)
         {
@@ -102,6 +100,20 @@ namespace
                     interleaved[(size_t) (i * channels + ch)] = signal.getSample (ch, position + i);
 
             ebur128_add_frames_float (state, interleaved.data(), (size_t) step);
+            afterStep (position + step);
+        }
+    }
+
+    // libebur128, polled on the same 10 ms grid the meter uses for its maxima.
+    Reference measureWithLibebur128 (const juce::AudioBuffer<float>& signal, double sampleRate)
+    {
+        const int channels = signal.getNumChannels();
+        auto* state = ebur128_init ((unsigned) channels, (unsigned long) sampleRate,
+                                    EBUR128_MODE_M | EBUR128_MODE_S | EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK);
+        Reference reference;
+
+        feedInSteps (state, signal, (int) (sampleRate / 100.0), [&] (int)
+        {
             double value;
 
             if (ebur128_loudness_momentary (state, &value) == EBUR128_SUCCESS)
@@ -109,7 +121,7 @@ namespace
 
             if (ebur128_loudness_shortterm (state, &value) == EBUR128_SUCCESS)
                 reference.maximumShortTerm = std::max (reference.maximumShortTerm, value);
-        }
+        });
 
         ebur128_loudness_global (state, &reference.integrated);
 
@@ -309,25 +321,17 @@ namespace
     // times a second.
     double libebur128LoudnessRange (const juce::AudioBuffer<float>& signal, double sampleRate)
     {
-        const int channels = signal.getNumChannels();
-        auto* state = ebur128_init ((unsigned) channels, (unsigned long) sampleRate, EBUR128_MODE_S);
-        const int step = (int) (sampleRate / 10.0);
-        std::vector<float> interleaved ((size_t) (step * channels));
+        auto* state = ebur128_init ((unsigned) signal.getNumChannels(), (unsigned long) sampleRate, EBUR128_MODE_S);
         std::vector<double> energies;
 
-        for (int position = 0; position + step <= signal.getNumSamples(); position += step)
+        feedInSteps (state, signal, (int) (sampleRate / 10.0), [&] (int fed)
         {
-            for (int i = 0; i < step; ++i)
-                for (int ch = 0; ch < channels; ++ch)
-                    interleaved[(size_t) (i * channels + ch)] = signal.getSample (ch, position + i);
-
-            ebur128_add_frames_float (state, interleaved.data(), (size_t) step);
             double value;
 
-            if (position + step >= (int) (3.0 * sampleRate) && ebur128_loudness_shortterm (state, &value) == EBUR128_SUCCESS
+            if (fed >= (int) (3.0 * sampleRate) && ebur128_loudness_shortterm (state, &value) == EBUR128_SUCCESS
                 && value > -70.0)
                 energies.push_back (std::pow (10.0, (value + 0.691) / 10.0));
-        }
+        });
 
         ebur128_destroy (&state);
 
