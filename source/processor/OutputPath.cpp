@@ -102,7 +102,15 @@ OutputPath::Stream::Stream (const OutputPath& output) : path (output.getPath())
     // A new file beside it, renamed over it once complete; a replaced file
     // keeps its permissions.
     temporary = output.temporaryPath();
-    const int fd = ::open (temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    int fd = ::open (temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+
+    // The name holds this process's id, which no other live process has: a
+    // file of that name was left by an earlier run that was killed outright
+    // (SIGKILL, the OOM killer) and got the same id, as in a container where
+    // each run is the same small number. It goes, or no later run could
+    // ever write here. unlink removes a link itself, never what it points to.
+    if (fd < 0 && errno == EEXIST && ::unlink (temporary.c_str()) == 0)
+        fd = ::open (temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
 
     if (fd < 0)
     {

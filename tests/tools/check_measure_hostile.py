@@ -184,6 +184,21 @@ if check("--trace -", result, 0, r"Integrated loudness"):
     if not lines or not lines[0].startswith("time_s,") or len(lines) != 201:
         failures.append(f"--trace -: stdout is not the 200-row trace: {lines[:3]}")
 
+# A temporary file left by a run killed outright (SIGKILL) under the same
+# process id, as happens in containers, does not block later runs: in a new
+# process namespace the tool is process 1 every time.
+if subprocess.run(["unshare", "--pid", "--fork", "true"], capture_output=True).returncode == 0:
+    stale = path("stale.csv") + ".dorvik-1.tmp"
+    with open(stale, "w") as f:
+        f.write("left by a killed run\n")
+    result = subprocess.run(["unshare", "--pid", "--fork", measure, "--trace", path("stale.csv"), "mono.wav"],
+                            capture_output=True, stdin=subprocess.DEVNULL, cwd=folder)
+    if check("--trace beside a stale temporary file of the same process id", result, 0, r"Integrated loudness"):
+        if not os.path.isfile(path("stale.csv")) or os.path.exists(stale):
+            failures.append("--trace beside a stale temporary file: no trace, or the stale file is still there")
+else:
+    print("skipped: the stale temporary file of the same process id (unshare --pid is not allowed here)")
+
 # No temporary file is left beside a trace or a picture.
 leftovers = [name for name in os.listdir(scratch) if ".tmp" in name]
 if leftovers:
@@ -482,16 +497,20 @@ interruptions = [
     ("Ctrl-C with -j 2", "2", "group", signal.SIGINT, r"dorvik-measure: interrupted \(SIGINT\)"),
     ("a closed output", "1", "pipe", signal.SIGPIPE, r"dorvik-measure: output closed \(SIGPIPE\)"),
     ("a closed output with -j 2", "2", "pipe", signal.SIGPIPE, r"dorvik-measure: output closed \(SIGPIPE\)"),
+    # The caller ignores SIGTERM (trap '' TERM): the workers, ended with it, must not.
+    ("SIGHUP with -j 2 and SIGTERM ignored", "2", "signal", signal.SIGHUP, r"dorvik-measure: hung up \(SIGHUP\)",
+     signal.SIGTERM),
 ]
 
-for what, jobs, how, number, pattern in interruptions:
+for what, jobs, how, number, pattern, *ignored in interruptions:
     for name in os.listdir(interrupted):
         if name != "tmp":
             os.remove(os.path.join(interrupted, name))
     tool = subprocess.Popen([measure, "-j", jobs, "--json", "--summary", os.path.join(interrupted, "s.csv"),
                              "--trace", os.path.join(interrupted, "t.csv"), "mono.wav", "-"],
                             stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=folder,
-                            env=dict(os.environ, TMPDIR=temporary_folder), start_new_session=True)
+                            env=dict(os.environ, TMPDIR=temporary_folder), start_new_session=True,
+                            preexec_fn=lambda: [signal.signal(i, signal.SIG_IGN) for i in ignored])
     # Half a second of a stream that goes on: the tool measures it as it comes.
     tool.stdin.write(wav_header() + bytes(48000))
     tool.stdin.flush()

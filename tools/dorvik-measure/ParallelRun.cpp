@@ -203,7 +203,19 @@ namespace
         posix_spawn_file_actions_adddup2 (&actions, worker.error, 2);
         posix_spawn_file_actions_adddup2 (&actions, sockets[1], taskDescriptor);
 
-        const int spawnError = ::posix_spawn (&worker.pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+        // SIGTERM is how this run ends its workers: a worker must not inherit
+        // it ignored (trap '' TERM, or a service manager's setting), or an
+        // interrupted run would wait for it for ever.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init (&attributes);
+        sigset_t defaults;
+        sigemptyset (&defaults);
+        sigaddset (&defaults, SIGTERM);
+        posix_spawnattr_setsigdefault (&attributes, &defaults);
+        posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSIGDEF);
+
+        const int spawnError = ::posix_spawn (&worker.pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+        posix_spawnattr_destroy (&attributes);
         posix_spawn_file_actions_destroy (&actions);
         ::close (sockets[1]);
 
