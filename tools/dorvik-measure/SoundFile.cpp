@@ -446,7 +446,13 @@ bool SoundFile::startWavStream (int input, std::vector<unsigned char>& prefix)
             if (extensible)
             {
                 mask = littleEndian32 (chunk + 20);
-                tag = littleEndian16 (chunk + 24); // the first two bytes of the sub-format's GUID
+
+                // The sub-format is PCM or float only with the whole of the
+                // base GUID behind its tag; the Ambisonic B-format GUIDs
+                // share the tag and would pass for loudspeaker feeds.
+                static constexpr unsigned char baseGuidTail[] = { 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00,
+                                                                  0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71 };
+                tag = std::memcmp (chunk + 26, baseGuidTail, sizeof (baseGuidTail)) == 0 ? littleEndian16 (chunk + 24) : 0;
             }
         }
         else if (is (at, "ds64") && size >= 24)
