@@ -10,6 +10,8 @@
 //   dorvik-host presetwindow PLUGIN (a preset picked in the window; needs a display)
 //   dorvik-host adjustwindow PLUGIN (a click on "adjust to" in the window)
 //   dorvik-host floatwindow PLUGIN (the floating settings follow the window)
+//   dorvik-host quietwindow PLUGIN (opening and closing the window tells the
+//                                   host of no change)
 //   dorvik-host threads PLUGIN   (automation and states from host threads)
 //   dorvik-host instances PLUGIN (32 instances in four sync groups)
 //   dorvik-host cycles PLUGIN    (rate changes under the open editor)
@@ -43,6 +45,7 @@ namespace
                      "       dorvik-host presetwindow PLUGIN\n"
                      "       dorvik-host adjustwindow PLUGIN\n"
                      "       dorvik-host floatwindow PLUGIN\n"
+                     "       dorvik-host quietwindow PLUGIN\n"
                      "       dorvik-host threads|instances|cycles PLUGIN\n"
                      "       dorvik-host soak PLUGIN [SECONDS]\n"
                      "       dorvik-host teardown VST2_PLUGIN [ORDER]\n"
@@ -138,11 +141,13 @@ namespace
             return ok ? 0 : 1;
         }
 
-        if (command == "editor" || command == "presetwindow" || command == "adjustwindow" || command == "floatwindow")
+        if (command == "editor" || command == "presetwindow" || command == "adjustwindow" || command == "floatwindow"
+            || command == "quietwindow")
         {
             const bool ok = command == "editor"         ? checks.checkEditor()
                             : command == "presetwindow" ? checks.checkPresetFromWindow()
                             : command == "floatwindow"  ? checks.checkFloatingSettingsFollowEditor()
+                            : command == "quietwindow"  ? checks.checkWindowLeavesStateAlone()
                                                         : checks.checkAdjustToFromWindow();
             std::cout << (ok ? "all checks passed" : "SOME CHECKS FAILED") << std::endl;
             return ok ? 0 : 1;
@@ -187,7 +192,7 @@ namespace
 int main (int argc, char* argv[])
 {
     // Before the framework reads them from the display.
-    if (argc > 1 && (juce::String (argv[1]) == "adjustwindow" || juce::String (argv[1]) == "floatwindow"))
+    if (argc > 1 && juce::StringArray { "adjustwindow", "floatwindow", "quietwindow" }.contains (juce::String (argv[1])))
         PluginChecks::createWindowManagerAtoms();
 
     juce::ScopedJuceInitialiser_GUI juce;
