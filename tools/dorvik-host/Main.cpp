@@ -23,6 +23,9 @@
 //                                     their name; needs a display)
 //   dorvik-host hostwindow VST2_PLUGIN (the host hides its window with the
 //                                     editor inside; needs a display)
+//   dorvik-host hostgone VST2_PLUGIN (the host destroys its window before it
+//                                     closes the editor, and handles X errors
+//                                     as a GTK host; needs a display)
 
 #include "ConcurrentHostChecks.h"
 #include "PluginChecks.h"
@@ -50,6 +53,7 @@ namespace
                      "       dorvik-host soak PLUGIN [SECONDS]\n"
                      "       dorvik-host teardown VST2_PLUGIN [ORDER]\n"
                      "       dorvik-host hostwindow VST2_PLUGIN\n"
+                     "       dorvik-host hostgone VST2_PLUGIN\n"
                      "       dorvik-host cpu PLUGIN OTHER_PLUGIN_OR_LV2_URI [SECONDS]\n";
         return 2;
     }
@@ -74,10 +78,12 @@ namespace
 
         // The host's own threads call the binary directly; the framework's
         // hosting would stand between them.
-        if (command == "teardown" || command == "hostwindow")
+        if (command == "teardown" || command == "hostwindow" || command == "hostgone")
         {
             Vst2HostThreadChecks host (juce::File::getCurrentWorkingDirectory().getChildFile (args[1]));
-            const bool ok = command == "teardown" ? host.checkTeardown (args[2]) : host.checkHiddenHostWindow();
+            const bool ok = command == "teardown"     ? host.checkTeardown (args[2])
+                            : command == "hostwindow" ? host.checkHiddenHostWindow()
+                                                      : host.checkHostWindowDestroyedFirst();
             std::cout << (ok ? "all checks passed" : "SOME CHECKS FAILED") << std::endl;
             return ok ? 0 : 1;
         }
@@ -191,8 +197,10 @@ namespace
 
 int main (int argc, char* argv[])
 {
-    // Before the framework reads them from the display.
-    if (argc > 1 && juce::StringArray { "adjustwindow", "floatwindow", "quietwindow" }.contains (juce::String (argv[1])))
+    // Before the framework reads them from the display. A desktop has them
+    // from its window manager: the check of a GTK host's error handler is
+    // about the windows that go, not about a bare X server.
+    if (argc > 1 && juce::StringArray { "adjustwindow", "floatwindow", "quietwindow", "hostgone" }.contains (juce::String (argv[1])))
         PluginChecks::createWindowManagerAtoms();
 
     juce::ScopedJuceInitialiser_GUI juce;
