@@ -10,6 +10,8 @@
 //   dorvik-host presetwindow PLUGIN (a preset picked in the window; needs a display)
 //   dorvik-host adjustwindow PLUGIN (a click on "adjust to" in the window)
 //   dorvik-host floatwindow PLUGIN (the floating settings follow the window)
+//   dorvik-host quietwindow PLUGIN (opening and closing the window tells the
+//                                   host of no change)
 //   dorvik-host threads PLUGIN   (automation and states from host threads)
 //   dorvik-host instances PLUGIN (32 instances in four sync groups)
 //   dorvik-host cycles PLUGIN    (rate changes under the open editor)
@@ -21,6 +23,9 @@
 //                                     their name; needs a display)
 //   dorvik-host hostwindow VST2_PLUGIN (the host hides its window with the
 //                                     editor inside; needs a display)
+//   dorvik-host hostgone VST2_PLUGIN (the host destroys its window before it
+//                                     closes the editor, and handles X errors
+//                                     as a GTK host; needs a display)
 
 #include "ConcurrentHostChecks.h"
 #include "PluginChecks.h"
@@ -43,10 +48,12 @@ namespace
                      "       dorvik-host presetwindow PLUGIN\n"
                      "       dorvik-host adjustwindow PLUGIN\n"
                      "       dorvik-host floatwindow PLUGIN\n"
+                     "       dorvik-host quietwindow PLUGIN\n"
                      "       dorvik-host threads|instances|cycles PLUGIN\n"
                      "       dorvik-host soak PLUGIN [SECONDS]\n"
                      "       dorvik-host teardown VST2_PLUGIN [ORDER]\n"
                      "       dorvik-host hostwindow VST2_PLUGIN\n"
+                     "       dorvik-host hostgone VST2_PLUGIN\n"
                      "       dorvik-host cpu PLUGIN OTHER_PLUGIN_OR_LV2_URI [SECONDS]\n";
         return 2;
     }
@@ -71,10 +78,12 @@ namespace
 
         // The host's own threads call the binary directly; the framework's
         // hosting would stand between them.
-        if (command == "teardown" || command == "hostwindow")
+        if (command == "teardown" || command == "hostwindow" || command == "hostgone")
         {
             Vst2HostThreadChecks host (juce::File::getCurrentWorkingDirectory().getChildFile (args[1]));
-            const bool ok = command == "teardown" ? host.checkTeardown (args[2]) : host.checkHiddenHostWindow();
+            const bool ok = command == "teardown"     ? host.checkTeardown (args[2])
+                            : command == "hostwindow" ? host.checkHiddenHostWindow()
+                                                      : host.checkHostWindowDestroyedFirst();
             std::cout << (ok ? "all checks passed" : "SOME CHECKS FAILED") << std::endl;
             return ok ? 0 : 1;
         }
@@ -138,11 +147,13 @@ namespace
             return ok ? 0 : 1;
         }
 
-        if (command == "editor" || command == "presetwindow" || command == "adjustwindow" || command == "floatwindow")
+        if (command == "editor" || command == "presetwindow" || command == "adjustwindow" || command == "floatwindow"
+            || command == "quietwindow")
         {
             const bool ok = command == "editor"         ? checks.checkEditor()
                             : command == "presetwindow" ? checks.checkPresetFromWindow()
                             : command == "floatwindow"  ? checks.checkFloatingSettingsFollowEditor()
+                            : command == "quietwindow"  ? checks.checkWindowLeavesStateAlone()
                                                         : checks.checkAdjustToFromWindow();
             std::cout << (ok ? "all checks passed" : "SOME CHECKS FAILED") << std::endl;
             return ok ? 0 : 1;
@@ -186,8 +197,10 @@ namespace
 
 int main (int argc, char* argv[])
 {
-    // Before the framework reads them from the display.
-    if (argc > 1 && (juce::String (argv[1]) == "adjustwindow" || juce::String (argv[1]) == "floatwindow"))
+    // Before the framework reads them from the display. A desktop has them
+    // from its window manager: the check of a GTK host's error handler is
+    // about the windows that go, not about a bare X server.
+    if (argc > 1 && juce::StringArray { "adjustwindow", "floatwindow", "quietwindow", "hostgone" }.contains (juce::String (argv[1])))
         PluginChecks::createWindowManagerAtoms();
 
     juce::ScopedJuceInitialiser_GUI juce;

@@ -63,6 +63,11 @@ public:
     // come back where they were; the editor closes, and they go.
     bool checkFloatingSettingsFollowEditor();
 
+    // The window opened and closed twice, with the settings inside it and
+    // floating, and the parameters where a host's automation left them: the
+    // host hears of no change of the state, of a parameter or a gesture.
+    bool checkWindowLeavesStateAlone();
+
     // A bare X server (Xvfb, no window manager) lacks the atoms a window
     // manager would have created; windows read properties with them. Run
     // before the framework starts.

@@ -10,9 +10,11 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <iostream>
@@ -35,6 +37,31 @@ namespace
     constexpr int conditionSeconds = 60;
 
     const char* const floatingWindowTitle = "Settings and Presets";
+
+    //==========================================================================
+    // A GTK host's X error handler (Ardour's): an error on a connection of
+    // its own that it expected is trapped, any other ends the process. Xlib
+    // has one handler per process, so the plug-in's connection comes here
+    // too unless the plug-in keeps its errors to itself.
+    std::atomic<Display*> hostDisplays[2] {};
+    std::atomic<int> hostErrorsTrapped { 0 };
+
+    int endProcessLikeGtk (Display* display, XErrorEvent* event)
+    {
+        for (auto& own : hostDisplays)
+        {
+            if (display == own.load())
+            {
+                ++hostErrorsTrapped;
+                return 0;
+            }
+        }
+
+        std::cout << "FAIL  an X error on the plug-in's connection reached the host's handler (error "
+                  << (int) event->error_code << ", request " << (int) event->request_code << ", resource 0x"
+                  << std::hex << event->resourceid << std::dec << "); a GTK host quits here" << std::endl;
+        std::_Exit (3);
+    }
 
     t_fstPtrInt answerPlugin (AEffect*, int opcode, int, t_fstPtrInt, void*, float)
     {
@@ -117,6 +144,7 @@ namespace
         }
 
         bool hasDisplay() const { return display != nullptr; }
+        Display* getDisplay() const { return display; }
 
         // Runs job on this thread between two rounds of idle requests and
         // returns when it has run, as Ardour's GUI thread waits for its
@@ -388,6 +416,55 @@ namespace
             return allPassed;
         }
 
+        // The host destroys its window with the editor inside before it
+        // closes the editor, and goes on idling it meanwhile, as a host may
+        // when its own window goes first: the plug-in's requests for the
+        // windows that went with it fail, and their errors must not reach
+        // the host's handler.
+        bool checkHostWindowDestroyed (bool floatingSettings)
+        {
+            const juce::String name (floatingSettings ? "host window destroyed first, settings floating"
+                                                      : "host window destroyed first");
+            const std::string what = name.toStdString();
+            const Watchdog watchdog (closeSeconds + 4 * conditionSeconds, what.c_str());
+
+            auto* effect = create (floatingSettings);
+
+            if (! expect (effect != nullptr, name + ": the binary creates an instance"))
+                return false;
+
+            HostWindow host;
+            windows.call ([&] { host = windows.openEditor (effect); });
+            expect (waitFor ([&] { return editorShows (host); }), name + ": the editor shows in the host's window");
+
+            if (floatingSettings)
+                expectFloatingWindow (name);
+
+            windows.call ([&] { windows.destroyWindow (host.window); });
+
+            // The host's own errors still reach the host's handler.
+            const int trappedBefore = hostErrorsTrapped;
+            XWindowAttributes attributes {};
+            XGetWindowAttributes (probe, (Window) host.window, &attributes);
+            expect (hostErrorsTrapped > trappedBefore, name + ": the host's own error reaches the host's handler");
+
+            // The floating window asks the X server for the editor's window
+            // until it sees that it is gone.
+            if (floatingSettings)
+                expect (waitFor ([&] { return ! floatingWindowShows(); }),
+                        name + ": the floating settings go with the host's window");
+
+            windows.call ([&]
+            {
+                dispatch (effect, effEditClose);
+                windows.detach (effect);
+            });
+
+            close (effect, "closing the instance (" + what + ")");
+            expect (true, name + ": the editor and the instance closed, and the host lives");
+            return allPassed;
+        }
+
         bool expect (bool condition, const juce::String& what)
         {
             std::cout << (condition ? "PASS  " : "FAIL  ") << what << std::endl;
@@ -487,6 +564,11 @@ bool Vst2HostThreadChecks::checkHiddenHostWindow()
     return run (false, {});
 }
 
+bool Vst2HostThreadChecks::checkHostWindowDestroyedFirst()
+{
+    return run (false, "destroyed");
+}
+
 bool Vst2HostThreadChecks::run (bool teardown, const juce::String& namePart)
 {
     // The host's two X connections and the plug-in's are used from several
@@ -495,7 +577,14 @@ bool Vst2HostThreadChecks::run (bool teardown, const juce::String& namePart)
 
     // A window the probe looks at may go between two requests; a host lives
     // with that BadWindow, Xlib's default handler would end the process.
-    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+    // The check of the host's window destroyed first plays a GTK host's
+    // handler, which lives with its own errors only.
+    const bool hostWindowDestroyed = ! teardown && namePart == "destroyed";
+
+    if (hostWindowDestroyed)
+        XSetErrorHandler (endProcessLikeGtk);
+    else
+        XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
 
     // Never closed: the plug-in's statics live until the process ends, as
     // in hosts that keep a module loaded.
@@ -514,6 +603,15 @@ bool Vst2HostThreadChecks::run (bool teardown, const juce::String& namePart)
     if (! host.expect (probe != nullptr && windowThread.hasDisplay(), "a display for the plug-in windows")
         || ! host.expect (host.hasEntry(), "the binary exports VSTPluginMain"))
         return false;
+
+    hostDisplays[0] = probe.get();
+    hostDisplays[1] = windowThread.getDisplay();
+
+    if (hostWindowDestroyed)
+    {
+        const bool docked = host.checkHostWindowDestroyed (false);
+        return host.checkHostWindowDestroyed (true) && docked;
+    }
 
     if (! teardown)
         return host.checkHiddenHostWindow();

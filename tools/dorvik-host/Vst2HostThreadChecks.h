@@ -31,6 +31,12 @@ public:
     // come back where they were.
     bool checkHiddenHostWindow();
 
+    // The host destroys its window with the editor inside before it closes
+    // the editor, with the settings docked and floating, and handles X errors
+    // as a GTK host does (any error it did not expect ends the process): the
+    // editor and the instance close and the host lives.
+    bool checkHostWindowDestroyedFirst();
+
 private:
     bool run (bool teardown, const juce::String& namePart);
 

@@ -1,5 +1,6 @@
 #include "DorvikAudioProcessorEditor.h"
 
+#include "XErrorsKeptFromHost.h"
 #include "../../processor/DorvikAudioProcessor.h"
 
 #include <cmath>
@@ -7,6 +8,9 @@
 DorvikAudioProcessorEditor::DorvikAudioProcessorEditor (DorvikAudioProcessor& p)
     : juce::AudioProcessorEditor (p), dorvikProcessor (p), container (p)
 {
+    // Before the window exists: a host may destroy it before it closes us.
+    XErrorsKeptFromHost::keepWhileFrameworkDisplayIsOpen();
+
     setOpaque (true);
     addAndMakeVisible (container);
     constrainer.setMinimumSize (10, 250);

@@ -24,8 +24,11 @@ std::optional<bool> EditorOnScreen::isShown (const juce::Component& insideEditor
     XWindowAttributes attributes {};
     const juce::XWindowSystemUtilities::ScopedXLock lock;
 
+    // A window the host destroyed, with ours inside, before closing the
+    // editor is not shown; its error is kept from the host
+    // (XErrorsKeptFromHost).
     if (juce::X11Symbols::getInstance()->xGetWindowAttributes (display, window, &attributes) == 0)
-        return std::nullopt;
+        return false;
 
     return attributes.map_state == IsViewable;
    #else
