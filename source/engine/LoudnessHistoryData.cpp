@@ -368,6 +368,24 @@ HistoryRecord LoudnessHistoryData::getRecord (int index) const
     return store.recordAt (index);
 }
 
+LoudnessHistoryData::Blocks LoudnessHistoryData::getBlocks() const
+{
+    const juce::ScopedLock sl (lock);
+    return { store.droppedRecords, store.droppedRecords + store.numRecords };
+}
+
+bool LoudnessHistoryData::getRecordOfBlock (int64_t block, HistoryRecord& record) const
+{
+    const juce::ScopedLock sl (lock);
+    const auto index = block - store.droppedRecords;
+
+    if (index < 0 || index >= store.numRecords)
+        return false;
+
+    record = store.recordAt ((int) index);
+    return true;
+}
+
 HistoryRecord LoudnessHistoryData::getLastRecord() const
 {
     const juce::ScopedLock sl (lock);

@@ -103,6 +103,16 @@ public:
 
     int getNumberOfRecords() const;
     HistoryRecord getRecord (int index) const;
+    // Records by the engine's block number (counted since the reset), which
+    // stays with a record when older ones are dropped at the limit: the
+    // blocks held are [first, end).
+    struct Blocks
+    {
+        int64_t first, end;
+    };
+    Blocks getBlocks() const;
+    // False when the block's record was dropped or is not there yet.
+    bool getRecordOfBlock (int64_t block, HistoryRecord& record) const;
     HistoryRecord getLastRecord() const;
     HistoryRecord getRecordAtTime (double seconds) const;
     float getMomentaryLoudnessAtTime (double seconds) const;

@@ -342,6 +342,17 @@ TEST_F (LoudnessHistoryChunks, AtTheLimitTheOldestChunkGoesAndIndicesFollow)
             EXPECT_EQ (history.getCapacity(), (size_t) (3 * hour)) << "the limit's two hours and one ahead";
         }
 
+        // A reader that follows the records by block finds each where it
+        // was, whatever was dropped meanwhile.
+        const auto blocks = history.getBlocks();
+        EXPECT_EQ (blocks.first, dropped);
+        EXPECT_EQ (blocks.end, appended);
+        HistoryRecord record;
+        EXPECT_FALSE (history.getRecordOfBlock (dropped - 1, record));
+        EXPECT_FALSE (history.getRecordOfBlock (appended, record));
+        ASSERT_TRUE (history.getRecordOfBlock (dropped + hour + 3, record));
+        EXPECT_EQ (record.momentary, (float) (dropped + hour + 3));
+
         // The true peak of the engine's block n goes into the record of block n.
         history.startTruePeakAtBlock (dropped + hour + 7);
         history.setTruePeak (-7.0f, -7.0f);

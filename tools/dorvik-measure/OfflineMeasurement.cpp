@@ -231,11 +231,17 @@ void OfflineMeasurement::passRecordsOn (const LoudnessHistoryData& history, bool
         return;
 
     // The true peak of a record is complete once the oversampler's delay,
-    // far shorter than a record, has passed: two records later.
-    const int complete = history.getNumberOfRecords() - (all ? 0 : 2);
+    // far shorter than a record, has passed: two records later. Records are
+    // followed by their block: at the week's limit the store drops its
+    // oldest hour whenever its capacity thread gets to it, and an index
+    // would then skip an hour.
+    const auto blocks = history.getBlocks();
+    const auto complete = blocks.end - (all ? 0 : 2);
+    HistoryRecord record;
 
-    while (recordsPassedOn < complete)
-        options.onRecord (history.getRecord (recordsPassedOn++));
+    for (recordsPassedOn = juce::jmax (recordsPassedOn, blocks.first); recordsPassedOn < complete; ++recordsPassedOn)
+        if (history.getRecordOfBlock (recordsPassedOn, record))
+            options.onRecord (record);
 }
 
 juce::int64 OfflineMeasurement::feed (int numChannels, juce::int64 numSamples, const Source& source, const Progress& progress,

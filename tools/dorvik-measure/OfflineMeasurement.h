@@ -107,7 +107,7 @@ private:
                    const LoudnessHistoryData& history) const;
 
     Options options;
-    mutable int recordsPassedOn = 0; // of the measurement running
+    mutable int64_t recordsPassedOn = 0; // the next block whose record goes on, of the measurement running
 };
 
 // The picture's scale and marks, in the window's pixels.
