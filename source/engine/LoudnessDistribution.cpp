@@ -1,7 +1,11 @@
 #include "LoudnessDistribution.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace
 {
@@ -21,7 +25,51 @@ LoudnessDistribution::LoudnessDistribution()
     else
     {
         fineCounts = static_cast<uint32_t*> (finePages.data());
+        MemoryUpkeepThread::add (*this);
     }
+}
+
+LoudnessDistribution::~LoudnessDistribution()
+{
+    if (! finePages.isEmpty())
+        MemoryUpkeepThread::remove (*this);
+}
+
+void LoudnessDistribution::keepAhead()
+{
+    const int seenLow = seenLowest.load (std::memory_order_relaxed);
+    const int seenHigh = seenHighest.load (std::memory_order_relaxed);
+
+    if (seenHigh < seenLow)
+        return;
+
+    const int margin = (int) (residentMarginLu * finePerLu);
+    const int low = std::max (0, seenLow - margin);
+    const int high = std::min (fineBinCount - 1, seenHigh + margin);
+
+    if (low >= residentLowest.load() && high <= residentHighest.load())
+        return;
+
+    // Whole pages: the call wants page-aligned addresses.
+    const auto pageSize = (uintptr_t) sysconf (_SC_PAGESIZE);
+    const auto begin = reinterpret_cast<uintptr_t> (fineCounts + low) & ~(pageSize - 1);
+    const auto end = reinterpret_cast<uintptr_t> (fineCounts + high + 1);
+
+    // A kernel without it (before Linux 5.14) leaves the pages to be faulted
+    // in as before.
+    if (madvise (reinterpret_cast<void*> (begin), end - begin, MADV_POPULATE_WRITE) == 0)
+    {
+        residentLowest.store (low);
+        residentHighest.store (high);
+    }
+}
+
+bool LoudnessDistribution::isResidentAroundWhatWasSeen() const
+{
+    const int seenLow = seenLowest.load(), seenHigh = seenHighest.load();
+    const int margin = (int) (residentMarginLu * finePerLu);
+    return seenHigh >= seenLow && residentLowest.load() <= std::max (0, seenLow - margin)
+        && residentHighest.load() >= std::min (fineBinCount - 1, seenHigh + margin);
 }
 
 int LoudnessDistribution::fineIndexOf (double loudness)
@@ -61,6 +109,12 @@ void LoudnessDistribution::add (double loudness, double energy)
     coarse.energy += energy;
     lowestFine = std::min (lowestFine, index);
     highestFine = std::max (highestFine, index);
+
+    if (index < seenLowest.load (std::memory_order_relaxed))
+        seenLowest.store (index, std::memory_order_relaxed);
+
+    if (index > seenHighest.load (std::memory_order_relaxed))
+        seenHighest.store (index, std::memory_order_relaxed);
     largestLoudness = std::max (largestLoudness, loudness);
     ++valueCount;
 }

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "MappedPages.h"
+#include "MemoryUpkeepThread.h"
+
+#include <atomic>
 
 #include <cmath>
 #include <cstddef>
@@ -24,10 +27,12 @@
 //
 // The fine counts lie in pages the system maps on first use, so a fresh
 // instance costs only the coarse sums, and a programme only the pages of the
-// loudness it visits.
+// loudness it visits. The process's MemoryUpkeepThread has the pages a few
+// LU around what was seen made resident, so that a louder passage after an
+// hour does not make the audio thread fault a page in.
 //
 // Audio thread: add, clear and every reader allocate nothing.
-class LoudnessDistribution
+class LoudnessDistribution : private MemoryUpkeepThread::Client
 {
 public:
     // BS.1770's absolute gate: only values above it are entered.
@@ -37,6 +42,7 @@ public:
     static constexpr double loudest = 130.0;
 
     LoudnessDistribution();
+    ~LoudnessDistribution() override;
 
     LoudnessDistribution (const LoudnessDistribution&) = delete;
     LoudnessDistribution& operator= (const LoudnessDistribution&) = delete;
@@ -67,6 +73,13 @@ public:
     // the system actually backs is only the part that was touched.
     size_t getReservedBytes() const;
 
+    // Whether the pages around the loudness seen so far are resident (any
+    // thread; for tests).
+    bool isResidentAroundWhatWasSeen() const;
+
+    // The pages this many LU around the loudness seen are kept resident.
+    static constexpr double residentMarginLu = 4.0;
+
 private:
     static constexpr int finePerLu = 1000;
     static constexpr int finePerCoarse = 100;
@@ -78,6 +91,11 @@ private:
         uint32_t count = 0;
         double energy = 0.0;
     };
+
+    // On the upkeep thread: the pages around the fine bins seen so far
+    // become resident without their contents changing (nothing the audio
+    // thread writes is written here).
+    void keepAhead() override;
 
     static int fineIndexOf (double loudness);
     static double loudnessOfFineBin (int index);
@@ -91,5 +109,10 @@ private:
     int lowestFine = fineBinCount;
     int highestFine = -1;
     uint64_t valueCount = 0;
+    // The fine bins seen since the distribution was made (a reset keeps
+    // them: their pages stay resident), for the upkeep thread; and the range
+    // it has made resident.
+    std::atomic<int> seenLowest { fineBinCount }, seenHighest { -1 };
+    std::atomic<int> residentLowest { fineBinCount }, residentHighest { -1 };
     double largestLoudness = -HUGE_VAL;
 };

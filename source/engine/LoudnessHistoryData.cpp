@@ -1,6 +1,6 @@
 #include "LoudnessHistoryData.h"
 
-#include "HistoryCapacityThread.h"
+#include "MemoryUpkeepThread.h"
 
 #include <cmath>
 #include <new>
@@ -101,13 +101,13 @@ LoudnessHistoryData::LoudnessHistoryData (const std::atomic<float>* gainFactorSo
     store.prepareAhead (preparedAheadRecords);
 
     if (upkeep == Upkeep::capacityThread)
-        HistoryCapacityThread::add (*this);
+        MemoryUpkeepThread::add (*this);
 }
 
 LoudnessHistoryData::~LoudnessHistoryData()
 {
     if (upkeep == Upkeep::capacityThread)
-        HistoryCapacityThread::remove (*this);
+        MemoryUpkeepThread::remove (*this);
 }
 
 //==============================================================================

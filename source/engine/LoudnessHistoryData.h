@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MappedPages.h"
+#include "MemoryUpkeepThread.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -36,7 +37,7 @@ struct HistoryRecord
 // The records live in chunks of an hour that never move once made. A chunk is
 // a block of the system's pages (MappedPages): mapping it costs address space
 // only, and a page becomes memory when a record in it is first written. The
-// process's HistoryCapacityThread keeps each store ahead of its writer: it
+// process's MemoryUpkeepThread keeps each store ahead of its writer: it
 // hangs in the next chunk half an hour before it is needed and writes the
 // next two minutes of records, so the audio thread neither allocates nor
 // touches a fresh page, and a fresh store holds only those minutes. The
@@ -49,7 +50,7 @@ struct HistoryRecord
 // writes goes into a small queue of its own, which it hands over with a
 // try-lock, at once or at its next block (flushPending) when a reader holds
 // the lock just then. Nothing is lost and the order is kept.
-class LoudnessHistoryData
+class LoudnessHistoryData : private MemoryUpkeepThread::Client
 {
 public:
     struct MusicalPosition
@@ -78,7 +79,7 @@ public:
     LoudnessHistoryData (const std::atomic<float>* gainFactorSource, const int* timeCaptionModeSource,
                          const bool* measureTruePeakSource, int recordLimit = maximumRecords,
                          Upkeep upkeep = Upkeep::capacityThread);
-    ~LoudnessHistoryData();
+    ~LoudnessHistoryData() override;
 
     // Audio thread (or whichever thread feeds the measurement while the
     // audio thread does not run, as in prepareToPlay or offline).
@@ -127,7 +128,7 @@ public:
     // What the readings of the records move by after "adjust to", in dB.
     float getGainOffsetDb() const { return gainOffset(); }
 
-    // For tests and the capacity step (HistoryCapacityThread, or a test
+    // For tests and the capacity step (MemoryUpkeepThread, or a test
     // standing in for it); any thread but the audio thread.
     size_t getCapacity() const;
     void ensureCapacity();
@@ -211,6 +212,8 @@ private:
     // thousand times that, in 24 kB an instance. Only when it is full does
     // the audio thread wait for the lock, rather than lose a record.
     static constexpr int pendingCapacity = 300;
+
+    void keepAhead() override { ensureCapacity(); }
 
     void write (const PendingWrite& pendingWrite);
     void apply (const PendingWrite& pendingWrite);  // with the lock held

@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 namespace
@@ -147,4 +151,38 @@ TEST (LoudnessDistribution, KeepsOnlyWhatPassesTheAbsoluteGateAndEmptiesOnClear)
 
     distribution.add (-23.0, energyOf (-23.0));
     EXPECT_NEAR (*distribution.percentileAbove (-70.0, 0.95), -23.0, 0.001);
+}
+
+namespace
+{
+    long firstTouchesOfThisThread()
+    {
+        rusage usage {};
+        getrusage (RUSAGE_THREAD, &usage);
+        return usage.ru_minflt;
+    }
+}
+
+// A louder passage an hour into a programme must not make the audio thread
+// fault in a page of fine counts: the upkeep thread has the pages a few LU
+// around what was seen made resident ahead of it.
+TEST (LoudnessDistribution, PagesAroundWhatWasSeenAreResidentBeforeTheyAreNeeded)
+{
+    LoudnessDistribution distribution;
+    distribution.add (-23.0, energyOf (-23.0));
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+
+    while (! distribution.isResidentAroundWhatWasSeen() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+    ASSERT_TRUE (distribution.isResidentAroundWhatWasSeen());
+
+    const auto before = firstTouchesOfThisThread();
+    const double margin = LoudnessDistribution::residentMarginLu - 0.01;
+
+    for (double loudness = -23.0 - margin; loudness <= -23.0 + margin; loudness += 0.001)
+        distribution.add (loudness, energyOf (loudness));
+
+    EXPECT_EQ (firstTouchesOfThisThread() - before, 0);
 }

@@ -1,6 +1,4 @@
-#include "HistoryCapacityThread.h"
-
-#include "LoudnessHistoryData.h"
+#include "MemoryUpkeepThread.h"
 
 #include <algorithm>
 #include <chrono>
@@ -16,10 +14,10 @@ namespace
     {
         std::mutex mutex;
         std::condition_variable wake;
-        std::vector<LoudnessHistoryData*> stores;
+        std::vector<MemoryUpkeepThread::Client*> clients;
         std::thread thread;
         // Each thread runs until the generation moves on: a thread that is
-        // ending while a new store starts the next one must not go on too.
+        // ending while a new client starts the next one must not go on too.
         uint64_t generation = 0;
         bool running = false;
     };
@@ -39,22 +37,22 @@ namespace
 
         while (s.running && s.generation == generation)
         {
-            for (auto* store : s.stores)
-                store->ensureCapacity();
+            for (auto* client : s.clients)
+                client->keepAhead();
 
-            s.wake.wait_for (lock, std::chrono::milliseconds (HistoryCapacityThread::periodMs),
+            s.wake.wait_for (lock, std::chrono::milliseconds (MemoryUpkeepThread::periodMs),
                              [&] { return ! (s.running && s.generation == generation); });
         }
     }
 }
 
-void HistoryCapacityThread::add (LoudnessHistoryData& store)
+void MemoryUpkeepThread::add (Client& client)
 {
     auto& s = shared();
     std::thread ended;
     {
         const std::lock_guard<std::mutex> lock (s.mutex);
-        s.stores.push_back (&store);
+        s.clients.push_back (&client);
 
         if (! s.running)
         {
@@ -68,17 +66,17 @@ void HistoryCapacityThread::add (LoudnessHistoryData& store)
         ended.join();
 }
 
-void HistoryCapacityThread::remove (LoudnessHistoryData& store)
+void MemoryUpkeepThread::remove (Client& client)
 {
     auto& s = shared();
     std::thread ending;
     {
-        // The thread holds the mutex while it works on the stores, so once
-        // this has it, the store is not being worked on.
+        // The thread holds the mutex while it works on the clients, so once
+        // this has it, the client is not being worked on.
         const std::lock_guard<std::mutex> lock (s.mutex);
-        s.stores.erase (std::remove (s.stores.begin(), s.stores.end(), &store), s.stores.end());
+        s.clients.erase (std::remove (s.clients.begin(), s.clients.end(), &client), s.clients.end());
 
-        if (s.stores.empty() && s.running)
+        if (s.clients.empty() && s.running)
         {
             s.running = false;
             ending = std::move (s.thread);
