@@ -3,6 +3,7 @@
 #include "MemoryUpkeepThread.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <new>
 
 //==============================================================================
@@ -259,6 +260,7 @@ void LoudnessHistoryData::apply (const PendingWrite& w)
             auto* record = new (&store.recordAt (store.numRecords)) HistoryRecord (w.record);
             record->measurementTime = (double) (store.droppedRecords + (int64_t) store.numRecords + 1) * 0.1;
             ++store.numRecords;
+            recordsWritten.store (store.numRecords, std::memory_order_relaxed);
             break;
         }
 
@@ -282,6 +284,8 @@ void LoudnessHistoryData::apply (const PendingWrite& w)
 
         case PendingWrite::clearAll:
             store.clearedSinceLastStep = true;
+            recordsWritten.store (0, std::memory_order_relaxed);
+            resetSinceLastStep.store (true, std::memory_order_relaxed);
             store.numRecords = 0;
             store.truePeakWriteIndex = 0;
             store.droppedRecords = 0;
@@ -307,6 +311,18 @@ size_t LoudnessHistoryData::getReservedBytes() const
     return records * sizeof (HistoryRecord) + store.chunkTable.size() * sizeof (ContinuousLoudnessData::Chunk);
 }
 
+void LoudnessHistoryData::keepAhead()
+{
+    const int written = recordsWritten.load (std::memory_order_relaxed);
+
+    if (! resetSinceLastStep.exchange (false, std::memory_order_relaxed)
+        && std::abs (written - recordsAtLastStep) < stepEveryRecords)
+        return;
+
+    recordsAtLastStep = written;
+    ensureCapacity();
+}
+
 void LoudnessHistoryData::ensureCapacity()
 {
     // Chunks that leave the table are unmapped after the lock is released.
@@ -316,7 +332,10 @@ void LoudnessHistoryData::ensureCapacity()
         const juce::ScopedLock sl (lock);
 
         if (store.numRecords > recordLimit && store.numRecords >= recordsPerChunk)
+        {
             store.dropOldestChunk();
+            recordsWritten.store (store.numRecords, std::memory_order_relaxed);
+        }
 
         // After a reset, what a long measurement filled goes back to the
         // system, all but the room kept ahead.

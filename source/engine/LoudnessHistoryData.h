@@ -213,7 +213,16 @@ private:
     // the audio thread wait for the lock, rather than lose a record.
     static constexpr int pendingCapacity = 300;
 
-    void keepAhead() override { ensureCapacity(); }
+    // The upkeep thread's turn: a step only when the writer has moved on
+    // by stepEveryRecords or reset the store since the last one, so that
+    // the thread takes the lock seldom, and the audio thread's try-lock
+    // almost never finds it taken.
+    void keepAhead() override;
+    static constexpr int stepEveryRecords = 256;
+    // Written with the lock held, read by the upkeep thread without it.
+    std::atomic<int> recordsWritten { 0 };
+    std::atomic<bool> resetSinceLastStep { false };
+    int recordsAtLastStep = 0; // the upkeep thread's own
 
     void write (const PendingWrite& pendingWrite);
     void apply (const PendingWrite& pendingWrite);  // with the lock held

@@ -155,6 +155,20 @@ TEST (LoudnessDistribution, KeepsOnlyWhatPassesTheAbsoluteGateAndEmptiesOnClear)
 
 namespace
 {
+    // A sanitizer's shadow memory is faulted in beside the program's own
+    // pages, so there the count says nothing about ours.
+   #if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
+    constexpr bool faultsAreOursAlone = false;
+   #elif defined (__has_feature)
+    #if __has_feature (address_sanitizer) || __has_feature (thread_sanitizer)
+    constexpr bool faultsAreOursAlone = false;
+    #else
+    constexpr bool faultsAreOursAlone = true;
+    #endif
+   #else
+    constexpr bool faultsAreOursAlone = true;
+   #endif
+
     long firstTouchesOfThisThread()
     {
         rusage usage {};
@@ -184,5 +198,8 @@ TEST (LoudnessDistribution, PagesAroundWhatWasSeenAreResidentBeforeTheyAreNeeded
     for (double loudness = -23.0 - margin; loudness <= -23.0 + margin; loudness += 0.001)
         distribution.add (loudness, energyOf (loudness));
 
-    EXPECT_EQ (firstTouchesOfThisThread() - before, 0);
+    if (faultsAreOursAlone)
+    {
+        EXPECT_EQ (firstTouchesOfThisThread() - before, 0);
+    }
 }

@@ -20,7 +20,11 @@ protected:
     std::atomic<float> gainFactor { 1.0f };
     int timeCaptionMode = 1;
     bool measureTruePeak = true;
-    LoudnessHistoryData history { &gainFactor, &timeCaptionMode, &measureTruePeak };
+    // Stepped by the tests themselves: what they append is read back at once,
+    // which a step of the upkeep thread holding the lock just then would
+    // leave in the writer's queue until its next write.
+    LoudnessHistoryData history { &gainFactor, &timeCaptionMode, &measureTruePeak, LoudnessHistoryData::maximumRecords,
+                                  LoudnessHistoryData::Upkeep::caller };
 };
 
 TEST_F (LoudnessHistoryDataTest, EmptyAfterReset)
