@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace
@@ -192,11 +193,18 @@ TEST (LoudnessDistribution, PagesAroundWhatWasSeenAreResidentBeforeTheyAreNeeded
 
     ASSERT_TRUE (distribution.isResidentAroundWhatWasSeen());
 
-    const auto before = firstTouchesOfThisThread();
+    // The values first: the maths library's own pages fault in on its
+    // first calls, which is not what is counted here.
     const double margin = LoudnessDistribution::residentMarginLu - 0.01;
+    std::vector<std::pair<double, double>> values;
 
     for (double loudness = -23.0 - margin; loudness <= -23.0 + margin; loudness += 0.001)
-        distribution.add (loudness, energyOf (loudness));
+        values.push_back ({ loudness, energyOf (loudness) });
+
+    const auto before = firstTouchesOfThisThread();
+
+    for (const auto& [loudness, energy] : values)
+        distribution.add (loudness, energy);
 
     if (faultsAreOursAlone)
     {
