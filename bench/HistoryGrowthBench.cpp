@@ -178,6 +178,6 @@ int main()
     const LoudnessHistoryData fresh (nullptr, nullptr, nullptr);
     std::cout << "History store reserved at start, per instance: " << megabytes (fresh.getReservedBytes()) << " ("
               << fresh.getReservedBytes() << " bytes: " << LoudnessHistoryData::preparedAheadRecords << " records of "
-              << sizeof (HistoryRecord) << " bytes written ahead, and the chunk table; the rest of the hour is mapped, not resident)\n";
+              << LoudnessHistoryData::bytesPerRecord << " bytes written ahead, and the chunk table; the rest of the hour is mapped, not resident)\n";
     return 0;
 }

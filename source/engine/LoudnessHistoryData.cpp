@@ -2,6 +2,7 @@
 
 #include "MemoryUpkeepThread.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <new>
@@ -9,7 +10,16 @@
 //==============================================================================
 LoudnessHistoryData::ContinuousLoudnessData::Chunk LoudnessHistoryData::ContinuousLoudnessData::makeChunk()
 {
-    return { MappedPages ((size_t) recordsPerChunk * sizeof (HistoryRecord)), 0 };
+    return { MappedPages (chunkBytes) };
+}
+
+const HostRun* LoudnessHistoryData::ContinuousLoudnessData::Chunk::runOf (int inChunk) const
+{
+    const auto* first = runs();
+    const auto* end = first + numRuns;
+    const auto* after = std::upper_bound (first, end, inChunk,
+                                          [] (int record, const ChunkRun& run) { return record < run.firstRecord; });
+    return after == first ? nullptr : &(after - 1)->run;
 }
 
 size_t LoudnessHistoryData::ContinuousLoudnessData::slotOf (int index) const
@@ -20,14 +30,77 @@ size_t LoudnessHistoryData::ContinuousLoudnessData::slotOf (int index) const
     return slot < chunkTable.size() ? slot : slot - chunkTable.size();
 }
 
-HistoryRecord& LoudnessHistoryData::ContinuousLoudnessData::recordAt (int index)
+HistoryRecord LoudnessHistoryData::ContinuousLoudnessData::readingsAt (int index) const
 {
-    return chunkTable[slotOf (index)].records()[index % recordsPerChunk];
+    const auto& stored = storedAt (index);
+    HistoryRecord record;
+    record.measurementTime = (double) (droppedRecords + (int64_t) index + 1) * 0.1;
+    record.momentary = StoredRecord::decode (stored.readings[StoredRecord::momentary]);
+    record.shortTerm = StoredRecord::decode (stored.readings[StoredRecord::shortTerm]);
+    record.integrated = StoredRecord::decode (stored.readings[StoredRecord::integrated]);
+    record.loudnessRangeStart = StoredRecord::decode (stored.readings[StoredRecord::rangeStart]);
+    record.loudnessRangeEnd = StoredRecord::decode (stored.readings[StoredRecord::rangeEnd]);
+    record.truePeak = StoredRecord::decode (stored.readings[StoredRecord::truePeak]);
+    record.maximumTruePeak = StoredRecord::decode (stored.readings[StoredRecord::maximumTruePeak]);
+    return record;
 }
 
-const HistoryRecord& LoudnessHistoryData::ContinuousLoudnessData::recordAt (int index) const
+HistoryRecord LoudnessHistoryData::ContinuousLoudnessData::recordAt (int index) const
 {
-    return chunkTable[slotOf (index)].records()[index % recordsPerChunk];
+    auto record = readingsAt (index);
+    const auto& chunk = chunkOf (index);
+
+    if (const auto* run = chunk.runOf (index % recordsPerChunk))
+    {
+        const auto position = run->positionAt (droppedRecords + index, storedAt (index).hostTimeOffset);
+        record.hostTime = position.hostTime;
+        record.bar = position.bar;
+        record.beat = position.beat;
+        record.tick = position.tick;
+    }
+
+    return record;
+}
+
+int16_t LoudnessHistoryData::ContinuousLoudnessData::hostTimeOffsetFor (int index, const HostSnapshot& snapshot)
+{
+    auto& chunk = chunkOf (index);
+    const int inChunk = index % recordsPerChunk;
+    const int64_t block = droppedRecords + index;
+    int16_t offset = 0;
+
+    if (inChunk == 0)
+    {
+        // A chunk begins with the run its first record belongs to: the one
+        // before it goes on into it when it can.
+        chunk.numRuns = 0;
+
+        if (index > 0)
+        {
+            const auto& before = chunkOf (index - 1);
+
+            if (const auto* run = before.runOf (recordsPerChunk - 1); run != nullptr && run->offsetOf (block, snapshot, offset))
+            {
+                chunk.runs()[0] = { *run, 0 };
+                chunk.numRuns = 1;
+                return offset;
+            }
+        }
+    }
+    else if (chunk.numRuns > 0 && chunk.runs()[chunk.numRuns - 1].run.offsetOf (block, snapshot, offset))
+    {
+        return offset;
+    }
+
+    if (chunk.numRuns < runsPerChunk)
+    {
+        chunk.runs()[chunk.numRuns++] = { HostRun (block, snapshot), inChunk };
+        return 0;
+    }
+
+    // A host that jumped thousands of times this hour: the record's position
+    // is the nearest the last run gives.
+    return offset;
 }
 
 LoudnessHistoryData::ContinuousLoudnessData::Chunk& LoudnessHistoryData::ContinuousLoudnessData::slotAfterNewest()
@@ -79,21 +152,29 @@ void LoudnessHistoryData::ContinuousLoudnessData::prepareAhead (int count)
         const int chunkEnd = juce::jmin (recordsPerChunk, inChunk + end - index);
 
         for (int i = juce::jmax (inChunk, chunk.preparedRecords); i < chunkEnd; ++i)
-            new (chunk.records() + i) HistoryRecord();
+            new (chunk.records() + i) StoredRecord();
 
         chunk.preparedRecords = juce::jmax (chunk.preparedRecords, chunkEnd);
+
+        // Runs too, as many ahead of those the chunk has as a host that jumps
+        // now and then starts between two steps.
+        const int runsInUse = index == numRecords && inChunk > 0 ? chunk.numRuns : 0;
+        const int runsWanted = juce::jmin (runsPerChunk, runsInUse + runsPreparedAhead);
+
+        for (int i = chunk.preparedRuns; i < runsWanted; ++i)
+            new (chunk.runs() + i) ChunkRun();
+
+        chunk.preparedRuns = juce::jmax (chunk.preparedRuns, runsWanted);
         index += chunkEnd - inChunk;
     }
 }
 
 //==============================================================================
 LoudnessHistoryData::LoudnessHistoryData (const std::atomic<float>* gainFactorSource, const int* timeCaptionModeSource,
-                                          const bool* measureTruePeakSource, int limit, Upkeep upkeepBy)
+                                          const bool*, int limit, Upkeep upkeepBy)
     : gainFactor (gainFactorSource), timeCaptionMode (timeCaptionModeSource), recordLimit (limit), upkeep (upkeepBy),
       pending ((size_t) pendingCapacity)
 {
-    store.measureTruePeak = measureTruePeakSource;
-
     // Chunks for the limit, one being filled past it and one prepared ahead.
     const auto chunksForLimit = ((int64_t) juce::jmax (1, recordLimit) + recordsPerChunk - 1) / recordsPerChunk;
     store.chunkTable.resize ((size_t) chunksForLimit + 2);
@@ -128,45 +209,19 @@ float LoudnessHistoryData::offsetReading (float value, float offsetDb)
 
 LoudnessHistoryData::MusicalPosition LoudnessHistoryData::musicalPositionOf (const juce::AudioPlayHead::PositionInfo* position)
 {
-    if (position != nullptr)
-    {
-        const auto signature = position->getTimeSignature();
-
-        if (signature.hasValue() && signature->numerator != 0 && signature->denominator != 0)
-        {
-            const double p = position->getPpqPosition().orFallback (0.0);
-            const int quartersPerBar = signature->numerator * 4 / signature->denominator;
-
-            // A position a host got wrong must not make the conversions below undefined.
-            if (quartersPerBar > 0 && std::abs (p) < 1.0e12)
-            {
-                const double inBar = std::fmod (p, (double) quartersPerBar) / quartersPerBar * signature->numerator;
-                return { position->getTimeInSeconds().orFallback (0.0),
-                         (int) ((juce::int64) p / quartersPerBar) + 1,
-                         (int) inBar + 1,
-                         (int) (std::fmod (inBar, 1.0) * 960.0 + 0.5) };
-            }
-        }
-    }
-
-    return { -1.0, 1, 1, 0 };
+    return HostRun::positionOf (HostSnapshot::of (position));
 }
 
 void LoudnessHistoryData::appendLoudness (float momentary, float shortTerm, float integrated, float rangeStart, float rangeEnd)
 {
-    const auto position = musicalPositionOf (store.hostPosition);
-
     PendingWrite w;
     w.kind = PendingWrite::append;
-    w.record.hostTime = position.hostTime;
-    w.record.bar = position.bar;
-    w.record.beat = position.beat;
-    w.record.tick = position.tick;
-    w.record.momentary = momentary;
-    w.record.shortTerm = shortTerm;
-    w.record.integrated = integrated;
-    w.record.loudnessRangeStart = rangeStart;
-    w.record.loudnessRangeEnd = rangeEnd;
+    w.host = HostSnapshot::of (store.hostPosition);
+    w.readings[0] = momentary;
+    w.readings[1] = shortTerm;
+    w.readings[2] = integrated;
+    w.readings[3] = rangeStart;
+    w.readings[4] = rangeEnd;
     write (w);
 }
 
@@ -174,8 +229,8 @@ void LoudnessHistoryData::setTruePeak (float blockPeakDb, float maximumDb)
 {
     PendingWrite w;
     w.kind = PendingWrite::truePeak;
-    w.record.truePeak = blockPeakDb;
-    w.record.maximumTruePeak = maximumDb;
+    w.readings[0] = blockPeakDb;
+    w.readings[1] = maximumDb;
     write (w);
 }
 
@@ -209,7 +264,11 @@ void LoudnessHistoryData::clearNow()
     const juce::ScopedTryLock sl (lock);
 
     if (sl.isLocked())
-        apply ({ PendingWrite::clearAll, {}, 0 });
+    {
+        PendingWrite w;
+        w.kind = PendingWrite::clearAll;
+        apply (w);
+    }
 }
 
 void LoudnessHistoryData::write (const PendingWrite& pendingWrite)
@@ -257,8 +316,15 @@ void LoudnessHistoryData::apply (const PendingWrite& w)
             if (store.numRecords == store.getCapacity())
                 break;
 
-            auto* record = new (&store.recordAt (store.numRecords)) HistoryRecord (w.record);
-            record->measurementTime = (double) (store.droppedRecords + (int64_t) store.numRecords + 1) * 0.1;
+            auto& record = store.storedAt (store.numRecords);
+            record.readings[StoredRecord::momentary] = StoredRecord::encode (w.readings[0]);
+            record.readings[StoredRecord::shortTerm] = StoredRecord::encode (w.readings[1]);
+            record.readings[StoredRecord::integrated] = StoredRecord::encode (w.readings[2]);
+            record.readings[StoredRecord::rangeStart] = StoredRecord::encode (w.readings[3]);
+            record.readings[StoredRecord::rangeEnd] = StoredRecord::encode (w.readings[4]);
+            record.readings[StoredRecord::truePeak] = StoredRecord::emptyCode;
+            record.readings[StoredRecord::maximumTruePeak] = StoredRecord::emptyCode;
+            record.hostTimeOffset = store.hostTimeOffsetFor (store.numRecords, w.host);
             ++store.numRecords;
             recordsWritten.store (store.numRecords, std::memory_order_relaxed);
             break;
@@ -267,9 +333,9 @@ void LoudnessHistoryData::apply (const PendingWrite& w)
         case PendingWrite::truePeak:
             if (store.truePeakWriteIndex >= 0 && store.truePeakWriteIndex < store.numRecords)
             {
-                auto& record = store.recordAt (store.truePeakWriteIndex);
-                record.truePeak = w.record.truePeak;
-                record.maximumTruePeak = w.record.maximumTruePeak;
+                auto& record = store.storedAt (store.truePeakWriteIndex);
+                record.readings[StoredRecord::truePeak] = StoredRecord::encode (w.readings[0]);
+                record.readings[StoredRecord::maximumTruePeak] = StoredRecord::encode (w.readings[1]);
                 ++store.truePeakWriteIndex;
             }
             break;
@@ -303,12 +369,37 @@ size_t LoudnessHistoryData::getCapacity() const
 size_t LoudnessHistoryData::getReservedBytes() const
 {
     const juce::ScopedLock sl (lock);
-    size_t records = 0;
+    size_t bytes = store.chunkTable.size() * sizeof (ContinuousLoudnessData::Chunk);
 
     for (const auto& chunk : store.chunkTable)
-        records += chunk.isEmpty() ? 0 : (size_t) chunk.preparedRecords;
+        if (! chunk.isEmpty())
+            bytes += (size_t) chunk.preparedRecords * sizeof (StoredRecord)
+                   + (size_t) chunk.preparedRuns * sizeof (ContinuousLoudnessData::ChunkRun);
 
-    return records * sizeof (HistoryRecord) + store.chunkTable.size() * sizeof (ContinuousLoudnessData::Chunk);
+    return bytes;
+}
+
+int LoudnessHistoryData::getRecordsReadyAhead() const
+{
+    const juce::ScopedLock sl (lock);
+    int ready = 0;
+
+    for (int index = store.numRecords; index < store.getCapacity();)
+    {
+        const int inChunk = index % recordsPerChunk;
+        const int prepared = store.chunkOf (index).preparedRecords;
+
+        if (prepared <= inChunk)
+            break;
+
+        ready += prepared - inChunk;
+        index += prepared - inChunk;
+
+        if (prepared < recordsPerChunk)
+            break;
+    }
+
+    return ready;
 }
 
 void LoudnessHistoryData::keepAhead()
@@ -431,6 +522,17 @@ HistoryRecord LoudnessHistoryData::getRecordAtTime (double seconds) const
     return store.recordAt (indexAtTime (seconds, count));
 }
 
+HistoryRecord LoudnessHistoryData::getReadingsAtTime (double seconds) const
+{
+    const juce::ScopedLock sl (lock);
+    const int count = store.numRecords;
+
+    if (count == 0 || seconds < 0.1)
+        return {};
+
+    return store.readingsAt (indexAtTime (seconds, count));
+}
+
 float LoudnessHistoryData::gainOffset() const
 {
     return gainFactor != nullptr ? gainOffsetDb (gainFactor->load()) : 0.0f;
@@ -443,17 +545,17 @@ float LoudnessHistoryData::withGainOffset (float value) const
 
 float LoudnessHistoryData::getMomentaryLoudnessAtTime (double seconds) const
 {
-    return withGainOffset (getRecordAtTime (seconds).momentary);
+    return withGainOffset (getReadingsAtTime (seconds).momentary);
 }
 
 float LoudnessHistoryData::getShortTermLoudnessAtTime (double seconds) const
 {
-    return withGainOffset (getRecordAtTime (seconds).shortTerm);
+    return withGainOffset (getReadingsAtTime (seconds).shortTerm);
 }
 
 float LoudnessHistoryData::getIntegratedLoudnessAtTime (double seconds) const
 {
-    return withGainOffset (getRecordAtTime (seconds).integrated);
+    return withGainOffset (getReadingsAtTime (seconds).integrated);
 }
 
 float LoudnessHistoryData::getLoudnessRangeAtTime (double seconds) const
@@ -461,7 +563,7 @@ float LoudnessHistoryData::getLoudnessRangeAtTime (double seconds) const
     if (getNumberOfRecords() == 0 || seconds < 0.1)
         return -300.0f;
 
-    const auto record = getRecordAtTime (seconds);
+    const auto record = getReadingsAtTime (seconds);
     return record.loudnessRangeEnd - record.loudnessRangeStart;
 }
 
@@ -475,19 +577,13 @@ float LoudnessHistoryData::getMaximumTruePeakBetween (double startSeconds, doubl
 
     const int first = indexAtTime (startSeconds, count);
     const int last = indexAtTime (endSeconds, count);
-    float peak = HistoryRecord::emptyValue;
+    // Codes order as the readings do: empty, no value, then the values.
+    int16_t peak = StoredRecord::emptyCode;
 
-    if (first < last)
-    {
-        for (int i = first; i <= last; ++i)
-            peak = juce::jmax (peak, store.recordAt (i).truePeak);
-    }
-    else
-    {
-        peak = store.recordAt (last).truePeak;
-    }
+    for (int i = juce::jmin (first, last); i <= last; ++i)
+        peak = juce::jmax (peak, store.storedAt (i).readings[StoredRecord::truePeak]);
 
-    return withGainOffset (peak);
+    return withGainOffset (StoredRecord::decode (peak));
 }
 
 LoudnessHistoryData::MusicalPosition LoudnessHistoryData::getMusicalPositionAtTime (double seconds) const

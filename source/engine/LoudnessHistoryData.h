@@ -1,7 +1,9 @@
 #pragma once
 
+#include "HostRun.h"
 #include "MappedPages.h"
 #include "MemoryUpkeepThread.h"
+#include "StoredRecord.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -10,10 +12,10 @@
 #include <memory>
 #include <vector>
 
-// One record per 100 ms block of the loudness engine.
+// One record per 100 ms block of the loudness engine, as readers get it.
 struct HistoryRecord
 {
-    static constexpr float emptyValue = -10000.0f;
+    static constexpr float emptyValue = StoredRecord::emptyReading;
 
     double hostTime = 0.0;   // seconds, -1 when the host gave no time signature
     int bar = 1;
@@ -32,7 +34,12 @@ struct HistoryRecord
 // The course of the measurement since the last reset, for the history graphs
 // and the mouse read-out. Records are never thinned; the store grows ahead of
 // the writer and is capped at a week, so the audio thread appends into
-// reserved space.
+// reserved space. A record is kept in 16 bytes (StoredRecord): readings to
+// 0.01 LU, the measurement time from its place, the host's position from
+// runs of records over which it follows from the run's first (HostRun). A
+// chunk keeps the runs of its own records, beginning with the one its first
+// record belongs to, so that a chunk that leaves the store takes its runs
+// with it.
 //
 // The records live in chunks of an hour that never move once made. A chunk is
 // a block of the system's pages (MappedPages): mapping it costs address space
@@ -53,11 +60,7 @@ struct HistoryRecord
 class LoudnessHistoryData : private MemoryUpkeepThread::Client
 {
 public:
-    struct MusicalPosition
-    {
-        double hostTime;
-        int bar, beat, tick;
-    };
+    using MusicalPosition = ::MusicalPosition;
 
     static constexpr int recordsPerHour = 36000;
     // The limit drops an hour at a time, so an hour is one chunk and a drop
@@ -69,6 +72,12 @@ public:
     // at a thousand times real time.
     static constexpr int preparedAheadRecords = 1200;
     static constexpr int maximumRecords = 6048000;
+    static constexpr size_t bytesPerRecord = sizeof (StoredRecord);
+    // Runs a chunk can keep: one for every nine records. A host whose position
+    // jumps more often than that gets its later records' positions from the
+    // chunk's last run.
+    static constexpr int runsPerChunk = 4096;
+    static constexpr int runsPreparedAhead = 128;
 
     // Who keeps the store ahead of its writer: the process's capacity
     // thread, or the caller with its own calls of ensureCapacity (tests that
@@ -116,6 +125,8 @@ public:
     bool getRecordOfBlock (int64_t block, HistoryRecord& record) const;
     HistoryRecord getLastRecord() const;
     HistoryRecord getRecordAtTime (double seconds) const;
+    // The same without the host's position, which takes longer to give.
+    HistoryRecord getReadingsAtTime (double seconds) const;
     float getMomentaryLoudnessAtTime (double seconds) const;
     float getShortTermLoudnessAtTime (double seconds) const;
     float getIntegratedLoudnessAtTime (double seconds) const;
@@ -135,6 +146,9 @@ public:
     // Memory held for records and the chunk table, written and so resident
     // (at construction: preparedAheadRecords records).
     size_t getReservedBytes() const;
+    // Records after the last that are written once, so ready for the writer
+    // (right after a capacity step: preparedAheadRecords).
+    int getRecordsReadyAhead() const;
     const juce::CriticalSection& getLock() const { return lock; }
 
     static MusicalPosition musicalPositionOf (const juce::AudioPlayHead::PositionInfo* position);
@@ -151,23 +165,50 @@ private:
     class ContinuousLoudnessData
     {
     public:
+        // A run and the first record of the chunk that belongs to it.
+        struct ChunkRun
+        {
+            HostRun run;
+            int firstRecord = 0;
+        };
+
         struct Chunk
         {
             MappedPages pages;
-            // Records from the chunk's start that were written once, so that
-            // their pages are resident.
+            // Records and runs from the chunk's start that were written once,
+            // so that their pages are resident.
             int preparedRecords = 0;
+            int preparedRuns = 0;
+            int numRuns = 0;
 
-            HistoryRecord* records() const { return static_cast<HistoryRecord*> (pages.data()); }
+            StoredRecord* records() const { return static_cast<StoredRecord*> (pages.data()); }
+            ChunkRun* runs() const
+            {
+                return reinterpret_cast<ChunkRun*> (static_cast<char*> (pages.data()) + runsOffset);
+            }
             bool isEmpty() const { return pages.isEmpty(); }
+            // The run the chunk's record inChunk belongs to; null only for a
+            // record never written.
+            const HostRun* runOf (int inChunk) const;
         };
+
+        static constexpr size_t runsOffset = (size_t) recordsPerChunk * sizeof (StoredRecord);
+        static constexpr size_t chunkBytes = runsOffset + (size_t) runsPerChunk * sizeof (ChunkRun);
 
         // Maps the pages of a chunk; writes none of them.
         static Chunk makeChunk();
 
         size_t slotOf (int index) const;
-        HistoryRecord& recordAt (int index);
-        const HistoryRecord& recordAt (int index) const;
+        Chunk& chunkOf (int index) { return chunkTable[slotOf (index)]; }
+        const Chunk& chunkOf (int index) const { return chunkTable[slotOf (index)]; }
+        StoredRecord& storedAt (int index) { return chunkOf (index).records()[index % recordsPerChunk]; }
+        const StoredRecord& storedAt (int index) const { return chunkOf (index).records()[index % recordsPerChunk]; }
+        // The readings and the measurement time, without the host's position.
+        HistoryRecord readingsAt (int index) const;
+        HistoryRecord recordAt (int index) const;
+        // Audio thread: the offset that gives the record index, written
+        // next, the host's position, starting a run where it must.
+        int16_t hostTimeOffsetFor (int index, const HostSnapshot& snapshot);
         int getCapacity() const { return numChunks * recordsPerChunk; }
         bool isTableFull() const { return numChunks == (int) chunkTable.size(); }
         Chunk& slotAfterNewest();
@@ -194,7 +235,6 @@ private:
         // comes back as the next to fill and must stay.
         bool clearedSinceLastStep = false;
         const juce::AudioPlayHead::PositionInfo* hostPosition = nullptr;
-        const bool* measureTruePeak = nullptr;
     };
 
     // One write of the audio thread, waiting in its queue for the lock.
@@ -203,13 +243,15 @@ private:
         enum Kind { append, truePeak, truePeakAtEnd, truePeakAtBlock, clearAll };
 
         Kind kind = append;
-        HistoryRecord record;  // append; truePeak and maximumTruePeak for truePeak
-        int blockNumber = 0;   // truePeakAtBlock
+        // append: the five loudness readings; truePeak: the peak and the maximum.
+        float readings[5] = {};
+        HostSnapshot host;    // append
+        int blockNumber = 0;  // truePeakAtBlock
     };
 
     // A reader holds the lock for at most milliseconds (a graph's paint of a
     // week); the queue holds 15 s of writes (two per 100 ms block), a
-    // thousand times that, in 24 kB an instance. Only when it is full does
+    // thousand times that, in 22 kB an instance. Only when it is full does
     // the audio thread wait for the lock, rather than lose a record.
     static constexpr int pendingCapacity = 300;
 

@@ -143,6 +143,153 @@ TEST_F (LoudnessHistoryDataTest, MusicalPositionFromTheHost)
     EXPECT_EQ (none.tick, 0);
 }
 
+// A host's transport as a session meets it: it plays at a tempo, changes
+// tempo and signature, loops back, stops, gives no signature for a while, and
+// reports the start of the audio block in which each 100 ms record ends.
+class SimulatedTransport
+{
+public:
+    SimulatedTransport (double rate, int block) : sampleRate (rate), blockSize (block) {}
+
+    // The host's position for the record of engine block n, after the events
+    // scheduled for it.
+    const juce::AudioPlayHead::PositionInfo& positionForRecord (int n)
+    {
+        struct Event
+        {
+            int every, at;
+            void (*apply) (SimulatedTransport&);
+        };
+
+        static const Event events[] = {
+            { 997, 300, [] (SimulatedTransport& t) { t.changeTempo (t.bpm == 120.0 ? 97.3 : 120.0); } },
+            { 1499, 700, [] (SimulatedTransport& t) { t.jumpTo (t.secondsAtStart - 8.0); } },
+            { 2011, 1000, [] (SimulatedTransport& t) { t.playing = false; } },
+            { 2011, 1030, [] (SimulatedTransport& t) { t.playing = true; } },
+            { 3001, 1500, [] (SimulatedTransport& t) { t.signature = t.signature.numerator == 4 ? juce::AudioPlayHead::TimeSignature { 7, 8 }
+                                                                                               : juce::AudioPlayHead::TimeSignature { 4, 4 }; } },
+            { 4999, 2000, [] (SimulatedTransport& t) { t.hasSignature = false; } },
+            { 4999, 2020, [] (SimulatedTransport& t) { t.hasSignature = true; } },
+        };
+
+        for (const auto& e : events)
+            if (n % e.every == e.at)
+                e.apply (*this);
+
+        // The record ends in the host block that holds the end of its 100 ms.
+        const auto endSample = (int64_t) (n + 1) * (int64_t) (sampleRate / 10.0);
+        const auto blockStart = (endSample - 1) / blockSize * blockSize;
+        const double seconds = playing ? secondsAtStart + (double) (blockStart - samplesAtStart) / sampleRate : secondsAtStart;
+
+        if (! playing)
+            samplesAtStart = blockStart;
+
+        position = {};
+        position.setIsPlaying (playing);
+        position.setTimeInSeconds (seconds);
+        position.setBpm (bpm);
+        position.setPpqPosition (ppqAtStart + (seconds - secondsAtStart) * bpm / 60.0);
+
+        if (hasSignature)
+            position.setTimeSignature (signature);
+
+        lastSeconds = seconds;
+        lastBlockStart = blockStart;
+        return position;
+    }
+
+private:
+    void changeTempo (double newBpm)
+    {
+        ppqAtStart += (lastSeconds - secondsAtStart) * bpm / 60.0;
+        secondsAtStart = lastSeconds;
+        samplesAtStart = lastBlockStart;
+        bpm = newBpm;
+    }
+
+    void jumpTo (double seconds)
+    {
+        changeTempo (bpm);
+        ppqAtStart += (std::max (0.0, seconds) - secondsAtStart) * bpm / 60.0;
+        secondsAtStart = std::max (0.0, seconds);
+    }
+
+    const double sampleRate;
+    const int blockSize;
+    double bpm = 120.0;
+    bool playing = true;
+    bool hasSignature = true;
+    juce::AudioPlayHead::TimeSignature signature { 4, 4 };
+    double secondsAtStart = 3.7, ppqAtStart = 7.4;
+    int64_t samplesAtStart = 0;
+    double lastSeconds = 3.7;
+    int64_t lastBlockStart = 0;
+    juce::AudioPlayHead::PositionInfo position;
+};
+
+// The store keeps the host's position of a record as the difference from
+// what a run of records predicts. Read back, every record shows what the host
+// gave: the same bar, beat and tick, the same time to the millisecond (and
+// within 15 microseconds), across hours' chunks and the limit's drops, at
+// block sizes from a live host's to an offline render's.
+TEST (LoudnessHistoryHostRuns, EveryRecordReadsBackTheHostsPosition)
+{
+    struct Case
+    {
+        double sampleRate;
+        int blockSize;
+    };
+
+    const Case cases[] = { { 48000.0, 512 }, { 44100.0, 64 }, { 96000.0, 4096 }, { 44100.0, 16384 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.sampleRate) + " Hz, blocks of " + juce::String (c.blockSize));
+        constexpr int hour = LoudnessHistoryData::recordsPerHour;
+        constexpr int total = 3 * hour + 4321;
+        LoudnessHistoryData history (nullptr, nullptr, nullptr, 2 * hour, LoudnessHistoryData::Upkeep::caller);
+        SimulatedTransport transport (c.sampleRate, c.blockSize);
+        juce::AudioPlayHead::PositionInfo position;
+        history.setHostPosition (&position);
+        std::vector<LoudnessHistoryData::MusicalPosition> expected;
+
+        for (int n = 0; n < total; ++n)
+        {
+            position = transport.positionForRecord (n);
+            expected.push_back (LoudnessHistoryData::musicalPositionOf (&position));
+            history.appendLoudness (-23.0f, -23.0f, -23.0f, -24.0f, -22.0f);
+
+            if (n % 256 == 255)
+                history.ensureCapacity();
+        }
+
+        const auto blocks = history.getBlocks();
+        ASSERT_EQ (blocks.end, total);
+        ASSERT_GE (blocks.first, hour) << "the limit dropped nothing";
+        int wrong = 0;
+
+        for (auto block = blocks.first; block < blocks.end; ++block)
+        {
+            HistoryRecord record;
+            ASSERT_TRUE (history.getRecordOfBlock (block, record));
+            const auto& want = expected[(size_t) block];
+
+            if (record.bar != want.bar || record.beat != want.beat || record.tick != want.tick
+                || std::llround (record.hostTime * 1000.0) != std::llround (want.hostTime * 1000.0)
+                || std::abs (record.hostTime - want.hostTime) > 1.5e-5)
+            {
+                if (++wrong <= 5)
+                    ADD_FAILURE() << "block " << block << ": " << record.hostTime << " " << record.bar << ":" << record.beat << ":"
+                                  << record.tick << ", the host gave " << want.hostTime << " " << want.bar << ":" << want.beat
+                                  << ":" << want.tick;
+            }
+        }
+
+        EXPECT_EQ (wrong, 0);
+        EXPECT_EQ (history.getLastRecord().tick, expected.back().tick);
+    }
+}
+
 TEST_F (LoudnessHistoryDataTest, CapacityGrowsAheadOfTheWriterAndKeepsEveryRecord)
 {
     const auto initial = history.getCapacity();
@@ -170,12 +317,13 @@ TEST_F (LoudnessHistoryDataTest, TheEngineWritesEveryBlockAndClearsOnReset)
     const auto signal = TestSignals::sine (2, { 0, 1 }, 1000.0, -23.0, 48000.0, 48000 * 4);
     TestSignals::feed (signal, 0, signal.getNumSamples(), 512, [&] (const auto& block) { engine.processBlock (block); });
 
+    // The store keeps readings to 0.01 LU.
     ASSERT_EQ (history.getNumberOfRecords(), 40);
     const auto last = history.getLastRecord();
-    EXPECT_EQ (last.momentary, engine.getMomentaryLoudness());
-    EXPECT_EQ (last.shortTerm, engine.getShortTermLoudness());
-    EXPECT_EQ (last.integrated, engine.getIntegratedLoudness());
-    EXPECT_EQ (last.loudnessRangeEnd, engine.getLoudnessRangeEnd());
+    EXPECT_NEAR (last.momentary, engine.getMomentaryLoudness(), 0.005f);
+    EXPECT_NEAR (last.shortTerm, engine.getShortTermLoudness(), 0.005f);
+    EXPECT_NEAR (last.integrated, engine.getIntegratedLoudness(), 0.005f);
+    EXPECT_NEAR (last.loudnessRangeEnd, engine.getLoudnessRangeEnd(), 0.005f);
     EXPECT_EQ (last.hostTime, -1.0);
 
     const auto capacity = history.getCapacity();
@@ -231,8 +379,16 @@ TEST (LoudnessHistoryDataLimit, AtTheLimitTheOldestHourGoes)
     EXPECT_EQ (history.getRecord (500).truePeak, -7.0f);
 }
 
+// A label of an engine block that the store keeps exactly (a reading of 0.01
+// LU steps within its range) and that repeats only every 49999 blocks, far
+// from any hour's boundary.
+static float labelOf (int block)
+{
+    return (float) (block % 49999 - 24999) / 100.0f;
+}
+
 // A small limit, so that a few hours of records wrap the chunk table. Every
-// record carries its engine block number in its loudness and true-peak
+// record carries its engine block's label in its loudness and true-peak
 // fields, so a read that finds the wrong record names the one it found.
 class LoudnessHistoryChunks : public ::testing::Test
 {
@@ -245,8 +401,8 @@ protected:
     {
         for (int i = 0; i < records; ++i)
         {
-            history.appendLoudness ((float) appended, (float) appended, -23.0f, -24.0f, -22.0f);
-            history.setTruePeak ((float) appended, (float) appended);
+            history.appendLoudness (labelOf (appended), labelOf (appended), -23.0f, -24.0f, -22.0f);
+            history.setTruePeak (labelOf (appended), labelOf (appended));
             ++appended;
 
             if (stepEvery > 0 && appended % stepEvery == 0)
@@ -268,7 +424,7 @@ protected:
             const auto byIndex = history.getRecord (i);
             const auto byTime = history.getRecordAtTime ((block + 1) * 0.1 + 0.05);
 
-            if (byIndex.momentary != (float) block || byIndex.truePeak != (float) block || byTime.momentary != (float) block
+            if (byIndex.momentary != labelOf (block) || byIndex.truePeak != labelOf (block) || byTime.momentary != labelOf (block)
                 || std::llround (byIndex.measurementTime * 10.0) != block + 1)
             {
                 if (++wrong <= 5)
@@ -284,7 +440,7 @@ protected:
             SCOPED_TRACE (boundary);
             const double before = (firstBlock + boundary - 2) * 0.1 + 0.05;
             const double after = (firstBlock + boundary + 2) * 0.1 + 0.05;
-            EXPECT_EQ (history.getMaximumTruePeakBetween (before, after), (float) (firstBlock + boundary + 1));
+            EXPECT_EQ (history.getMaximumTruePeakBetween (before, after), labelOf (firstBlock + boundary + 1));
         }
     }
 
@@ -300,7 +456,7 @@ TEST_F (LoudnessHistoryChunks, RecordsAcrossChunkBoundariesReadBackByIndexAndByT
     append (2 * hour + 10, 100);
     ASSERT_EQ (history.getNumberOfRecords(), 2 * hour + 10);
     expectEveryRecordInPlace (0);
-    EXPECT_EQ (history.getLastRecord().momentary, (float) (2 * hour + 9));
+    EXPECT_EQ (history.getLastRecord().momentary, labelOf (2 * hour + 9));
 }
 
 // Past the limit the oldest hour goes, again and again, until the chunk table
@@ -339,7 +495,7 @@ TEST_F (LoudnessHistoryChunks, AtTheLimitTheOldestChunkGoesAndIndicesFollow)
         // The retired chunks came back as new ones: nothing grew past the
         // table made for the limit, and the step gave none of them back (to
         // map and write a new one half an hour later).
-        EXPECT_LE (history.getReservedBytes(), reservedAtTheLimit + 2 * hour * sizeof (HistoryRecord));
+        EXPECT_LE (history.getReservedBytes(), reservedAtTheLimit + 2 * hour * LoudnessHistoryData::bytesPerRecord);
 
         if (c.stepEvery > 0)
         {
@@ -355,13 +511,13 @@ TEST_F (LoudnessHistoryChunks, AtTheLimitTheOldestChunkGoesAndIndicesFollow)
         EXPECT_FALSE (history.getRecordOfBlock (dropped - 1, record));
         EXPECT_FALSE (history.getRecordOfBlock (appended, record));
         ASSERT_TRUE (history.getRecordOfBlock (dropped + hour + 3, record));
-        EXPECT_EQ (record.momentary, (float) (dropped + hour + 3));
+        EXPECT_EQ (record.momentary, labelOf (dropped + hour + 3));
 
         // The true peak of the engine's block n goes into the record of block n.
         history.startTruePeakAtBlock (dropped + hour + 7);
         history.setTruePeak (-7.0f, -7.0f);
         EXPECT_EQ (history.getRecord (hour + 7).truePeak, -7.0f);
-        EXPECT_EQ (history.getRecord (hour + 8).truePeak, (float) (dropped + hour + 8));
+        EXPECT_EQ (history.getRecord (hour + 8).truePeak, labelOf (dropped + hour + 8));
     }
 }
 
@@ -406,17 +562,17 @@ TEST (LoudnessHistoryDataThreads, TheCapacityStepAndReadersRunWhileTheAudioThrea
     constexpr int hour = LoudnessHistoryData::recordsPerHour;
     LoudnessHistoryData history (&gainFactor, &timeCaptionMode, &measureTruePeak, 3 * hour);
 
-    // Block numbers below 2^24 are exact in a float, so each field names its block.
+    // Each field names its block by the block's label.
     constexpr int total = 5 * hour;
     constexpr int truePeakLag = 8;
-    const auto peakOf = [] (int block) { return (float) block + 0.5f; };
+    const auto peakOf = [] (int block) { return labelOf (block + 7); };
     std::atomic<bool> audioDone { false };
 
     std::thread audio ([&]
     {
         for (int block = 0; block < total; ++block)
         {
-            history.appendLoudness (-(float) block, (float) block, 1.0f, 2.0f, 3.0f);
+            history.appendLoudness (-labelOf (block), labelOf (block), 1.0f, 2.0f, 3.0f);
 
             if (block >= truePeakLag)
                 history.setTruePeak (peakOf (block - truePeakLag), peakOf (block - truePeakLag));
@@ -462,8 +618,8 @@ TEST (LoudnessHistoryDataThreads, TheCapacityStepAndReadersRunWhileTheAudioThrea
         const auto record = history.getRecord (i);
         const float peak = block < total - truePeakLag ? peakOf (block) : HistoryRecord::emptyValue;
 
-        if (std::llround (record.measurementTime * 10.0) != block + 1 || record.shortTerm != (float) block
-            || record.momentary != -(float) block || record.truePeak != peak || record.maximumTruePeak != peak)
+        if (std::llround (record.measurementTime * 10.0) != block + 1 || record.shortTerm != labelOf (block)
+            || record.momentary != -labelOf (block) || record.truePeak != peak || record.maximumTruePeak != peak)
         {
             if (++wrong <= 5)
                 ADD_FAILURE() << "record " << i << " (block " << block << ") holds block " << record.shortTerm

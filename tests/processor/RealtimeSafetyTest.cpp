@@ -441,11 +441,19 @@ TEST_F (RealtimeSafety, HistoryCrossesHoursWithoutAllocatingOrTouchingFreshPages
     {
         const auto records = (size_t) history.getNumberOfRecords();
         return history.getCapacity() >= records + LoudnessHistoryData::headroomRecords
-            && history.getReservedBytes() >= (records + LoudnessHistoryData::preparedAheadRecords) * sizeof (HistoryRecord);
+            && history.getRecordsReadyAhead() >= LoudnessHistoryData::preparedAheadRecords;
     };
 
     int appendAllocations = 0;
     long firstTouches = 0;
+
+    // A host that plays and loops back every ten seconds: each jump starts a
+    // run of the host's position, which goes into space made ready ahead too.
+    juce::AudioPlayHead::PositionInfo position;
+    position.setIsPlaying (true);
+    position.setBpm (123.0);
+    position.setTimeSignature (juce::AudioPlayHead::TimeSignature { 4, 4 });
+    history.setHostPosition (&position);
 
     // A minute of records at a time, three hours, as fast as the store is ready.
     for (int minute = 0; minute < 180; ++minute)
@@ -457,6 +465,9 @@ TEST_F (RealtimeSafety, HistoryCrossesHoursWithoutAllocatingOrTouchingFreshPages
 
         for (int i = 0; i < 600; ++i)
         {
+            const double seconds = 60.0 + (i % 100) * 0.1 + (minute % 7) * 0.013;
+            position.setTimeInSeconds (seconds);
+            position.setPpqPosition (seconds * 123.0 / 60.0);
             history.appendLoudness (-23.0f, -23.0f, -23.0f, -24.0f, -22.0f);
             history.setTruePeak (-1.0f, -1.0f);
         }
