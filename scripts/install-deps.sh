@@ -18,7 +18,7 @@ native=(
     libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev
     libcurl4-gnutls-dev libgl-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    libebur128-dev ffmpeg libsndfile1-dev bs1770gain x42-plugins ardour
+    libebur128-dev ffmpeg libsndfile1-dev bs1770gain ardour
     xvfb xauth imagemagick x11-utils file
     clang libclang-rt-14-dev
     valgrind gdb

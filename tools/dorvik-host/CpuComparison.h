@@ -2,11 +2,11 @@
 
 #include "PluginLoader.h"
 
-// The CPU our plug-in takes against another meter loaded the same way (an
-// LV2 such as x42's EBU R128 meter, named by its URI), on the same programme
+// The CPU our plug-in takes against another build of it loaded the same way
+// (a path, or an LV2 named by its URI), on the same programme
 // of 48 kHz stereo in 512-sample blocks, in the same run. Three pairs back
 // to back, so that a reader sees the spread on a shared machine: ours with
-// and without its true peak, each against the other meter.
+// and without its true peak, each against the other build.
 class CpuComparison
 {
 public:
