@@ -98,7 +98,7 @@ namespace
     // below the limit every repeat finds the store an hour fuller.
     Stalls chunkedStep (int count, bool pastTheLimit, int repeats)
     {
-        LoudnessHistoryData history (nullptr, nullptr, nullptr, LoudnessHistoryData::maximumRecords,
+        LoudnessHistoryData history (LoudnessHistoryData::maximumRecords,
                                      LoudnessHistoryData::Upkeep::caller);
         int target = count;
 
@@ -175,7 +175,7 @@ int main()
         std::cout << "\n";
     }
 
-    const LoudnessHistoryData fresh (nullptr, nullptr, nullptr);
+    const LoudnessHistoryData fresh;
     std::cout << "History store reserved at start, per instance: " << megabytes (fresh.getReservedBytes()) << " ("
               << fresh.getReservedBytes() << " bytes: " << LoudnessHistoryData::preparedAheadRecords << " records of "
               << LoudnessHistoryData::bytesPerRecord << " bytes written ahead, and the chunk table; the rest of the hour is mapped, not resident)\n";

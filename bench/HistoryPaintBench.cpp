@@ -145,9 +145,6 @@ namespace
 int main()
 {
     juce::ScopedJuceInitialiser_GUI gui;
-    std::atomic<float> gainFactor { 1.0f };
-    int timeCaptionMode = 1;
-    bool measureTruePeak = true;
 
     const std::pair<const char*, double> stores[] = { { "1 hour", 3600.0 }, { "1 week", 7.0 * 24.0 * 3600.0 } };
     const std::pair<const char*, double> spans[] = { { "20 s", 20.0 }, { "1 h", 3600.0 }, { "4 h", 14400.0 } };
@@ -155,7 +152,7 @@ int main()
 
     for (int s = 0; s < 2; ++s)
     {
-        LoudnessHistoryData history (&gainFactor, &timeCaptionMode, &measureTruePeak);
+        LoudnessHistoryData history;
         HistoryProgramme::append (history, stores[s].second, HistoryProgramme::Kind::music, 1, false);
 
         for (int v = 0; v < 3; ++v)

@@ -295,7 +295,7 @@ namespace
             meter->waitUntilReady();
         });
 
-        const auto historyBytes = LoudnessHistoryData (nullptr, nullptr, nullptr).getReservedBytes();
+        const auto historyBytes = LoudnessHistoryData().getReservedBytes();
 
         size_t theirsAtStart = 0, theirsAfter = 0;
         const auto before = heapBytes();

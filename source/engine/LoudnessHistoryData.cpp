@@ -170,9 +170,8 @@ void LoudnessHistoryData::ContinuousLoudnessData::prepareAhead (int count)
 }
 
 //==============================================================================
-LoudnessHistoryData::LoudnessHistoryData (const std::atomic<float>* gainFactorSource, const int* timeCaptionModeSource,
-                                          const bool*, int limit, Upkeep upkeepBy)
-    : gainFactor (gainFactorSource), timeCaptionMode (timeCaptionModeSource), recordLimit (limit), upkeep (upkeepBy),
+LoudnessHistoryData::LoudnessHistoryData (int limit, Upkeep upkeepBy)
+    : recordLimit (limit), upkeep (upkeepBy),
       pending ((size_t) pendingCapacity)
 {
     // Chunks for the limit, one being filled past it and one prepared ahead.
@@ -535,7 +534,7 @@ HistoryRecord LoudnessHistoryData::getReadingsAtTime (double seconds) const
 
 float LoudnessHistoryData::gainOffset() const
 {
-    return gainFactor != nullptr ? gainOffsetDb (gainFactor->load()) : 0.0f;
+    return gainOffsetDb (gainFactor.load());
 }
 
 float LoudnessHistoryData::withGainOffset (float value) const

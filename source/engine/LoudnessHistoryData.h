@@ -85,9 +85,7 @@ public:
     enum class Upkeep { capacityThread, caller };
 
     // recordLimit is a week except in tests, which cannot afford a week.
-    LoudnessHistoryData (const std::atomic<float>* gainFactorSource, const int* timeCaptionModeSource,
-                         const bool* measureTruePeakSource, int recordLimit = maximumRecords,
-                         Upkeep upkeep = Upkeep::capacityThread);
+    explicit LoudnessHistoryData (int recordLimit = maximumRecords, Upkeep upkeep = Upkeep::capacityThread);
     ~LoudnessHistoryData() override;
 
     // Audio thread (or whichever thread feeds the measurement while the
@@ -102,6 +100,10 @@ public:
     // Hands over what the last calls could not; once per audio block.
     void flushPending();
     void setMeasurementDuration (float seconds) { measurementDuration.store (seconds); }
+
+    // Any thread: the output gain the readers' values follow (the records
+    // keep what was measured), as a factor.
+    void setGainFactor (float factor) { gainFactor.store (factor); }
 
     // Any thread: the records go now (unless the lock is taken this instant),
     // so that readers need not wait for the audio thread's own reset.
@@ -135,7 +137,6 @@ public:
     MusicalPosition getMusicalPositionAtTime (double seconds) const;
     float getMeasurementDuration() const { return measurementDuration.load(); }
     bool isPaused() const { return paused.load(); }
-    int getTimeCaptionMode() const { return timeCaptionMode != nullptr ? *timeCaptionMode : 1; }
     // What the readings of the records move by after "adjust to", in dB.
     float getGainOffsetDb() const { return gainOffset(); }
 
@@ -275,8 +276,7 @@ private:
     float withGainOffset (float value) const;
 
     std::atomic<float> measurementDuration { 0.0f };
-    const std::atomic<float>* gainFactor;
-    const int* timeCaptionMode;
+    std::atomic<float> gainFactor { 1.0f };
     std::atomic<bool> paused { false };
     const int recordLimit;
     const Upkeep upkeep;

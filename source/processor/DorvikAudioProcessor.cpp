@@ -283,7 +283,7 @@ void DorvikAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     // held up: JUCE's Linux VST2 leaves its own message thread stopped
     // after the window was open while the host's threads called in.
     takeOverAdjustmentGain();
-    outputGainFactor.store (computeTargetOutputFactor());
+    setOutputGainFactor (computeTargetOutputFactor());
     loudnessEngine.applyRequestedReset();
     // What the history's readers kept from the last block reaches them now.
     loudnessHistory.flushPending();
@@ -504,7 +504,7 @@ void DorvikAudioProcessor::updateOutputFactorFromLastGain()
 {
     if (enableAdjustmentParameter->get())
     {
-        outputGainFactor.store (decibelsToFactor (lastAdjustmentGainDb.load()) / measurementGain);
+        setOutputGainFactor (decibelsToFactor (lastAdjustmentGainDb.load()) / measurementGain);
 
         // Nothing plays, so there is nothing to ramp: the next block starts
         // at the new gain.
@@ -513,8 +513,15 @@ void DorvikAudioProcessor::updateOutputFactorFromLastGain()
     }
     else
     {
-        outputGainFactor.store (1.0f / measurementGain);
+        setOutputGainFactor (1.0f / measurementGain);
     }
+}
+
+void DorvikAudioProcessor::setOutputGainFactor (float factor)
+{
+    outputGainFactor.store (factor);
+    // The history's readers show the readings as the host hears them.
+    loudnessHistory.setGainFactor (factor);
 }
 
 //==============================================================================
@@ -613,7 +620,7 @@ void DorvikAudioProcessor::resetMeasurement()
         measurementGain.store (gain == 0.0f ? smallestNormalFloat : gain);
     }
 
-    outputGainFactor.store (enableAdjustmentParameter->get() ? 1.0f : 1.0f / measurementGain.load());
+    setOutputGainFactor (enableAdjustmentParameter->get() ? 1.0f : 1.0f / measurementGain.load());
     historyResetPending = true;
     truePeakMeter.requestReset (true);
     samplesMeasured.store (0);

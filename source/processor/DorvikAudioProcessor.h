@@ -317,6 +317,7 @@ private:
     void measure (const juce::AudioBuffer<float>& block);
     void measureWithMeasurementGain (const juce::AudioBuffer<float>& buffer);
     void updateOutputFactorFromLastGain();
+    void setOutputGainFactor (float factor);
     void applyOutputGain (juce::AudioBuffer<float>& buffer);
     void readHostPosition (int numSamples);
     void playbackStarted (int numSamples);
@@ -339,7 +340,7 @@ private:
     std::atomic<float> outputGainFactor { 1.0f };
 
     // The history is created first: the engine and the meter write into it.
-    LoudnessHistoryData loudnessHistory { &outputGainFactor, &timeCaptionMode, &measureTruePeak };
+    LoudnessHistoryData loudnessHistory;
     LoudnessEngine loudnessEngine;
     TruePeakMeter truePeakMeter;
 

@@ -12,7 +12,7 @@ MeasurementExport::Source MeasurementExport::sourceOf (DorvikAudioProcessor& pro
     s.history = &history;
     s.summary = MeasurementLog::summaryOf (processor);
     s.target = processor.integratedTarget;
-    s.captionMode = history.getTimeCaptionMode();
+    s.captionMode = processor.timeCaptionMode;
     s.truePeakMeasured = processor.measureTruePeak;
     s.gainOffsetDb = history.getGainOffsetDb();
     return s;

@@ -17,13 +17,10 @@ protected:
             history.appendLoudness (loudness, loudness, loudness, loudness - 1.0f, loudness + 2.0f);
     }
 
-    std::atomic<float> gainFactor { 1.0f };
-    int timeCaptionMode = 1;
-    bool measureTruePeak = true;
     // Stepped by the tests themselves: what they append is read back at once,
     // which a step of the upkeep thread holding the lock just then would
     // leave in the writer's queue until its next write.
-    LoudnessHistoryData history { &gainFactor, &timeCaptionMode, &measureTruePeak, LoudnessHistoryData::maximumRecords,
+    LoudnessHistoryData history { LoudnessHistoryData::maximumRecords,
                                   LoudnessHistoryData::Upkeep::caller };
 };
 
@@ -58,7 +55,7 @@ TEST_F (LoudnessHistoryDataTest, OneRecordPerHundredMilliseconds)
 TEST_F (LoudnessHistoryDataTest, ReadingsCarryTheOutputGainOffset)
 {
     appendSeconds (1.0);
-    gainFactor = 2.0f;
+    history.setGainFactor (2.0f);
     EXPECT_NEAR (history.getShortTermLoudnessAtTime (0.5), -23.0f + 6.0206f, 1.0e-3f);
     EXPECT_NEAR (history.getIntegratedLoudnessAtTime (0.5), -23.0f + 6.0206f, 1.0e-3f);
     // A range is a difference: no offset.
@@ -75,7 +72,7 @@ TEST_F (LoudnessHistoryDataTest, NoValueStaysNoValueWhateverTheOffset)
     for (const float factor : { 1000.0f, 1.0e6f, 0.001f })
     {
         SCOPED_TRACE (factor);
-        gainFactor = factor;
+        history.setGainFactor (factor);
         EXPECT_LE (history.getMomentaryLoudnessAtTime (0.1), -300.0f);
         EXPECT_LE (history.getShortTermLoudnessAtTime (0.1), -300.0f);
         EXPECT_LE (history.getIntegratedLoudnessAtTime (0.1), -300.0f);
@@ -247,7 +244,7 @@ TEST (LoudnessHistoryHostRuns, EveryRecordReadsBackTheHostsPosition)
         SCOPED_TRACE (juce::String (c.sampleRate) + " Hz, blocks of " + juce::String (c.blockSize));
         constexpr int hour = LoudnessHistoryData::recordsPerHour;
         constexpr int total = 3 * hour + 4321;
-        LoudnessHistoryData history (nullptr, nullptr, nullptr, 2 * hour, LoudnessHistoryData::Upkeep::caller);
+        LoudnessHistoryData history (2 * hour, LoudnessHistoryData::Upkeep::caller);
         SimulatedTransport transport (c.sampleRate, c.blockSize);
         juce::AudioPlayHead::PositionInfo position;
         history.setHostPosition (&position);
@@ -336,11 +333,8 @@ TEST (LoudnessHistoryDataLimit, AtTheLimitTheOldestHourGoes)
 {
     // The limit is a week; copying a week of records hour by hour takes a
     // minute, so this uses a limit of four hours with the same rules.
-    std::atomic<float> gainFactor { 1.0f };
-    int timeCaptionMode = 1;
-    bool measureTruePeak = true;
     const int limit = 4 * LoudnessHistoryData::recordsPerHour;
-    LoudnessHistoryData history (&gainFactor, &timeCaptionMode, &measureTruePeak, limit, LoudnessHistoryData::Upkeep::caller);
+    LoudnessHistoryData history (limit, LoudnessHistoryData::Upkeep::caller);
 
     // Appending as the audio thread does, with the capacity step every 10 s
     // of records as the message thread's timer does.
@@ -444,10 +438,7 @@ protected:
         }
     }
 
-    std::atomic<float> gainFactor { 1.0f };
-    int timeCaptionMode = 1;
-    bool measureTruePeak = true;
-    LoudnessHistoryData history { &gainFactor, &timeCaptionMode, &measureTruePeak, 2 * hour, LoudnessHistoryData::Upkeep::caller };
+    LoudnessHistoryData history { 2 * hour, LoudnessHistoryData::Upkeep::caller };
     int appended = 0;
 };
 
@@ -556,11 +547,8 @@ TEST_F (LoudnessHistoryChunks, ClearKeepsTheReservedSpaceUntilTheNextStep)
 // the store complete and in order with its next block.
 TEST (LoudnessHistoryDataThreads, TheCapacityStepAndReadersRunWhileTheAudioThreadAppends)
 {
-    std::atomic<float> gainFactor { 1.0f };
-    int timeCaptionMode = 1;
-    bool measureTruePeak = true;
     constexpr int hour = LoudnessHistoryData::recordsPerHour;
-    LoudnessHistoryData history (&gainFactor, &timeCaptionMode, &measureTruePeak, 3 * hour);
+    LoudnessHistoryData history (3 * hour);
 
     // Each field names its block by the block's label.
     constexpr int total = 5 * hour;

@@ -184,10 +184,7 @@ protected:
         ASSERT_TRUE (meter.waitUntilReady());
     }
 
-    std::atomic<float> unity { 1.0f };
-    int captionMode = 1;
-    bool measureTruePeak = true;
-    LoudnessHistoryData history { &unity, &captionMode, &measureTruePeak };
+    LoudnessHistoryData history;
     TruePeakMeter meter;
 };
 

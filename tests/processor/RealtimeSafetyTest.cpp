@@ -362,11 +362,8 @@ TEST_F (RealtimeSafety, HistoryKeepsAppendingWithoutAllocatingWhileTheCapacitySt
 // into a retired chunk and a reset allocate nothing.
 TEST_F (RealtimeSafety, HistoryCrossesChunksAndTheLimitWithoutAllocating)
 {
-    std::atomic<float> gainFactor { 1.0f };
-    int timeCaptionMode = 1;
-    bool measureTruePeak = true;
     constexpr int hour = LoudnessHistoryData::recordsPerChunk;
-    LoudnessHistoryData history (&gainFactor, &timeCaptionMode, &measureTruePeak, 2 * hour, LoudnessHistoryData::Upkeep::caller);
+    LoudnessHistoryData history (2 * hour, LoudnessHistoryData::Upkeep::caller);
     constexpr int resetAt = 4 * 3600;
     int appendAllocations = 0;
 
@@ -433,10 +430,7 @@ namespace
 // whole hour: milliseconds of one block).
 TEST_F (RealtimeSafety, HistoryCrossesHoursWithoutAllocatingOrTouchingFreshPages)
 {
-    std::atomic<float> gainFactor { 1.0f };
-    int timeCaptionMode = 1;
-    bool measureTruePeak = true;
-    LoudnessHistoryData history (&gainFactor, &timeCaptionMode, &measureTruePeak);
+    LoudnessHistoryData history;
     const auto readyAhead = [&history]
     {
         const auto records = (size_t) history.getNumberOfRecords();

@@ -162,7 +162,7 @@ void OfflineMeasurement::measureWithEngine (const DorvikAudioProcessor& settings
     // Layouts the plug-in does not offer (5.0, 5.1, 7.1): its engine alone,
     // set up as the processor sets it up.
     const bool measureTruePeak = options.measureTruePeak;
-    LoudnessHistoryData history (nullptr, nullptr, &measureTruePeak);
+    LoudnessHistoryData history;
     LoudnessEngine engine;
     TruePeakMeter meter;
     engine.setHistory (&history);

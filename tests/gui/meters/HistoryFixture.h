@@ -77,9 +77,6 @@ protected:
         return rows;
     }
 
-    std::atomic<float> gainFactor { 1.0f };
-    int timeCaptionMode = 1;
-    bool measureTruePeak = true;
-    LoudnessHistoryData history { &gainFactor, &timeCaptionMode, &measureTruePeak };
+    LoudnessHistoryData history;
     juce::AudioPlayHead::PositionInfo position;
 };

@@ -331,7 +331,7 @@ TEST_F (LoudnessHistoryTest, DamagedRecordsAndViewsDrawOnlyInsideTheGraph)
 TEST_F (LoudnessHistoryTest, TimesStayTrueAfterTheOldestRecordsAreDropped)
 {
     // A store capped a little above an hour drops the oldest hour.
-    LoudnessHistoryData capped (&gainFactor, &timeCaptionMode, &measureTruePeak, 40000);
+    LoudnessHistoryData capped (40000);
 
     for (int i = 0; i < 60000; ++i)
     {
