@@ -69,6 +69,11 @@ Lv2ControlPorts::Lv2ControlPorts (DorvikAudioProcessor& processorToUse)
       inputs ((size_t) parameters.size(), nullptr),
       lastSeen ((size_t) parameters.size(), 0.0f)
 {
+    for (size_t i = 0; i < lastSeen.size(); ++i)
+    {
+        const auto& parameter = *parameters.getUnchecked ((int) i);
+        lastSeen[i] = toPortValue (parameter, parameter.getDefaultValue());
+    }
 }
 
 bool Lv2ControlPorts::connect (uint32_t index, void* data)

@@ -20,11 +20,14 @@ class DorvikAudioProcessor;
 // two sides can disagree: after a state is restored, or when the plug-in's
 // window, a preset or a sync group changes a parameter. The plug-in's value
 // wins until the host writes the port: a port is pushed into its parameter
-// only when its value differs from the one this class last saw there, and
-// after instantiation or a restored state it is first taken as seen. So an
-// old session, whose ports read the defaults, keeps the state it saved; and
-// a port that moves, by hand or by automation, reaches the plug-in as host
-// automation does in the other formats.
+// only when its value differs from the one this class last saw there. After
+// a restored state every port is first taken as seen, so an old session,
+// whose ports read the defaults, keeps the state it saved. A new instance
+// takes the ports the host has set away from their defaults before its
+// first run (a host's initial values) and keeps its own values, those of the
+// user's startup preset, for the others. A port that moves later, by hand or
+// by automation, reaches the plug-in as host automation does in the other
+// formats.
 class Lv2ControlPorts
 {
 public:
@@ -61,7 +64,7 @@ public:
     bool connect (uint32_t index, void* data);
 
     // Any thread: the next run takes the input ports as seen, without
-    // pushing them, because the plug-in's values have just been set.
+    // pushing them, because the plug-in's values have just been restored.
     void adoptPluginValues();
 
     // Audio thread: before the framework's run, the inputs the host changed
@@ -75,7 +78,9 @@ private:
     const uint32_t firstIndex;
     const juce::Array<juce::AudioProcessorParameter*>& parameters;
     std::vector<float*> inputs;
+    // Starts at the defaults: a port the host has set elsewhere before the
+    // first run is pushed then.
     std::vector<float> lastSeen;
     std::array<float*, numReadings> outputs {};
-    std::atomic<bool> adoptOnNextRun { true };
+    std::atomic<bool> adoptOnNextRun { false };
 };

@@ -1,0 +1,259 @@
+#include "Lv2TestHost.h"
+
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/state/state.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+    constexpr size_t atomBufferBytes = 65536;
+
+    // The framework's state string: the byte count, a dot, then six bits a
+    // character from its own alphabet, the bits of the data taken from the
+    // lowest up.
+    std::string decodeFrameworkBase64 (const std::string& text)
+    {
+        static const std::string alphabet = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+";
+        const auto dot = text.find ('.');
+
+        if (dot == std::string::npos)
+            return {};
+
+        const auto size = (size_t) std::stoul (text.substr (0, dot));
+        std::string result;
+        uint32_t bits = 0;
+        int count = 0;
+
+        for (size_t i = dot + 1; i < text.size() && result.size() < size; ++i)
+        {
+            const auto position = alphabet.find (text[i]);
+
+            if (position == std::string::npos)
+                return {};
+
+            bits |= (uint32_t) position << count;
+            count += 6;
+
+            while (count >= 8 && result.size() < size)
+            {
+                result += (char) (bits & 0xff);
+                bits >>= 8;
+                count -= 8;
+            }
+        }
+
+        return result;
+    }
+}
+
+Lv2TestHost::Lv2TestHost (const std::string& bundleFolder)
+{
+    world = lilv_world_new();
+    const auto folder = bundleFolder.back() == '/' ? bundleFolder : bundleFolder + "/";
+    LilvNode* bundleUri = lilv_new_file_uri (world, nullptr, folder.c_str());
+    lilv_world_load_specifications (world);
+    lilv_world_load_plugin_classes (world);
+    lilv_world_load_bundle (world, bundleUri);
+    lilv_node_free (bundleUri);
+
+    LilvNode* uri = lilv_new_uri (world, "https://pellwyn.com/plugins/dorvik2");
+    plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), uri);
+    lilv_node_free (uri);
+
+    options = {
+        { LV2_OPTIONS_INSTANCE, 0, map (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), map (LV2_ATOM__Int),
+          &maximumBlockSizeOption },
+        { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
+    };
+    mapFeature = { LV2_URID__map, &mapFeatureData };
+    optionsFeature = { LV2_OPTIONS__options, options.data() };
+    boundedBlockLengthFeature = { LV2_BUF_SIZE__boundedBlockLength, nullptr };
+    features = { &mapFeature, &optionsFeature, &boundedBlockLengthFeature, nullptr };
+    sequenceType = map (LV2_ATOM__Sequence);
+    chunkType = map (LV2_ATOM__Chunk);
+    stringType = map (LV2_ATOM__String);
+}
+
+Lv2TestHost::~Lv2TestHost()
+{
+    if (instance != nullptr)
+    {
+        lilv_instance_deactivate (instance);
+        lilv_instance_free (instance);
+    }
+
+    lilv_world_free (world);
+}
+
+uint32_t Lv2TestHost::map (const char* uri)
+{
+    const auto found = uris.find (uri);
+
+    if (found != uris.end())
+        return found->second;
+
+    const auto id = (uint32_t) uris.size() + 1;
+    uris.emplace (uri, id);
+    return id;
+}
+
+bool Lv2TestHost::instantiate()
+{
+    if (plugin == nullptr)
+        return false;
+
+    if (instance != nullptr)
+    {
+        lilv_instance_deactivate (instance);
+        lilv_instance_free (instance);
+    }
+
+    instance = lilv_plugin_instantiate (plugin, sampleRate, features.data());
+
+    if (instance == nullptr)
+        return false;
+
+    const uint32_t numPorts = lilv_plugin_get_num_ports (plugin);
+    std::vector<float> defaults (numPorts);
+    lilv_plugin_get_port_ranges_float (plugin, nullptr, nullptr, defaults.data());
+
+    LilvNode* audioClass = lilv_new_uri (world, LV2_CORE__AudioPort);
+    LilvNode* controlClass = lilv_new_uri (world, LV2_CORE__ControlPort);
+    LilvNode* atomClass = lilv_new_uri (world, LV2_ATOM__AtomPort);
+    LilvNode* inputClass = lilv_new_uri (world, LV2_CORE__InputPort);
+
+    controls.assign (numPorts, 0.0f);
+    audio.assign (numPorts, {});
+    atomBuffers.assign (numPorts, {});
+    controlIndices.clear();
+    audioInputs.clear();
+    audioOutputs.clear();
+    atomInputs.clear();
+    atomOutputs.clear();
+
+    for (uint32_t i = 0; i < numPorts; ++i)
+    {
+        const LilvPort* port = lilv_plugin_get_port_by_index (plugin, i);
+        const bool isInput = lilv_port_is_a (plugin, port, inputClass);
+
+        if (lilv_port_is_a (plugin, port, controlClass))
+        {
+            controls[i] = std::isnan (defaults[i]) ? 0.0f : defaults[i];
+            controlIndices[lilv_node_as_string (lilv_port_get_symbol (plugin, port))] = i;
+            lilv_instance_connect_port (instance, i, &controls[i]);
+        }
+        else if (lilv_port_is_a (plugin, port, audioClass))
+        {
+            audio[i].assign (maximumBlockSize, 0.0f);
+            (isInput ? audioInputs : audioOutputs).push_back ((int) i);
+            lilv_instance_connect_port (instance, i, audio[i].data());
+        }
+        else if (lilv_port_is_a (plugin, port, atomClass))
+        {
+            atomBuffers[i].assign (atomBufferBytes / sizeof (uint64_t), 0);
+            (isInput ? atomInputs : atomOutputs).push_back (i);
+            lilv_instance_connect_port (instance, i, atomBuffers[i].data());
+        }
+    }
+
+    lilv_node_free (audioClass);
+    lilv_node_free (controlClass);
+    lilv_node_free (atomClass);
+    lilv_node_free (inputClass);
+
+    lilv_instance_activate (instance);
+    return true;
+}
+
+bool Lv2TestHost::hasPort (const std::string& symbol) const
+{
+    return controlIndices.count (symbol) != 0;
+}
+
+float& Lv2TestHost::control (const std::string& symbol)
+{
+    return controls[controlIndices.at (symbol)];
+}
+
+void Lv2TestHost::run (uint32_t numSamples)
+{
+    for (const auto index : atomInputs)
+    {
+        auto* sequence = reinterpret_cast<LV2_Atom_Sequence*> (atomBuffers[index].data());
+        sequence->atom.size = sizeof (LV2_Atom_Sequence_Body);
+        sequence->atom.type = sequenceType;
+        sequence->body.unit = 0;
+        sequence->body.pad = 0;
+    }
+
+    for (const auto index : atomOutputs)
+    {
+        auto* atom = reinterpret_cast<LV2_Atom*> (atomBuffers[index].data());
+        atom->size = (uint32_t) (atomBufferBytes - sizeof (LV2_Atom));
+        atom->type = chunkType;
+    }
+
+    lilv_instance_run (instance, numSamples);
+}
+
+bool Lv2TestHost::saveState (State& state)
+{
+    const auto* interface = static_cast<const LV2_State_Interface*> (
+        lilv_instance_get_extension_data (instance, LV2_STATE__interface));
+
+    if (interface == nullptr)
+        return false;
+
+    state.clear();
+    const auto store = [] (LV2_State_Handle handle, uint32_t key, const void* value, size_t size, uint32_t type,
+                           uint32_t flags) -> LV2_State_Status
+    {
+        auto& stored = (*static_cast<State*> (handle))[key];
+        stored.data.assign (static_cast<const char*> (value), static_cast<const char*> (value) + size);
+        stored.type = type;
+        stored.flags = flags;
+        return LV2_STATE_SUCCESS;
+    };
+
+    return interface->save (lilv_instance_get_handle (instance), store, &state, 0, features.data()) == LV2_STATE_SUCCESS;
+}
+
+bool Lv2TestHost::restoreState (const State& state)
+{
+    const auto* interface = static_cast<const LV2_State_Interface*> (
+        lilv_instance_get_extension_data (instance, LV2_STATE__interface));
+
+    if (interface == nullptr)
+        return false;
+
+    const auto retrieve = [] (LV2_State_Handle handle, uint32_t key, size_t* size, uint32_t* type,
+                              uint32_t* flags) -> const void*
+    {
+        const auto& stored = *static_cast<const State*> (handle);
+        const auto found = stored.find (key);
+
+        if (found == stored.end())
+            return nullptr;
+
+        *size = found->second.data.size();
+        *type = found->second.type;
+        *flags = found->second.flags;
+        return found->second.data.data();
+    };
+
+    return interface->restore (lilv_instance_get_handle (instance), retrieve, const_cast<State*> (&state), 0,
+                               features.data()) == LV2_STATE_SUCCESS;
+}
+
+std::string Lv2TestHost::decodedPluginState (const State& state)
+{
+    std::string text;
+
+    for (const auto& [key, value] : state)
+        if (value.type == stringType)
+            text += decodeFrameworkBase64 (std::string (value.data.data(), strnlen (value.data.data(), value.data.size())));
+
+    return text;
+}
