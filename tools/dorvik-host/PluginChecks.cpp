@@ -593,8 +593,8 @@ bool PluginChecks::checkStateChunks (juce::AudioPluginInstance& fresh)
     setState (fresh, appliedChunk);
     pumpMessages (200);
 
-    // JUCE's LV2 hosting learns parameter values only from what the plug-in
-    // sends back while it processes.
+    // The LV2 runs a few blocks after the restore with its host's control
+    // ports still at their defaults: the state's values must survive them.
     if (format == "LV2")
     {
         fresh.prepareToPlay (sampleRate, blockSize);
@@ -612,15 +612,28 @@ bool PluginChecks::checkStateChunks (juce::AudioPluginInstance& fresh)
     expect (restored != nullptr && applied != nullptr && restored->isEquivalentTo (applied.get(), false),
             "a fresh instance given that chunk hands back the same state");
 
-    auto* gain = findParameter (fresh, "Adjustment gain");
-    expect (gain != nullptr && std::abs (gain->getValue() - normalisedGain (4.5f)) < 1.0e-4f,
-            "the fresh instance's adjustment gain parameter is 4.5 dB");
+    // An LV2 host owns its control ports' values, and the chunk came in
+    // beside ports that still read the defaults: the plug-in keeps the
+    // state's values until the host writes the ports (a session saves both
+    // together, so they agree there).
+    if (format == "LV2")
+    {
+        const auto handedBack = stateOf (fresh);
+        expect (handedBack != nullptr && std::abs (handedBack->getDoubleAttribute ("adjustmentGain") - 4.5) < 1.0e-4,
+                "the fresh instance keeps the state's adjustment gain of 4.5 dB over its host's port");
+    }
+    else
+    {
+        auto* gain = findParameter (fresh, "Adjustment gain");
+        expect (gain != nullptr && std::abs (gain->getValue() - normalisedGain (4.5f)) < 1.0e-4f,
+                "the fresh instance's adjustment gain parameter is 4.5 dB");
 
-    auto* target = findParameter (fresh, "Adjustment target");
-    for (int i = 0; i < 40 && target != nullptr && std::abs (target->getValue() - 40.0f / 60.0f) > 1.0e-4f; ++i)
-        pumpMessages (50);
-    expect (target != nullptr && std::abs (target->getValue() - 40.0f / 60.0f) < 1.0e-4f,
-            "the fresh instance's adjustment target parameter follows the state to -20 LUFS");
+        auto* target = findParameter (fresh, "Adjustment target");
+        for (int i = 0; i < 40 && target != nullptr && std::abs (target->getValue() - 40.0f / 60.0f) > 1.0e-4f; ++i)
+            pumpMessages (50);
+        expect (target != nullptr && std::abs (target->getValue() - 40.0f / 60.0f) < 1.0e-4f,
+                "the fresh instance's adjustment target parameter follows the state to -20 LUFS");
+    }
 
     // Damaged chunks: truncated, random, another tag, a lying length, one byte.
     std::vector<std::pair<juce::String, juce::MemoryBlock>> damaged;
