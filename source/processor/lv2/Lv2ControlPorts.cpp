@@ -67,13 +67,19 @@ Lv2ControlPorts::Lv2ControlPorts (DorvikAudioProcessor& processorToUse)
       firstIndex (getFirstIndex (processorToUse)),
       parameters (processorToUse.getParameters()),
       inputs ((size_t) parameters.size(), nullptr),
-      lastSeen ((size_t) parameters.size(), 0.0f)
+      lastSeen (new std::atomic<float>[(size_t) parameters.size()])
 {
-    for (size_t i = 0; i < lastSeen.size(); ++i)
+    for (size_t i = 0; i < inputs.size(); ++i)
     {
         const auto& parameter = *parameters.getUnchecked ((int) i);
         lastSeen[i] = toPortValue (parameter, parameter.getDefaultValue());
     }
+}
+
+float Lv2ControlPorts::getPluginValue (size_t input) const
+{
+    const auto& parameter = *parameters.getUnchecked ((int) input);
+    return toPortValue (parameter, parameter.getValue());
 }
 
 bool Lv2ControlPorts::connect (uint32_t index, void* data)
@@ -121,7 +127,7 @@ void Lv2ControlPorts::followHost()
         }
 
         // Exact comparison on purpose: only a value the host wrote differs.
-        if (value == lastSeen[i] || std::isnan (value))
+        if (value == lastSeen[i].load() || std::isnan (value))
             continue;
 
         lastSeen[i] = value;

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class DorvikAudioProcessor;
@@ -67,6 +68,13 @@ public:
     // pushing them, because the plug-in's values have just been restored.
     void adoptPluginValues();
 
+    // Any thread: the input ports as the plug-in's UI compares them, to tell
+    // the host of values the plug-in holds that its ports lack.
+    size_t getNumInputs() const { return inputs.size(); }
+    uint32_t getIndexOfInput (size_t input) const { return firstIndex + (uint32_t) input; }
+    float getPluginValue (size_t input) const;
+    float getHostValue (size_t input) const { return lastSeen[input].load(); }
+
     // Audio thread: before the framework's run, the inputs the host changed
     // go into their parameters; after it, the readings go out. Neither
     // allocates nor waits.
@@ -80,7 +88,7 @@ private:
     std::vector<float*> inputs;
     // Starts at the defaults: a port the host has set elsewhere before the
     // first run is pushed then.
-    std::vector<float> lastSeen;
+    std::unique_ptr<std::atomic<float>[]> lastSeen;
     std::array<float*, numReadings> outputs {};
     std::atomic<bool> adoptOnNextRun { false };
 };

@@ -2,8 +2,10 @@
 
 #include "../DorvikAudioProcessor.h"
 #include "Lv2Turtle.h"
+#include "Lv2UiInstance.h"
 
 #include <lv2/instance-access/instance-access.h>
+#include <lv2/options/options.h>
 #include <lv2/state/state.h>
 
 #include <cstring>
@@ -136,19 +138,33 @@ namespace
         return *dorvikFrameworkLv2UiDescriptor (0);
     }
 
+    Lv2UiInstance& ui (LV2UI_Handle handle)
+    {
+        return *static_cast<Lv2UiInstance*> (handle);
+    }
+
     LV2UI_Handle instantiateUi (const LV2UI_Descriptor*, const char* pluginUri, const char* bundlePath,
                                 LV2UI_Write_Function writeFunction, LV2UI_Controller controller,
                                 LV2UI_Widget* widget, const LV2_Feature* const* features)
     {
         // The host gives the UI our instance; the framework's UI wants its own.
         std::vector<LV2_Feature> copies;
+        Lv2Entry* plugin = nullptr;
 
         for (auto* feature = features; feature != nullptr && *feature != nullptr; ++feature)
             copies.push_back (**feature);
 
         for (auto& feature : copies)
+        {
             if (std::strcmp (feature.URI, LV2_INSTANCE_ACCESS_URI) == 0 && feature.data != nullptr)
-                feature.data = entry (feature.data).getFrameworkInstance();
+            {
+                plugin = &entry (feature.data);
+                feature.data = plugin->getFrameworkInstance();
+            }
+        }
+
+        if (plugin == nullptr)
+            return nullptr;
 
         std::vector<const LV2_Feature*> pointers;
 
@@ -157,8 +173,72 @@ namespace
 
         pointers.push_back (nullptr);
 
-        return frameworkUi().instantiate (&frameworkUi(), pluginUri, bundlePath, writeFunction, controller,
-                                          widget, pointers.data());
+        const auto frameworkHandle = frameworkUi().instantiate (&frameworkUi(), pluginUri, bundlePath, writeFunction,
+                                                                controller, widget, pointers.data());
+
+        if (frameworkHandle == nullptr)
+            return nullptr;
+
+        return new Lv2UiInstance (frameworkHandle, plugin->getControlPorts(), writeFunction, controller);
+    }
+
+    void cleanupUi (LV2UI_Handle handle)
+    {
+        frameworkUi().cleanup (ui (handle).getFrameworkUi());
+        delete &ui (handle);
+    }
+
+    void portEventForUi (LV2UI_Handle handle, uint32_t port, uint32_t size, uint32_t protocol, const void* buffer)
+    {
+        frameworkUi().port_event (ui (handle).getFrameworkUi(), port, size, protocol, buffer);
+    }
+
+    template <typename Interface>
+    const Interface& frameworkUiExtension (const char* uri)
+    {
+        return *static_cast<const Interface*> (frameworkUi().extension_data (uri));
+    }
+
+    int idleUi (LV2UI_Handle handle)
+    {
+        const int result = frameworkUiExtension<LV2UI_Idle_Interface> (LV2_UI__idleInterface).idle (ui (handle).getFrameworkUi());
+        ui (handle).tellHostOfPluginChanges();
+        return result;
+    }
+
+    int resizeUi (LV2UI_Feature_Handle handle, int width, int height)
+    {
+        return frameworkUiExtension<LV2UI_Resize> (LV2_UI__resize).ui_resize (ui (handle).getFrameworkUi(), width, height);
+    }
+
+    uint32_t getUiOptions (LV2_Handle handle, LV2_Options_Option* options)
+    {
+        return frameworkUiExtension<LV2_Options_Interface> (LV2_OPTIONS__interface).get (ui (handle).getFrameworkUi(), options);
+    }
+
+    uint32_t setUiOptions (LV2_Handle handle, const LV2_Options_Option* options)
+    {
+        return frameworkUiExtension<LV2_Options_Interface> (LV2_OPTIONS__interface).set (ui (handle).getFrameworkUi(), options);
+    }
+
+    // The framework's extensions, each in front of the framework's own,
+    // which expect its UI handle.
+    const void* uiExtensionData (const char* uri)
+    {
+        static const LV2UI_Idle_Interface idle { idleUi };
+        static const LV2UI_Resize resize { nullptr, resizeUi };
+        static const LV2_Options_Interface options { getUiOptions, setUiOptions };
+
+        if (std::strcmp (uri, LV2_UI__idleInterface) == 0)
+            return &idle;
+
+        if (std::strcmp (uri, LV2_UI__resize) == 0)
+            return &resize;
+
+        if (std::strcmp (uri, LV2_OPTIONS__interface) == 0)
+            return &options;
+
+        return nullptr;
     }
 }
 
@@ -208,8 +288,8 @@ const LV2_Descriptor* Lv2Entry::getDescriptor()
 
 const LV2UI_Descriptor* Lv2Entry::getUiDescriptor()
 {
-    static const LV2UI_Descriptor descriptor { frameworkUi().URI, instantiateUi, frameworkUi().cleanup,
-                                               frameworkUi().port_event, frameworkUi().extension_data };
+    static const LV2UI_Descriptor descriptor { frameworkUi().URI, instantiateUi, cleanupUi, portEventForUi,
+                                               uiExtensionData };
     return &descriptor;
 }
 

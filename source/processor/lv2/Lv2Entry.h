@@ -22,7 +22,8 @@ class DorvikAudioProcessor;
 // framework writes it and Lv2Turtle rewrites it to match.
 //
 // The UI's descriptor gives the framework's UI the framework's instance,
-// where the host passes ours (instance access).
+// where the host passes ours (instance access), and puts Lv2UiInstance in
+// front of the framework's UI.
 //
 // The processor is the one the framework creates for each instance: the
 // framework's LV2 client calls dorvikCreateLv2Processor() instead of
@@ -45,6 +46,7 @@ public:
 
     LV2_Handle getFrameworkInstance() const { return frameworkInstance; }
     DorvikAudioProcessor& getProcessor() const { return processor; }
+    const Lv2ControlPorts& getControlPorts() const { return ports; }
 
     void connect (uint32_t port, void* data);
     void stateRestored();
