@@ -104,6 +104,14 @@ bool Lv2ControlPorts::connect (uint32_t index, void* data)
     return false;
 }
 
+bool Lv2ControlPorts::holdsHostValue (size_t input) const
+{
+    const auto& parameter = *parameters.getUnchecked ((int) input);
+    const float plugin = parameter.getValue();
+    const float host = toNormalised (parameter, getHostValue (input));
+    return std::abs (plugin - host) <= 1.0e-6f;
+}
+
 void Lv2ControlPorts::adoptPluginValues()
 {
     adoptOnNextRun.store (true);

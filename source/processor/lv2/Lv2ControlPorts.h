@@ -74,6 +74,9 @@ public:
     uint32_t getIndexOfInput (size_t input) const { return firstIndex + (uint32_t) input; }
     float getPluginValue (size_t input) const;
     float getHostValue (size_t input) const { return lastSeen[input].load(); }
+    // Whether the plug-in holds the value the last run saw on the port, up to
+    // the rounding of the parameter's own conversions.
+    bool holdsHostValue (size_t input) const;
 
     // Audio thread: before the framework's run, the inputs the host changed
     // go into their parameters; after it, the readings go out. Neither

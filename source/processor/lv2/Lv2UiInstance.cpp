@@ -30,7 +30,7 @@ void Lv2UiInstance::tellHostOfPluginChanges()
 
         // The port the plug-in saw last already holds it: the host's own
         // value, taken by the plug-in, or one sent before.
-        if (value != ports.getHostValue (input))
+        if (! ports.holdsHostValue (input))
             write (controller, ports.getIndexOfInput (input), sizeof (float), 0, &value);
     }
 }

@@ -331,3 +331,47 @@ TEST_F (Lv2Bundle, RunDoesNotAllocate)
 
     EXPECT_EQ (allocations, 0);
 }
+
+TEST_F (Lv2Bundle, UiTellsTheHostOfValuesThePluginHolds)
+{
+    host.control ("adjustmentGain") = 6.0f;
+    runSine();
+    Lv2TestHost::State saved;
+    ASSERT_TRUE (host.saveState (saved));
+    host.control ("adjustmentGain") = 0.0f;
+    runSine();
+    ASSERT_FLOAT_EQ (gainInState(), 0.0f);
+
+    // The plug-in takes the state's gain, its port still reads 0.
+    ASSERT_TRUE (host.restoreState (saved));
+    runSine();
+    ASSERT_FLOAT_EQ (gainInState(), 6.0f);
+
+    ASSERT_TRUE (host.openUi());
+    const auto gainPort = host.indexOf ("adjustmentGain");
+    EXPECT_TRUE (waitUntil ([&] { host.idleUi(); return ! host.uiWrites.empty(); }));
+
+    for (const auto& write : host.uiWrites)
+    {
+        EXPECT_EQ (write.index, gainPort) << "a port that already holds the plug-in's value";
+        EXPECT_EQ (write.value, 6.0f);
+    }
+
+    // A value the host writes and the plug-in takes never comes back: the
+    // UI must not fight the host's automation.
+    host.uiWrites.clear();
+
+    for (const float gain : { -3.0f, 2.0f, 2.5f })
+    {
+        host.control ("adjustmentGain") = gain;
+        runSine();
+
+        for (int idle = 0; idle < 20; ++idle)
+            host.idleUi();
+    }
+
+    for (const auto& write : host.uiWrites)
+        ADD_FAILURE() << "sent back to port " << write.index << ": " << write.value;
+
+    host.closeUi();
+}

@@ -1,7 +1,12 @@
 #include "Lv2TestHost.h"
 
 #include <lv2/buf-size/buf-size.h>
+#include <lv2/instance-access/instance-access.h>
 #include <lv2/state/state.h>
+#include <lv2/ui/ui.h>
+
+#include <X11/Xlib.h>
+#include <dlfcn.h>
 
 #include <cmath>
 #include <cstring>
@@ -48,6 +53,30 @@ namespace
     }
 }
 
+struct Lv2TestHost::Ui
+{
+    Display* display = nullptr;
+    Window parent = 0;
+    void* library = nullptr;
+    const LV2UI_Descriptor* descriptor = nullptr;
+    LV2UI_Handle handle = nullptr;
+    LV2UI_Resize hostResize {};
+    LV2_Feature parentFeature {}, instanceFeature {}, idleFeature {}, resizeFeature {};
+    std::vector<const LV2_Feature*> features;
+
+    ~Ui()
+    {
+        if (handle != nullptr)
+            descriptor->cleanup (handle);
+
+        if (display != nullptr)
+        {
+            XDestroyWindow (display, parent);
+            XCloseDisplay (display);
+        }
+    }
+};
+
 Lv2TestHost::Lv2TestHost (const std::string& bundleFolder)
 {
     world = lilv_world_new();
@@ -78,6 +107,8 @@ Lv2TestHost::Lv2TestHost (const std::string& bundleFolder)
 
 Lv2TestHost::~Lv2TestHost()
 {
+    ui.reset();
+
     if (instance != nullptr)
     {
         lilv_instance_deactivate (instance);
@@ -256,4 +287,81 @@ std::string Lv2TestHost::decodedPluginState (const State& state)
             text += decodeFrameworkBase64 (std::string (value.data.data(), strnlen (value.data.data(), value.data.size())));
 
     return text;
+}
+
+bool Lv2TestHost::openUi()
+{
+    LilvUIs* uis = lilv_plugin_get_uis (plugin);
+    const LilvUI* found = uis == nullptr ? nullptr : lilv_uis_get (uis, lilv_uis_begin (uis));
+
+    if (found == nullptr)
+    {
+        lilv_uis_free (uis);
+        return false;
+    }
+
+    char* path = lilv_file_uri_parse (lilv_node_as_uri (lilv_ui_get_binary_uri (found)), nullptr);
+    const std::string uri = lilv_node_as_uri (lilv_ui_get_uri (found));
+    char* bundlePath = lilv_file_uri_parse (lilv_node_as_uri (lilv_ui_get_bundle_uri (found)), nullptr);
+    const std::string bundle = bundlePath;
+    lilv_free (bundlePath);
+    lilv_uis_free (uis);
+
+    ui = std::make_unique<Ui>();
+    ui->library = dlopen (path, RTLD_NOW);
+    lilv_free (path);
+
+    if (ui->library == nullptr)
+        return false;
+
+    const auto getDescriptor = reinterpret_cast<const LV2UI_Descriptor* (*) (uint32_t)> (dlsym (ui->library, "lv2ui_descriptor"));
+
+    if (getDescriptor == nullptr || (ui->descriptor = getDescriptor (0)) == nullptr || uri != ui->descriptor->URI)
+        return false;
+
+    ui->display = XOpenDisplay (nullptr);
+
+    if (ui->display == nullptr)
+        return false;
+
+    ui->parent = XCreateSimpleWindow (ui->display, DefaultRootWindow (ui->display), 0, 0, 300, 200, 0, 0, 0);
+    XMapWindow (ui->display, ui->parent);
+    XSync (ui->display, False);
+
+    ui->hostResize = { this, [] (LV2UI_Feature_Handle handle, int width, int height)
+                       {
+                           static_cast<Lv2TestHost*> (handle)->uiSizeRequests.emplace_back (width, height);
+                           return 0;
+                       } };
+    ui->parentFeature = { LV2_UI__parent, reinterpret_cast<void*> (ui->parent) };
+    ui->instanceFeature = { LV2_INSTANCE_ACCESS_URI, lilv_instance_get_handle (instance) };
+    ui->idleFeature = { LV2_UI__idleInterface, nullptr };
+    ui->resizeFeature = { LV2_UI__resize, &ui->hostResize };
+    ui->features = { &mapFeature, &optionsFeature, &ui->parentFeature, &ui->instanceFeature, &ui->idleFeature,
+                     &ui->resizeFeature, nullptr };
+
+    const auto write = [] (LV2UI_Controller controller, uint32_t index, uint32_t size, uint32_t protocol, const void* buffer)
+    {
+        if (protocol == 0 && size == sizeof (float))
+            static_cast<Lv2TestHost*> (controller)->uiWrites.push_back ({ index, *static_cast<const float*> (buffer) });
+    };
+
+    LV2UI_Widget widget = nullptr;
+    ui->handle = ui->descriptor->instantiate (ui->descriptor, lilv_node_as_uri (lilv_plugin_get_uri (plugin)),
+                                              bundle.c_str(), write, this, &widget, ui->features.data());
+    return ui->handle != nullptr && widget != nullptr;
+}
+
+void Lv2TestHost::idleUi()
+{
+    if (ui == nullptr || ui->handle == nullptr)
+        return;
+
+    if (const auto* idle = static_cast<const LV2UI_Idle_Interface*> (ui->descriptor->extension_data (LV2_UI__idleInterface)))
+        idle->idle (ui->handle);
+}
+
+void Lv2TestHost::closeUi()
+{
+    ui.reset();
 }

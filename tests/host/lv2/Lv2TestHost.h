@@ -59,10 +59,30 @@ public:
 
     uint32_t map (const char* uri);
 
+    // The plug-in's UI, embedded in a window of this host's on the X
+    // display, as a host embeds it. Needs DISPLAY.
+    bool openUi();
+    void idleUi();
+    void closeUi();
+
+    // What the UI asked of the host: port writes (index, value) and sizes.
+    struct PortWrite
+    {
+        uint32_t index;
+        float value;
+    };
+
+    std::vector<PortWrite> uiWrites;
+    std::vector<std::pair<int, int>> uiSizeRequests;
+    uint32_t indexOf (const std::string& symbol) const { return controlIndices.at (symbol); }
+
 private:
     LilvWorld* world = nullptr;
     const LilvPlugin* plugin = nullptr;
     LilvInstance* instance = nullptr;
+
+    struct Ui;
+    std::unique_ptr<Ui> ui;
 
     std::map<std::string, uint32_t> uris;
     LV2_URID_Map mapFeatureData { this, [] (LV2_URID_Map_Handle handle, const char* uri)
