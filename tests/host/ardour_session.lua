@@ -4,7 +4,8 @@
 --   ardour7-lua ardour_session.lua -- reload FOLDER NAME FORMAT
 --
 -- Ardour does the work, Python judges it: every finding goes to standard
--- output as a tab-separated line (PARAM, RENDER, SAVED) for the driver.
+-- output as a tab-separated line (PARAM, READING, RENDER, SAVED) for the
+-- driver.
 -- A Lua error ends the process with a non-zero status.
 
 local mode, folder, name, format = arg[1], arg[2], arg[3], arg[4]
@@ -132,9 +133,36 @@ local function reportControls (processor, when)
         local control = automatable:automation_control (parameter, false)
         if not control:isnil () then
             local desc = control:desc ()
-            print (string.format ("PARAM\t%s\t%s\t%s\t%.9g\t%.9g\t%.9g\t%.9g\t%d\t%d", when, desc.label,
+            print (string.format ("PARAM\t%s\t%s\t%s\t%.9g\t%.9g\t%.9g\t%.9g\t%d\t%d\t%d\t%d", when, desc.label,
                                   control:name (), control:get_value (), desc.normal, desc.lower, desc.upper,
-                                  desc.toggled and 1 or 0, desc.rangesteps))
+                                  desc.toggled and 1 or 0, desc.rangesteps, desc.enumeration and 1 or 0,
+                                  desc.integer_step and 1 or 0))
+        end
+    end
+end
+
+local function readingOf (processor, label)
+    local insert = processor:to_insert ()
+    local plugin = insert:plugin (0)
+    for i = 0, plugin:parameter_count () - 1 do
+        local id = plugin:nth_parameter (i, false)
+        if plugin:parameter_label (id) == label then
+            return ARDOUR.LuaAPI.get_plugin_insert_param (insert, i, false)
+        end
+    end
+    error ("no reading " .. label)
+end
+
+-- The plug-in's outputs as Ardour reads them (an LV2's output control
+-- ports; Ardour's own latency output aside).
+local function reportReadings (processor, when)
+    local insert = processor:to_insert ()
+    local plugin = insert:plugin (0)
+    for i = 0, plugin:parameter_count () - 1 do
+        local id = plugin:nth_parameter (i, false)
+        if plugin:parameter_is_control (id) and not plugin:parameter_is_input (id) then
+            local value = ARDOUR.LuaAPI.get_plugin_insert_param (insert, i, false)
+            print (string.format ("READING\t%s\t%s\t%.9g", when, plugin:parameter_label (id), value))
         end
     end
 end
@@ -178,9 +206,15 @@ local function waitForGain (track, processor, length, gainDb, input)
     end
 end
 
-local function render (track, processor, length, case, gainDb, input)
+local function render (track, processor, length, case, gainDb, input, aroundBounce)
     local tries = waitForGain (track, processor, length, gainDb, input)
+    if aroundBounce then
+        aroundBounce.before ()
+    end
     local region = bounceThrough (track, processor, length, case)
+    if aroundBounce then
+        aroundBounce.after ()
+    end
     local paths = sourcePaths (region)
     print (string.format ("RENDER\t%s\t%d\t%s\t%s", case, tries, paths[1], paths[2]))
 end
@@ -261,9 +295,39 @@ local function reload ()
     local input = { readSamples (paths[1]), readSamples (paths[2]) }
     local length = #input[1]
 
+    -- Between renders the track plays what it is given: from disk, with the
+    -- transport stopped, silence, which the meter's gate leaves out; the
+    -- Dummy backend's inputs would be measured too.
+    track:monitoring_control ():set_value (ARDOUR.MonitorChoice.MonitorDisk, PBD.GroupControlDisposition.NoGroup)
+
     local processor = findPlugin (track)
     reportControls (processor, "reloaded")
-    render (track, processor, length, "reloaded", 6.0, input)
+
+    -- The LV2's readings are compared with the render's own. Ardour runs the
+    -- plug-in on silence between renders; paused (which the audio path takes
+    -- with the block) and reset, the meter measures the final render only,
+    -- with what silence Ardour's bounce itself puts around it.
+    local measureRenderOnly = nil
+    if format == "lv2" then
+        set (processor, "Pause", 1)
+        set (processor, "Reset", 1)
+        local deadline = os.time () + 20
+        while readingOf (processor, "Integrated loudness") > -119.5 do
+            assert (os.time () < deadline, "the reset never reached the readings")
+            sleep (0.02)
+        end
+        set (processor, "Reset", 0)
+        measureRenderOnly = {
+            before = function () set (processor, "Pause", 0) end,
+            after = function () set (processor, "Pause", 1) end,
+        }
+    end
+
+    render (track, processor, length, "reloaded", 6.0, input, measureRenderOnly)
+    reportReadings (processor, "reloaded")
+    if format == "lv2" then
+        set (processor, "Pause", 0)
+    end
 
     assert (session:save_state ("reloaded", false, false, false, false, false) == 0, "the session was not saved")
     print (string.format ("SAVED\t%s", session:path ()))

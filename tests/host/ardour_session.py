@@ -13,7 +13,11 @@ headless Ardour needs to find a VST at all.
 Checked: unity gain and the power off give back the input bit for bit,
 +6 dB is +6 dB within 0.01 dB on every sample, before and after the reload;
 the parameters Ardour reads after inserting, setting and reloading; the
-plug-in's settings after the reload are those it saved."""
+plug-in's settings after the reload are those it saved; the LV2's readings
+(its output control ports) after the reload against libebur128's of the
+rendered file."""
+import ctypes
+import ctypes.util
 import base64
 import math
 import os
@@ -129,15 +133,17 @@ RANGES = {"Adjustment target": (-60.0, 0.0), "Adjustment gain": (-60.0, 60.0), "
 DEFAULTS = {"Adjustment target": -16.0, "Enable adjustment gain": 1.0, "Adjustment gain": 0.0}
 SET = {"Adjustment target": -23.0, "Enable adjustment gain": 1.0, "Adjustment gain": 6.0, "Sync group": 3.0}
 # What Ardour's controls are: switches, and the sync group's 33 steps ("off"
-# and 32 groups). Ardour takes them from a VST2's parameter properties and a
-# VST3's step counts; of an LV2 parameter it reads no port properties.
+# and 32 groups). Ardour takes them from a VST2's parameter properties, a
+# VST3's step counts and an LV2's port properties (the sync group an integer
+# enumeration there).
 SWITCHES = ["Reset", "Pause", "Adjust", "Enable adjustment gain"]
 STEPS = {"Sync group": 33}
+ENUMERATIONS = ["Sync group"]
 
 
 def to_host(label, value):
-    """Ardour hands VST2 and VST3 parameters over as 0..1, LV2 properties in
-    the plug-in's units."""
+    """Ardour hands VST2 and VST3 parameters over as 0..1, LV2 control ports
+    in the plug-in's units."""
     if fmt == "lv2":
         return value
     low, high = RANGES[label]
@@ -149,17 +155,18 @@ def check_parameters(when, reported, expected_values):
     missing = [name for name in NAMES if name not in controls]
     if missing:
         fail(f"{when}: Ardour shows no {', '.join(missing)} (it shows {', '.join(controls) or 'nothing'})")
-    for label, (name, value, normal, lower, upper, toggled, steps) in controls.items():
-        # Ardour names an LV2 property by its URI whatever its label says
-        # (see the README); the label is in the control's description.
-        if fmt != "lv2" and label in NAMES and name != label:
+    for label, (name, value, normal, lower, upper, toggled, steps, enumeration, integer) in controls.items():
+        if label in NAMES and name != label:
             fail(f"{when}: the control labelled {label!r} is named {name!r}")
         if label in RANGES and (lower, upper) != (to_host(label, RANGES[label][0]), to_host(label, RANGES[label][1])):
             fail(f"{when}: Ardour's range of {label} is {lower:g} to {upper:g}")
-        if fmt != "lv2" and label in NAMES and (toggled == 1) != (label in SWITCHES):
+        if label in NAMES and (toggled == 1) != (label in SWITCHES):
             fail(f"{when}: Ardour shows {label} as {'a switch' if toggled else 'a continuous control'}")
         if fmt != "lv2" and label in STEPS and steps != STEPS[label]:
             fail(f"{when}: Ardour gives {label} {steps:g} steps, expected {STEPS[label]}")
+        if fmt == "lv2" and label in NAMES and (enumeration == 1 and integer == 1) != (label in ENUMERATIONS):
+            fail(f"{when}: Ardour shows {label} as {'a' if enumeration else 'no'} list of "
+                 f"{'whole numbers' if integer else 'values'}")
     for label, default in DEFAULTS.items():
         if label in controls and abs(controls[label][2] - to_host(label, default)) > 1e-4:
             fail(f"{when}: Ardour's default of {label} is {controls[label][2]}, expected {to_host(label, default)}")
@@ -167,6 +174,64 @@ def check_parameters(when, reported, expected_values):
         if label in controls and abs(controls[label][1] - to_host(label, expected)) > 1e-4:
             fail(f"{when}: Ardour reads {label} = {controls[label][1]}, expected {to_host(label, expected)} "
                  f"({expected:g} in the plug-in's units)")
+
+
+# ------------------------------------------------------------- the readings
+
+def reference_loudness(paths):
+    """Integrated loudness and maximum true peak of the rendered channels, by
+    libebur128 (None without it)."""
+    name = ctypes.util.find_library("ebur128")
+    if name is None:
+        return None
+    library = ctypes.CDLL(name)
+    library.ebur128_init.restype = ctypes.c_void_p
+    library.ebur128_init.argtypes = [ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+    library.ebur128_add_frames_float.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_float), ctypes.c_size_t]
+    library.ebur128_loudness_global.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_double)]
+    library.ebur128_true_peak.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.POINTER(ctypes.c_double)]
+    library.ebur128_destroy.argtypes = [ctypes.POINTER(ctypes.c_void_p)]
+    mode_i, mode_true_peak = (1 << 2) | 1, (1 << 5) | (1 << 4) | 1
+    channels = [read_float_wav(path) for path in paths]
+    state = ctypes.c_void_p(library.ebur128_init(len(channels), RATE, mode_i | mode_true_peak))
+    interleaved = [sample for frame in zip(*channels) for sample in frame]
+    library.ebur128_add_frames_float(state, (ctypes.c_float * len(interleaved))(*interleaved), len(channels[0]))
+    integrated, peak = ctypes.c_double(), ctypes.c_double()
+    library.ebur128_loudness_global(state, ctypes.byref(integrated))
+    peaks = []
+    for channel in range(len(channels)):
+        library.ebur128_true_peak(state, channel, ctypes.byref(peak))
+        peaks.append(peak.value)
+    library.ebur128_destroy(ctypes.byref(state))
+    return integrated.value, 20 * math.log10(max(peaks))
+
+
+def check_readings(readings, paths):
+    """Ardour reads the LV2's readings from its output ports. The plug-in
+    measured the reloaded session's render alone (the Lua script pauses and
+    resets it around the render), but with the silence Ardour's bounce runs
+    through it before and after the region: gating blocks half filled with
+    silence lower a 1.5 s render's integrated loudness by up to 0.7 LU, and
+    never raise it. The maximum true peak is not moved by silence."""
+    expected = ["Momentary loudness", "Short-term loudness", "Integrated loudness", "Loudness range",
+                "Maximum true peak"]
+    missing = [name for name in expected if name not in readings]
+    if missing:
+        fail(f"Ardour reads no {', '.join(missing)} (it reads {', '.join(readings) or 'nothing'})")
+        return
+    reference = reference_loudness(paths)
+    if reference is None:
+        print("readings: libebur128 not found, not compared", flush=True)
+        return
+    integrated, peak = reference
+    if not integrated - 0.7 <= readings["Integrated loudness"] <= integrated + 0.1:
+        fail(f"Ardour reads Integrated loudness {readings['Integrated loudness']:.2f}, libebur128 "
+             f"{integrated:.2f} of the rendered file")
+    if abs(readings["Maximum true peak"] - peak) > 0.1:
+        fail(f"Ardour reads Maximum true peak {readings['Maximum true peak']:.2f}, libebur128 {peak:.2f} "
+             f"of the rendered file")
+    print(f"readings: integrated {readings['Integrated loudness']:.2f} LUFS (libebur128 {integrated:.2f}), "
+          f"true peak {readings['Maximum true peak']:.2f} dBTP (libebur128 {peak:.2f})", flush=True)
 
 
 # ------------------------------------------------------- the plug-in's state
@@ -236,13 +301,15 @@ def run_lua(env, *arguments):
 
 
 def reports(lines):
-    controls, renders = {}, {}
+    controls, renders, readings = {}, {}, {}
     for fields in lines:
-        if fields[0] == "PARAM" and len(fields) == 10:
-            controls.setdefault(fields[1], {})[fields[2]] = (fields[3], *map(float, fields[4:10]))
+        if fields[0] == "PARAM" and len(fields) == 12:
+            controls.setdefault(fields[1], {})[fields[2]] = (fields[3], *map(float, fields[4:12]))
+        elif fields[0] == "READING" and len(fields) == 4:
+            readings.setdefault(fields[1], {})[fields[2]] = float(fields[3])
         elif fields[0] == "RENDER" and len(fields) == 5:
             renders[fields[1]] = fields[3:5]
-    return controls, renders
+    return controls, renders, readings
 
 
 def main():
@@ -291,16 +358,14 @@ def main():
                 file.write(struct.pack(f"<{LENGTH}f", *samples))
 
         session_folder = os.path.join(scratch, "session")
-        controls, renders = reports(run_lua(env, "create", session_folder, SESSION, fmt, *raw))
+        controls, renders, _ = reports(run_lua(env, "create", session_folder, SESSION, fmt, *raw))
         for case, gain in (("unity", 0.0), ("off", 0.0), ("plus6", 6.0)):
             if case in renders:
                 compare(case, renders[case], signal, gain)
             else:
                 fail(f"no render {case}")
 
-        # Ardour reads LV2 properties as 0 until it sets them itself (see the
-        # README): their labels and defaults are checked, not their values.
-        check_parameters("inserted", controls, {} if fmt == "lv2" else DEFAULTS)
+        check_parameters("inserted", controls, DEFAULTS)
         check_parameters("set", controls, SET)
         try:
             before = saved_state(session_folder, SESSION)
@@ -312,12 +377,14 @@ def main():
             if float(before.get(key, "nan")) != expected:
                 fail(f"the saved state has {key}={before.get(key)!r}, expected {expected:g}")
 
-        controls, renders = reports(run_lua(env, "reload", session_folder, SESSION, fmt))
+        controls, renders, readings = reports(run_lua(env, "reload", session_folder, SESSION, fmt))
         if "reloaded" in renders:
             compare("reloaded", renders["reloaded"], signal, 6.0)
+            if fmt == "lv2":
+                check_readings(readings.get("reloaded", {}), renders["reloaded"])
         else:
             fail("no render after the reload")
-        check_parameters("reloaded", controls, {} if fmt == "lv2" else SET)
+        check_parameters("reloaded", controls, SET)
         try:
             after = saved_state(session_folder, "reloaded")
         except (OSError, ValueError, ElementTree.ParseError) as error:
