@@ -375,3 +375,43 @@ TEST_F (Lv2Bundle, UiTellsTheHostOfValuesThePluginHolds)
 
     host.closeUi();
 }
+
+TEST_F (Lv2Bundle, UiAsksTheHostForItsSizeBothWays)
+{
+    runSine();
+    Lv2TestHost::State saved;
+    ASSERT_TRUE (host.saveState (saved));
+    const auto withEditorSize = [&] (int width, int height)
+    {
+        return host.withPluginSettingsEdited (saved, [=] (std::string xml)
+        {
+            xml = std::regex_replace (xml, std::regex ("editorWidth=\"[0-9]+\""), "editorWidth=\"" + std::to_string (width) + "\"");
+            return std::regex_replace (xml, std::regex ("editorHeight=\"[0-9]+\""), "editorHeight=\"" + std::to_string (height) + "\"");
+        });
+    };
+
+    ASSERT_TRUE (host.openUi());
+    const auto asksFor = [&] (int width, int height)
+    {
+        return waitUntil ([&]
+        {
+            host.idleUi();
+            return ! host.uiSizeRequests.empty() && host.uiSizeRequests.back() == std::make_pair (width, height);
+        });
+    };
+
+    EXPECT_TRUE (asksFor (862, 415));
+
+    for (const auto& [width, height] : { std::pair { 1000, 500 }, std::pair { 700, 300 }, std::pair { 862, 415 } })
+    {
+        SCOPED_TRACE (std::to_string (width) + "x" + std::to_string (height));
+        ASSERT_TRUE (host.restoreState (withEditorSize (width, height)));
+        runSine();
+        EXPECT_TRUE (asksFor (width, height));
+    }
+
+    for (const auto& [width, height] : host.uiSizeRequests)
+        std::cerr << width << "x" << height << "\n";
+
+    host.closeUi();
+}

@@ -51,6 +51,32 @@ namespace
 
         return result;
     }
+
+    std::string encodeFrameworkBase64 (const std::string& data)
+    {
+        static const std::string alphabet = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+";
+        std::string result = std::to_string (data.size()) + ".";
+        uint32_t bits = 0;
+        int count = 0;
+
+        for (const char c : data)
+        {
+            bits |= (uint32_t) (uint8_t) c << count;
+            count += 8;
+
+            while (count >= 6)
+            {
+                result += alphabet[bits & 63];
+                bits >>= 6;
+                count -= 6;
+            }
+        }
+
+        if (count > 0)
+            result += alphabet[bits & 63];
+
+        return result;
+    }
 }
 
 struct Lv2TestHost::Ui
@@ -364,4 +390,38 @@ void Lv2TestHost::idleUi()
 void Lv2TestHost::closeUi()
 {
     ui.reset();
+}
+
+Lv2TestHost::State Lv2TestHost::withPluginSettingsEdited (const State& state,
+                                                          const std::function<std::string (std::string)>& editXml)
+{
+    State edited = state;
+
+    for (auto& [key, value] : edited)
+    {
+        if (value.type != stringType)
+            continue;
+
+        // The processor's chunk: a tag, the text's size with its terminating
+        // zero, the text.
+        const auto chunk = decodeFrameworkBase64 (std::string (value.data.data(), strnlen (value.data.data(), value.data.size())));
+
+        if (chunk.size() < 8)
+            continue;
+
+        const auto xml = editXml (std::string (chunk.c_str() + 8));
+        const auto size = (uint32_t) xml.size() + 1;
+        std::string newChunk = chunk.substr (0, 4);
+
+        for (int byte = 0; byte < 4; ++byte)
+            newChunk += (char) ((size >> (8 * byte)) & 0xff);
+
+        newChunk += xml;
+        newChunk += '\0';
+        const auto text = encodeFrameworkBase64 (newChunk);
+        value.data.assign (text.begin(), text.end());
+        value.data.push_back ('\0');
+    }
+
+    return edited;
 }

@@ -6,6 +6,7 @@
 #include <lv2/urid/urid.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -54,8 +55,10 @@ public:
     using State = std::map<uint32_t, StoredValue>;
     bool saveState (State& state);
     bool restoreState (const State& state);
-    // The plug-in's own state text (the framework's base64 string, decoded).
+    // The plug-in's own state text (the framework's base64 string, decoded),
+    // and a copy of a state with that text edited.
     std::string decodedPluginState (const State& state);
+    State withPluginSettingsEdited (const State& state, const std::function<std::string (std::string)>& editXml);
 
     uint32_t map (const char* uri);
 
