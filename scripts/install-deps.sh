@@ -18,7 +18,7 @@ native=(
     libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev
     libcurl4-gnutls-dev libgl-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    libebur128-dev liblilv-dev sordi ffmpeg libsndfile1-dev bs1770gain ardour
+    libebur128-dev liblilv-dev sordi libsuil-dev libgtk2.0-dev ffmpeg libsndfile1-dev bs1770gain ardour
     xvfb xauth imagemagick x11-utils file openbox xdotool
     clang libclang-rt-14-dev
     valgrind gdb

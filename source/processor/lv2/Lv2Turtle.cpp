@@ -219,7 +219,8 @@ juce::Result Lv2Turtle::rewriteUiDescription (juce::String& uiTtl)
     return replaceOnce (uiTtl, "\t\topts:interface ,\n\t\topts:options ;", "\t\topts:options ;");
 }
 
-juce::Result Lv2Turtle::rewriteManifest (juce::String& manifestTtl, const juce::String& pluginUri)
+juce::Result Lv2Turtle::rewriteManifest (juce::String& manifestTtl, const juce::String& pluginUri,
+                                         const juce::String& uiTtl)
 {
     // The helper lists the processor's programs as presets; the plug-in has
     // one program, which does nothing (its presets are its own), and the
@@ -229,7 +230,16 @@ juce::Result Lv2Turtle::rewriteManifest (juce::String& manifestTtl, const juce::
     if (firstPreset < 0)
         return juce::Result::fail ("expected the framework's LV2 manifest to list a preset");
 
-    manifestTtl = manifestTtl.substring (0, firstPreset).trimEnd() + "\n";
+    auto text = manifestTtl.substring (0, firstPreset).trimEnd() + "\n";
+
+    if (uiTtl.contains ("\tlv2:optionalFeature\n\t\tui:noUserResize ,"))
+    {
+        if (auto result = replaceOnce (text, "\ta ui:X11UI ;\n", "\ta ui:X11UI ;\n\tlv2:optionalFeature ui:noUserResize ;\n");
+            result.failed())
+            return result;
+    }
+
+    manifestTtl = text;
     return juce::Result::ok();
 }
 
@@ -242,10 +252,13 @@ juce::Result Lv2Turtle::rewriteBundle (const juce::File& bundleFolder, const juc
         std::function<juce::Result (juce::String&)> rewrite;
     };
 
+    // The manifest follows what the helper's ui.ttl says.
+    const auto uiTtl = bundleFolder.getChildFile ("ui.ttl").loadFileAsString();
+
     const Rewrite rewrites[] {
         { "dsp.ttl", [&] (juce::String& text) { return rewritePluginDescription (text, processor, pluginUri); } },
+        { "manifest.ttl", [&] (juce::String& text) { return rewriteManifest (text, pluginUri, uiTtl); } },
         { "ui.ttl", [] (juce::String& text) { return rewriteUiDescription (text); } },
-        { "manifest.ttl", [&] (juce::String& text) { return rewriteManifest (text, pluginUri); } },
     };
 
     for (const auto& rewrite : rewrites)

@@ -12,7 +12,12 @@
 //   properties for the same parameters go, or a host would show each
 //   control twice; the plug-in is an analyser;
 // - the statements of the helper's that the LV2 schemas reject are
-//   corrected, so that the bundle passes a validator.
+//   corrected, so that the bundle passes a validator;
+// - manifest.ttl: the UI's "no user resize" is said where every host reads
+//   it. The helper says it in ui.ttl only, which hosts that do not load a
+//   UI's own description never see (Ardour): they make the window
+//   resizable, and a resizable GTK window grows with the editor but never
+//   shrinks back.
 // Every edit expects the helper's text as this framework writes it and
 // fails the build when it is not found.
 //
@@ -26,5 +31,6 @@ public:
     static juce::Result rewritePluginDescription (juce::String& dspTtl, const juce::AudioProcessor& processor,
                                                   const juce::String& pluginUri);
     static juce::Result rewriteUiDescription (juce::String& uiTtl);
-    static juce::Result rewriteManifest (juce::String& manifestTtl, const juce::String& pluginUri);
+    static juce::Result rewriteManifest (juce::String& manifestTtl, const juce::String& pluginUri,
+                                         const juce::String& uiTtl);
 };

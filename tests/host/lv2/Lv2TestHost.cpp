@@ -425,3 +425,13 @@ Lv2TestHost::State Lv2TestHost::withPluginSettingsEdited (const State& state,
 
     return edited;
 }
+
+void* Lv2TestHost::getInstanceHandle() const
+{
+    return lilv_instance_get_handle (instance);
+}
+
+std::vector<const LV2_Feature*> Lv2TestHost::getUiFeatures()
+{
+    return { &mapFeature, &optionsFeature };
+}

@@ -62,6 +62,11 @@ public:
 
     uint32_t map (const char* uri);
 
+    // For a host's own UI embedding: the instance handle (instance access)
+    // and the features every UI of the plug-in needs.
+    void* getInstanceHandle() const;
+    std::vector<const LV2_Feature*> getUiFeatures();
+
     // The plug-in's UI, embedded in a window of this host's on the X
     // display, as a host embeds it. Needs DISPLAY.
     bool openUi();
