@@ -2,6 +2,7 @@
 
 #include "DorvikLookAndFeel.h"
 #include "GuiContainer.h"
+#include "UserResizeConstrainer.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -13,7 +14,9 @@ class DorvikAudioProcessor;
 // process-wide interface size, with a resize corner. The window never
 // outgrows the screen it opens on: a larger interface size stays the user's
 // choice for a larger screen, and this one gets as much of it as fits.
-// Ctrl+0 (Cmd+0) sets the interface size back to 100 %.
+// Ctrl+0 (Cmd+0) sets the interface size back to 100 %. Only the user's
+// resize through the corner is stored and reported to the host; a size the
+// host imposes is shown and forgotten.
 class DorvikAudioProcessorEditor : public juce::AudioProcessorEditor,
                                    private juce::Timer
 {
@@ -59,7 +62,7 @@ private:
     DorvikAudioProcessor& dorvikProcessor;
     DorvikLookAndFeel::SharedReference lookAndFeel;
     GuiContainer container;
-    juce::ComponentBoundsConstrainer constrainer;
+    UserResizeConstrainer constrainer;
     juce::ResizableCornerComponent resizeCorner { this, &constrainer };
     int cachedWidth = 0;
     int cachedHeight = 0;
