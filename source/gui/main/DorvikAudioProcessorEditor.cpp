@@ -85,6 +85,11 @@ bool DorvikAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
     return false;
 }
 
+void DorvikAudioProcessorEditor::parentHierarchyChanged()
+{
+    hostKeyboard.followTopLevel();
+}
+
 DorvikAudioProcessorEditor::~DorvikAudioProcessorEditor()
 {
     stopTimer();
