@@ -41,10 +41,19 @@ void FakeInput::click (juce::Point<int> screenPosition)
     flush (display);
 }
 
-void FakeInput::press (unsigned long keysym)
+void FakeInput::press (unsigned long keysym, bool withControl)
 {
+    const auto control = (unsigned int) keysymToKeycode (display, controlKey);
     const auto code = (unsigned int) keysymToKeycode (display, keysym);
+
+    if (withControl)
+        key (display, control, 1, 0);
+
     key (display, code, 1, 0);
     key (display, code, 0, 0);
+
+    if (withControl)
+        key (display, control, 0, 0);
+
     flush (display);
 }

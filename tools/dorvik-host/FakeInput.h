@@ -23,12 +23,13 @@ public:
     // A click of the left button at a point of the screen.
     void click (juce::Point<int> screenPosition);
 
-    // A key pressed and released, by its keysym.
-    void press (unsigned long keysym);
+    // A key pressed and released, by its keysym, with Ctrl held or not.
+    void press (unsigned long keysym, bool withControl = false);
 
     static constexpr unsigned long downKey = 0xff54;
     static constexpr unsigned long returnKey = 0xff0d;
     static constexpr unsigned long spaceKey = 0x20;
+    static constexpr unsigned long controlKey = 0xffe3;
 
 private:
     using OpenDisplay = void* (*) (const char*);

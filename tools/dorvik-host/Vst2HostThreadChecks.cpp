@@ -37,6 +37,9 @@ namespace
     constexpr int closeSeconds = 30;
     constexpr int conditionSeconds = 60;
 
+    // How long a click has to show its effect before it is made again.
+    constexpr int retrySeconds = 5;
+
     const char* const floatingWindowTitle = "Settings and Presets";
 
     // "Adjustment target" among the plug-in's parameters.
@@ -99,9 +102,9 @@ namespace
     // Waits for a condition of the X server or the plug-in, never for a
     // fixed time: on a loaded machine the plug-in, the host thread and Xvfb
     // can each lag by seconds.
-    bool waitFor (const std::function<bool()>& condition)
+    bool waitFor (const std::function<bool()>& condition, int seconds = conditionSeconds)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (conditionSeconds);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (seconds);
 
         while (! condition())
         {
@@ -551,7 +554,6 @@ namespace
             // The target field, below "adjust to" in the section at the
             // right (section x 773, field 5, 34, 80, 25 inside it).
             const auto origin = XWindowProbe::screenBoundsOf (probe, pluginWindow).getPosition();
-            input.click (origin + juce::Point<int> (773 + 45, 34 + 12));
 
             const auto focusIsInside = [&] (XWindowProbe::XWindow window)
             {
@@ -564,11 +566,39 @@ namespace
                 };
             };
 
-            if (! expect (waitFor (focusIsInside (pluginWindow)), name + ": a click into the target field takes the keyboard"))
+            // A window shown is not yet a window that takes clicks: on a
+            // loaded machine the plug-in may not have run its messages since
+            // it mapped the window, and a click then is lost. Until the
+            // keyboard moves, the click is made again, after a wait for the
+            // keyboard each time.
+            const auto clickTakesKeyboard = [&] (int& clicks)
+            {
+                const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) conditionSeconds * 1000;
+
+                while (juce::Time::getMillisecondCounter() < deadline)
+                {
+                    input.click (origin + juce::Point<int> (773 + 45, 34 + 12));
+                    ++clicks;
+
+                    if (waitFor (focusIsInside (pluginWindow), retrySeconds))
+                        return true;
+                }
+
+                return false;
+            };
+
+            int clicks = 0;
+            const bool tookKeyboard = clickTakesKeyboard (clicks);
+
+            if (! expect (tookKeyboard, name + ": a click into the target field takes the keyboard ("
+                                            + juce::String (clicks) + " clicks)"))
                 std::cout << XWindowProbe::describeWindows (probe, host.window);
 
-            // The field shows its editor before it takes the keyboard:
-            // typing now goes into it. Forced negative, "20" is -20 LUFS.
+            // Typing goes into the field's editor, which the click opened;
+            // Ctrl+A first, as a click made again may have moved the caret.
+            // Forced negative, "20" is -20 LUFS.
+            input.press ('a', true);
+
             for (const auto keysym : { (unsigned long) '2', (unsigned long) '0', FakeInput::returnKey })
                 input.press (keysym);
 
