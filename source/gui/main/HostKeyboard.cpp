@@ -46,9 +46,14 @@ namespace
         return false;
     }
 
-    // The editor's own X window, when it lies inside a window of another's.
+    // The editor's own X window, when it lies inside a host's window. The
+    // standalone program's window lies inside its window manager's frame,
+    // which is no host to hand keys to.
     ::Window embeddedWindowOf (const juce::Component& editor)
     {
+        if (juce::JUCEApplicationBase::isStandaloneApp())
+            return 0;
+
         auto* peer = editor.getPeer();
         auto* display = frameworkDisplay();
 
