@@ -4,6 +4,8 @@
 
 #include "HostKeyboard.h"
 
+#include <utility>
+
 #if JUCE_LINUX || JUCE_BSD
 
 namespace
@@ -178,6 +180,7 @@ void HostKeyboard::rememberHostFocus()
 void HostKeyboard::takeFocus()
 {
     rememberHostFocus();
+    editingText = true;
     const auto own = embeddedWindowOf (editor);
     auto* display = frameworkDisplay();
 
@@ -192,6 +195,11 @@ void HostKeyboard::takeFocus()
 
 void HostKeyboard::giveFocusBack()
 {
+    // Only the end of an edit gives the keyboard back: a menu or a dialog of
+    // the editor's takes it for keys of its own.
+    if (! std::exchange (editingText, false))
+        return;
+
     const auto own = embeddedWindowOf (editor);
     auto* display = frameworkDisplay();
 

@@ -39,6 +39,7 @@ private:
     juce::Component& editor;
     juce::Component::SafePointer<juce::Component> topLevel;
     unsigned long hostFocus = 0; // an X window of the host's, 0 for none known
+    bool editingText = false;
     juce::KeyPress lastSent;
     juce::uint32 lastSentAt = 0;
     static constexpr juce::uint32 echoMilliseconds = 100;
