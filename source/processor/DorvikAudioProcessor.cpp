@@ -3,7 +3,9 @@
 #include "ParameterGesture.h"
 #include "SettingsTable.h"
 #include "StateXml.h"
+#include "ParameterTexts.h"
 #include "Vst2ParameterProperties.h"
+#include "Vst2ParameterTexts.h"
 
 #include <cmath>
 
@@ -103,15 +105,22 @@ DorvikAudioProcessor::DorvikAudioProcessor()
     addParameter (adjustmentTargetParameter = new juce::AudioParameterFloat (
                       ParameterID { "adjustmentTarget", 1 }, "Adjustment target",
                       juce::NormalisableRange<float> (-60.0f, 0.0f, 0.1f, 1.0f), -16.0f,
-                      juce::AudioParameterFloatAttributes().withLabel ("LUFS")));
+                      juce::AudioParameterFloatAttributes().withLabel ("LUFS").withStringFromValueFunction (
+                          &ParameterTexts::loudness)));
     addParameter (enableAdjustmentParameter = new juce::AudioParameterBool (
                       ParameterID { "enableAdjustment", 1 }, "Enable adjustment gain", true));
     addParameter (adjustmentGainParameter = new juce::AudioParameterFloat (
                       ParameterID { "adjustmentGain", 1 }, "Adjustment gain",
                       juce::NormalisableRange<float> (-60.0f, 60.0f), 0.0f,
-                      juce::AudioParameterFloatAttributes().withLabel ("LU")));
+                      juce::AudioParameterFloatAttributes().withLabel ("LU").withStringFromValueFunction (
+                          &ParameterTexts::gain)));
+    const auto syncChoices = syncGroupChoices();
     addParameter (syncGroupParameter = new juce::AudioParameterChoice (
-                      ParameterID { "syncGroup", 1 }, "Sync group", syncGroupChoices(), 0));
+                      ParameterID { "syncGroup", 1 }, "Sync group", syncChoices, 0,
+                      juce::AudioParameterChoiceAttributes()
+                          .withStringFromValueFunction (&ParameterTexts::syncGroup)
+                          .withValueFromStringFunction ([numChoices = syncChoices.size()] (const juce::String& text)
+                                                        { return juce::jmax (0, ParameterTexts::syncGroupOfText (text, numChoices)); })));
 
     adjustmentGainParameter->addListener (this);
 
@@ -687,6 +696,9 @@ juce::pointer_sized_int DorvikAudioProcessor::handleVstManufacturerSpecific (juc
                                                                             juce::pointer_sized_int value,
                                                                             void* pointer, float)
 {
+    if (Vst2ParameterTexts::answerVendorRequest (*this, index, value, pointer) != 0)
+        return 1;
+
     return Vst2ParameterProperties::answerVendorRequest (*this, index, value, pointer);
 }
 

@@ -60,8 +60,9 @@ public:
     void handleAsyncUpdate() override;
     void timerCallback() override;
 
-    // VST2 vendor requests: the parameters' properties, asked for by the
-    // plug-in's own VST2 entry point (Vst2ParameterProperties).
+    // VST2 vendor requests: the parameters' properties, values and units,
+    // asked for by the plug-in's own VST2 entry point
+    // (Vst2ParameterProperties, Vst2ParameterTexts).
     juce::pointer_sized_int handleVstManufacturerSpecific (juce::int32 index, juce::pointer_sized_int value,
                                                            void* pointer, float) override;
 

@@ -1,6 +1,7 @@
 #include "Vst2Entry.h"
 
 #include "Vst2ParameterProperties.h"
+#include "Vst2ParameterTexts.h"
 
 #include <juce_events/juce_events.h>
 
@@ -63,6 +64,14 @@ namespace
         if (opcode == Vst2ParameterProperties::requestOpcode)
             return framework (effect, Vst2::effVendorSpecific, Vst2ParameterProperties::vendorRequestIndex, index,
                               pointer, 0.0f);
+
+        // The framework would write the value's whole text, unit included,
+        // past the eight bytes a VST2 host's buffer holds.
+        if (const auto textRequest = Vst2ParameterTexts::vendorRequestFor (opcode); textRequest != 0)
+        {
+            framework (effect, Vst2::effVendorSpecific, textRequest, index, pointer, 0.0f);
+            return 0;
+        }
 
         if (! runsMessagesOrTouchesEditor (opcode))
             return framework (effect, opcode, index, value, pointer, option);

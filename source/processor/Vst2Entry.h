@@ -8,7 +8,9 @@ struct AEffect;
 // The VST2 plug-in's entry point. Hosts get the framework's effect with a
 // dispatcher of ours in front of the framework's: it answers the one request
 // the framework leaves unanswered, a parameter's properties
-// (Vst2ParameterProperties); it lets a host close the editor or delete the
+// (Vst2ParameterProperties); it answers the requests for a parameter's value
+// and unit within the eight bytes a host's buffer holds
+// (Vst2ParameterTexts); it lets a host close the editor or delete the
 // instance on a thread that does not drive the editor's idle requests, where
 // the framework would wait for ever for the message thread; and it passes
 // every other request on unchanged.

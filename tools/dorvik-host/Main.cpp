@@ -26,6 +26,9 @@
 //   dorvik-host hostgone VST2_PLUGIN (the host destroys its window before it
 //                                     closes the editor, and handles X errors
 //                                     as a GTK host; needs a display)
+//   dorvik-host hostkeys VST2_PLUGIN (typing into the editor in a host's
+//                                     window that keeps the keyboard, as a
+//                                     GTK host's; needs a display)
 
 #include "ConcurrentHostChecks.h"
 #include "PluginChecks.h"
@@ -54,6 +57,7 @@ namespace
                      "       dorvik-host teardown VST2_PLUGIN [ORDER]\n"
                      "       dorvik-host hostwindow VST2_PLUGIN\n"
                      "       dorvik-host hostgone VST2_PLUGIN\n"
+                     "       dorvik-host hostkeys VST2_PLUGIN\n"
                      "       dorvik-host cpu PLUGIN OTHER_PLUGIN_OR_LV2_URI [SECONDS]\n";
         return 2;
     }
@@ -78,11 +82,12 @@ namespace
 
         // The host's own threads call the binary directly; the framework's
         // hosting would stand between them.
-        if (command == "teardown" || command == "hostwindow" || command == "hostgone")
+        if (command == "teardown" || command == "hostwindow" || command == "hostgone" || command == "hostkeys")
         {
             Vst2HostThreadChecks host (juce::File::getCurrentWorkingDirectory().getChildFile (args[1]));
             const bool ok = command == "teardown"     ? host.checkTeardown (args[2])
                             : command == "hostwindow" ? host.checkHiddenHostWindow()
+                            : command == "hostkeys"   ? host.checkKeysInHostWindow()
                                                       : host.checkHostWindowDestroyedFirst();
             std::cout << (ok ? "all checks passed" : "SOME CHECKS FAILED") << std::endl;
             return ok ? 0 : 1;
@@ -200,7 +205,7 @@ int main (int argc, char* argv[])
     // Before the framework reads them from the display. A desktop has them
     // from its window manager: the check of a GTK host's error handler is
     // about the windows that go, not about a bare X server.
-    if (argc > 1 && juce::StringArray { "adjustwindow", "floatwindow", "quietwindow", "hostgone" }.contains (juce::String (argv[1])))
+    if (argc > 1 && juce::StringArray { "adjustwindow", "floatwindow", "quietwindow", "hostgone", "hostkeys" }.contains (juce::String (argv[1])))
         PluginChecks::createWindowManagerAtoms();
 
     juce::ScopedJuceInitialiser_GUI juce;

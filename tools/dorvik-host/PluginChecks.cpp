@@ -174,7 +174,69 @@ bool PluginChecks::checkParameters()
             checkVst2Properties (i, expected.name, expected.isSwitch, expected.steps);
     }
 
+    if (format == "VST" || format == "VST3")
+        checkParameterTexts();
+
     return allPassed;
+}
+
+void PluginChecks::checkParameterTexts()
+{
+    // What a host shows in its field: VST2 a value and a unit of at most
+    // eight bytes each (the host puts them side by side), VST3 the
+    // parameter's text for a value, unit included.
+    const struct
+    {
+        const char* name;
+        float value;
+        const char* vst2Display;
+        const char* vst2Label;
+        const char* vst3Text;
+    } cases[] = {
+        { "Reset", 0.0f, "Off", "", "Off" },
+        { "Pause", 1.0f, "On", "", "On" },
+        { "Adjust", 0.0f, "Off", "", "Off" },
+        { "Adjustment target", 44.0f / 60.0f, "-16.0", "LUFS", "-16.0 LUFS" },
+        { "Adjustment target", 0.0f, "-60.0", "LUFS", "-60.0 LUFS" },
+        { "Adjustment target", 59.5f / 60.0f, "-0.5", "LUFS", "-0.5 LUFS" },
+        { "Enable adjustment gain", 1.0f, "On", "", "On" },
+        { "Adjustment gain", 0.5f, "0.00", "LU", "0.00 LU" },
+        { "Adjustment gain", normalisedGain (-6.25f), "-6.25", "LU", "-6.25 LU" },
+        { "Adjustment gain", 0.0f, "-60.00", "LU", "-60.00 LU" },
+        { "Sync group", 0.0f, "off", "", "off" },
+        { "Sync group", 12.0f / 32.0f, "12", "", "Group 12" },
+        { "Sync group", 1.0f, "32", "", "Group 32" },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto* parameter = findParameter (c.name);
+
+        if (! expect (parameter != nullptr, juce::String (c.name) + " is there"))
+            continue;
+
+        const auto what = juce::String (c.name) + " at " + juce::String (c.value, 4) + " reads ";
+
+        if (format == "VST")
+        {
+            // The VST2 host reads the value the plug-in holds.
+            parameter->setValue (c.value);
+            Vst2Probe probe (plugin);
+            const auto display = probe.getParameterDisplay (parameter->getParameterIndex());
+            const auto label = probe.getParameterLabel (parameter->getParameterIndex());
+            expect (display.fits && display.text == c.vst2Display,
+                    what + "\"" + c.vst2Display + "\" within 8 bytes (got \"" + display.text + "\""
+                        + (display.fits ? "" : ", past the limit") + ")");
+            expect (label.fits && label.text == c.vst2Label,
+                    what + "unit \"" + c.vst2Label + "\" within 8 bytes (got \"" + label.text + "\""
+                        + (label.fits ? "" : ", past the limit") + ")");
+        }
+        else
+        {
+            const auto text = parameter->getText (c.value, 128);
+            expect (text == c.vst3Text, what + "\"" + c.vst3Text + "\" (got \"" + text + "\")");
+        }
+    }
 }
 
 void PluginChecks::checkVst2Properties (int index, const juce::String& name, bool isSwitch, int steps)
@@ -471,7 +533,8 @@ bool PluginChecks::checkSyncGroup (juce::AudioPluginInstance& other)
     }
 
     settle();
-    expect (parameterOf (b, "Sync group")->getCurrentValueAsText() == "Group 1", "both instances in \"Group 1\"");
+    // A VST2 host reads the group's number alone, in its eight bytes.
+    expect (parameterOf (b, "Sync group")->getCurrentValueAsText() == "1", "both instances in group 1");
 
     // B measures a quiet programme; a reset pulse in A restarts B's
     // measurement, which "adjust to" in B then shows: only the loud part

@@ -134,6 +134,7 @@ private:
 
     bool expect (bool condition, const juce::String& what);
     void checkVst2Properties (int index, const juce::String& name, bool isSwitch, int steps);
+    void checkParameterTexts();
     bool expectOutputScaled (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& output,
                              float startFactor, float endFactor, const juce::String& what);
 

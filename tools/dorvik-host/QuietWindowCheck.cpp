@@ -139,6 +139,17 @@ bool PluginChecks::checkWindowLeavesStateAlone()
                 return false;
 
             listen (what + "opening the window");
+
+            // A host that lays its own window out gives the editor the room
+            // it has (Ardour's VST3 window, its toolbar wider than the
+            // editor): a size the user never chose.
+            const auto top = (XWindowProbe::XWindow) (juce::pointer_sized_uint) window->getWindowHandle();
+            const auto editorWindow = XWindowProbe::findViewableWindowOfSize (display.get(), top, content->getWidth(),
+                                                                               content->getHeight());
+            XResizeWindow (display.get(), editorWindow, (unsigned int) content->getWidth() + 37,
+                           (unsigned int) content->getHeight() + 23);
+            XSync (display.get(), False);
+            listen (what + "a size the host imposes");
             window.reset();
             listen (what + "closing the window");
         }

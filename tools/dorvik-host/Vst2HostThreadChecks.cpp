@@ -1,5 +1,6 @@
 #include "Vst2HostThreadChecks.h"
 
+#include "FakeInput.h"
 #include "Watchdog.h"
 #include "XWindowProbe.h"
 
@@ -36,7 +37,13 @@ namespace
     constexpr int closeSeconds = 30;
     constexpr int conditionSeconds = 60;
 
+    // How long a click has to show its effect before it is made again.
+    constexpr int retrySeconds = 5;
+
     const char* const floatingWindowTitle = "Settings and Presets";
+
+    // "Adjustment target" among the plug-in's parameters.
+    constexpr int targetIndex = 3;
 
     //==========================================================================
     // A GTK host's X error handler (Ardour's): an error on a connection of
@@ -95,9 +102,9 @@ namespace
     // Waits for a condition of the X server or the plug-in, never for a
     // fixed time: on a loaded machine the plug-in, the host thread and Xvfb
     // can each lag by seconds.
-    bool waitFor (const std::function<bool()>& condition)
+    bool waitFor (const std::function<bool()>& condition, int seconds = conditionSeconds)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (conditionSeconds);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (seconds);
 
         while (! condition())
         {
@@ -203,6 +210,48 @@ namespace
         {
             XDestroyWindow (display, window);
             XSync (display, False);
+        }
+
+        // What a GTK host (Ardour) does with the keyboard: its top-level
+        // window's X focus sits on a small input-only window of its own, so
+        // keys go there wherever the pointer is, never to a window of
+        // another program inside it. Returns that window.
+        XWindowProbe::XWindow focusLikeGtk (XWindowProbe::XWindow window)
+        {
+            XSetWindowAttributes attributes {};
+            attributes.event_mask = KeyPressMask | KeyReleaseMask | FocusChangeMask;
+            const auto proxy = XCreateWindow (display, window, -1, -1, 1, 1, 0, 0, InputOnly, CopyFromParent,
+                                              CWEventMask, &attributes);
+            XMapWindow (display, proxy);
+            XSelectInput (display, window, KeyPressMask | KeyReleaseMask | StructureNotifyMask);
+            XSetInputFocus (display, proxy, RevertToParent, CurrentTime);
+            XSync (display, False);
+            return proxy;
+        }
+
+        void setFocus (XWindowProbe::XWindow window)
+        {
+            XSetInputFocus (display, window, RevertToParent, CurrentTime);
+            XSync (display, False);
+        }
+
+        // The presses of a key that reached the host's windows since the
+        // last call.
+        int takeKeyPresses (unsigned long keysym)
+        {
+            int presses = 0;
+            XSync (display, False);
+
+            while (XPending (display) > 0)
+            {
+                XEvent event;
+                XNextEvent (display, &event);
+
+                if (event.type == KeyPress && XLookupKeysym (&event.xkey, 0) == keysym)
+                    ++presses;
+            }
+
+            return presses;
         }
 
         void detach (AEffect* effect)
@@ -465,6 +514,141 @@ namespace
             return allPassed;
         }
 
+        // The host's top-level window keeps the keyboard, as a GTK host's
+        // does: a click into the target field lets the user type a target
+        // and Return, and a key the plug-in does not use (space, the
+        // host's play and stop) still reaches the host.
+        bool checkKeysInHostWindow()
+        {
+            const juce::String name ("keys in the host's window");
+            const Watchdog watchdog (closeSeconds + 6 * conditionSeconds, "the keys check");
+            FakeInput input;
+
+            if (! expect (input.isReady(), name + ": X input can be faked"))
+                return false;
+
+            auto* effect = create (false);
+
+            if (! expect (effect != nullptr, name + ": the binary creates an instance"))
+                return false;
+
+            HostWindow host;
+            XWindowProbe::XWindow hostFocus = 0;
+            windows.call ([&]
+            {
+                host = windows.openEditor (effect);
+                hostFocus = windows.focusLikeGtk (host.window);
+            });
+
+            XWindowProbe::XWindow pluginWindow = 0;
+            expect (waitFor ([&]
+                    {
+                        pluginWindow = editorShows (host) ? XWindowProbe::findViewableWindowOfSize (
+                                                                probe, host.window, host.editorArea.getWidth(),
+                                                                host.editorArea.getHeight())
+                                                          : 0;
+                        return pluginWindow != 0;
+                    }),
+                    name + ": the editor shows in the host's window");
+
+            // The target field, below "adjust to" in the section at the
+            // right (section x 773, field 5, 34, 80, 25 inside it).
+            const auto origin = XWindowProbe::screenBoundsOf (probe, pluginWindow).getPosition();
+
+            const auto focusIsInside = [&] (XWindowProbe::XWindow window)
+            {
+                return [this, window]
+                {
+                    Window focus = 0;
+                    int revert = 0;
+                    XGetInputFocus (probe, &focus, &revert);
+                    return focus != 0 && XWindowProbe::isWithin (probe, focus, window);
+                };
+            };
+
+            // A window shown is not yet a window that takes clicks: on a
+            // loaded machine the plug-in may not have run its messages since
+            // it mapped the window, and a click then is lost. Until the
+            // keyboard moves, the click is made again, after a wait for the
+            // keyboard each time.
+            const auto clickTakesKeyboard = [&] (int& clicks)
+            {
+                const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) conditionSeconds * 1000;
+
+                while (juce::Time::getMillisecondCounter() < deadline)
+                {
+                    input.click (origin + juce::Point<int> (773 + 45, 34 + 12));
+                    ++clicks;
+
+                    if (waitFor (focusIsInside (pluginWindow), retrySeconds))
+                        return true;
+                }
+
+                return false;
+            };
+
+            int clicks = 0;
+            const bool tookKeyboard = clickTakesKeyboard (clicks);
+
+            if (! expect (tookKeyboard, name + ": a click into the target field takes the keyboard ("
+                                            + juce::String (clicks) + " clicks)"))
+                std::cout << XWindowProbe::describeWindows (probe, host.window);
+
+            // Typing goes into the field's editor, which the click opened;
+            // Ctrl+A first, as a click made again may have moved the caret.
+            // Forced negative, "20" is -20 LUFS.
+            input.press ('a', true);
+
+            for (const auto keysym : { (unsigned long) '2', (unsigned long) '0', FakeInput::returnKey })
+                input.press (keysym);
+
+            const float expectedTarget = (-20.0f + 60.0f) / 60.0f;
+            float target = 0.0f;
+            const bool typed = waitFor ([&]
+            {
+                target = effect->getParameter (effect, targetIndex);
+                return std::abs (target - expectedTarget) < 1.0e-4f;
+            });
+            expect (typed, name + ": typing 20 and Return sets the target to -20 LUFS (reads "
+                               + juce::String (target * 60.0f - 60.0f, 1) + ")");
+
+            expect (waitFor (focusIsInside (hostFocus)), name + ": Return gives the keyboard back to the host");
+
+            // Keys the field used are the plug-in's alone.
+            int digits = 0;
+            windows.call ([&] { digits = windows.takeKeyPresses ('2'); });
+            expect (digits == 0, name + ": the digits typed into the field do not reach the host");
+
+            // Space, pressed with the pointer over the editor: with the
+            // host's focus window, and with the host's top-level window
+            // focused itself, where the X server gives the key to the
+            // window under the pointer, the editor's.
+            for (const bool topLevelFocused : { false, true })
+            {
+                const auto where = juce::String (topLevelFocused ? "the host's top-level window focused" : "the host's focus window");
+                windows.call ([&]
+                {
+                    if (topLevelFocused)
+                        windows.setFocus (host.window);
+
+                    windows.takeKeyPresses (FakeInput::spaceKey);
+                });
+
+                input.press (FakeInput::spaceKey);
+                int spaces = 0;
+                expect (waitFor ([&]
+                        {
+                            windows.call ([&] { spaces += windows.takeKeyPresses (FakeInput::spaceKey); });
+                            return spaces > 0;
+                        }),
+                        name + ", " + where + ": space reaches the host");
+            }
+
+            windows.call ([&] { windows.closeEditor (effect, host.window); });
+            close (effect, "closing the instance (" + name.toStdString() + ")");
+            return allPassed;
+        }
+
         bool expect (bool condition, const juce::String& what)
         {
             std::cout << (condition ? "PASS  " : "FAIL  ") << what << std::endl;
@@ -569,6 +753,11 @@ bool Vst2HostThreadChecks::checkHostWindowDestroyedFirst()
     return run (false, "destroyed");
 }
 
+bool Vst2HostThreadChecks::checkKeysInHostWindow()
+{
+    return run (false, "keys");
+}
+
 bool Vst2HostThreadChecks::run (bool teardown, const juce::String& namePart)
 {
     // The host's two X connections and the plug-in's are used from several
@@ -606,6 +795,9 @@ bool Vst2HostThreadChecks::run (bool teardown, const juce::String& namePart)
 
     hostDisplays[0] = probe.get();
     hostDisplays[1] = windowThread.getDisplay();
+
+    if (! teardown && namePart == "keys")
+        return host.checkKeysInHostWindow();
 
     if (hostWindowDestroyed)
     {

@@ -37,6 +37,12 @@ public:
     // editor and the instance close and the host lives.
     bool checkHostWindowDestroyedFirst();
 
+    // The host's top-level window keeps the X keyboard focus on a window of
+    // its own, as a GTK host's does: a click into the target field and
+    // typing set the target, Return gives the keyboard back, and a space
+    // pressed over the editor reaches the host.
+    bool checkKeysInHostWindow();
+
 private:
     bool run (bool teardown, const juce::String& namePart);
 

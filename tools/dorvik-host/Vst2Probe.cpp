@@ -93,6 +93,36 @@ std::optional<Vst2ParameterProperties::Record> Vst2Probe::getParameterProperties
     return record;
 }
 
+namespace
+{
+    Vst2Probe::ParameterText dispatchParameterText (AEffect* effect, int opcode, int index)
+    {
+        // kVstMaxParamStrLen; the bytes after it are watched.
+        constexpr size_t limit = 8;
+        char text[64];
+        std::memset (text, '#', sizeof (text));
+        effect->dispatcher (effect, opcode, index, 0, text, 0.0f);
+
+        const auto length = strnlen (text, limit);
+        bool fits = length < limit;
+
+        for (auto i = limit; i < sizeof (text); ++i)
+            fits = fits && text[i] == '#';
+
+        return { juce::String::fromUTF8 (text, (int) length), fits };
+    }
+}
+
+Vst2Probe::ParameterText Vst2Probe::getParameterDisplay (int index) const
+{
+    return dispatchParameterText (asEffect (effect), effGetParamDisplay, index);
+}
+
+Vst2Probe::ParameterText Vst2Probe::getParameterLabel (int index) const
+{
+    return dispatchParameterText (asEffect (effect), effGetParamLabel, index);
+}
+
 bool Vst2Probe::acceptsSpeakerArrangement (int inputChannels, int outputChannels) const
 {
     auto* e = asEffect (effect);

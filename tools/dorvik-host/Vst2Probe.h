@@ -29,6 +29,18 @@ public:
     // parameter's properties; nothing when it gives none.
     std::optional<Vst2ParameterProperties::Record> getParameterProperties (int index) const;
 
+    // A parameter's value or unit as a VST2 host asks for it, in a buffer of
+    // the eight bytes VST2 allows; fits is false when the plug-in wrote past
+    // them or left the text unended.
+    struct ParameterText
+    {
+        juce::String text;
+        bool fits;
+    };
+
+    ParameterText getParameterDisplay (int index) const;
+    ParameterText getParameterLabel (int index) const;
+
     // Offers the plug-in inputChannels in and outputChannels out.
     bool acceptsSpeakerArrangement (int inputChannels, int outputChannels) const;
 

@@ -4,6 +4,7 @@
 // settings back from the VST2 chunk. The clicks and keys are real X input
 // (the XTest extension), so the plug-in sees what a user's would be.
 
+#include "FakeInput.h"
 #include "PluginChecks.h"
 #include "XWindowProbe.h"
 
@@ -11,90 +12,8 @@
 #include <map>
 #include <vector>
 
-#include <dlfcn.h>
-
 namespace
 {
-    // The few calls of Xlib and XTest the check needs, looked up at run time
-    // so that the host builds where the XTest library is missing.
-    class FakeInput
-    {
-    public:
-        FakeInput()
-        {
-            x11 = ::dlopen ("libX11.so.6", RTLD_LAZY);
-            xtst = ::dlopen ("libXtst.so.6", RTLD_LAZY);
-
-            if (x11 == nullptr || xtst == nullptr)
-                return;
-
-            openDisplay = reinterpret_cast<OpenDisplay> (::dlsym (x11, "XOpenDisplay"));
-            closeDisplay = reinterpret_cast<DisplayCall> (::dlsym (x11, "XCloseDisplay"));
-            flush = reinterpret_cast<DisplayCall> (::dlsym (x11, "XFlush"));
-            keysymToKeycode = reinterpret_cast<KeysymToKeycode> (::dlsym (x11, "XKeysymToKeycode"));
-            motion = reinterpret_cast<Motion> (::dlsym (xtst, "XTestFakeMotionEvent"));
-            button = reinterpret_cast<ButtonOrKey> (::dlsym (xtst, "XTestFakeButtonEvent"));
-            key = reinterpret_cast<ButtonOrKey> (::dlsym (xtst, "XTestFakeKeyEvent"));
-
-            // Without a window manager (a bare Xvfb) the framework's question
-            // for a window's manager state is answered with an error, which
-            // would end a process that has no X error handler of its own.
-            using ErrorHandler = int (*) (void*, void*);
-
-            if (auto setErrorHandler = reinterpret_cast<ErrorHandler (*) (ErrorHandler)> (::dlsym (x11, "XSetErrorHandler")))
-                setErrorHandler ([] (void*, void*) { return 0; });
-
-            if (openDisplay && closeDisplay && flush && keysymToKeycode && motion && button && key)
-                display = openDisplay (nullptr);
-        }
-
-        ~FakeInput()
-        {
-            if (display != nullptr)
-                closeDisplay (display);
-        }
-
-        bool isReady() const { return display != nullptr; }
-        XWindowProbe::XDisplay* getDisplay() const { return static_cast<XWindowProbe::XDisplay*> (display); }
-
-        void click (juce::Point<int> screenPosition)
-        {
-            motion (display, -1, screenPosition.x, screenPosition.y, 0);
-            button (display, 1, 1, 0);
-            button (display, 1, 0, 0);
-            flush (display);
-        }
-
-        void press (unsigned long keysym)
-        {
-            const auto code = (unsigned int) keysymToKeycode (display, keysym);
-            key (display, code, 1, 0);
-            key (display, code, 0, 0);
-            flush (display);
-        }
-
-        static constexpr unsigned long downKey = 0xff54;
-        static constexpr unsigned long returnKey = 0xff0d;
-
-    private:
-        using OpenDisplay = void* (*) (const char*);
-        using DisplayCall = int (*) (void*);
-        using KeysymToKeycode = unsigned char (*) (void*, unsigned long);
-        using Motion = int (*) (void*, int, int, int, unsigned long);
-        using ButtonOrKey = int (*) (void*, unsigned int, int, unsigned long);
-
-        void* x11 = nullptr;
-        void* xtst = nullptr;
-        void* display = nullptr;
-        OpenDisplay openDisplay = nullptr;
-        DisplayCall closeDisplay = nullptr;
-        DisplayCall flush = nullptr;
-        KeysymToKeycode keysymToKeycode = nullptr;
-        Motion motion = nullptr;
-        ButtonOrKey button = nullptr;
-        ButtonOrKey key = nullptr;
-    };
-
     // The list's background, as the settings panel sets it.
     const juce::Colour listBackground { 0xff303030 };
 

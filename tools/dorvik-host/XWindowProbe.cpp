@@ -62,6 +62,29 @@ namespace XWindowProbe
         return found;
     }
 
+    bool isWithin (XDisplay* display, XWindow window, XWindow ancestor)
+    {
+        while (window != 0)
+        {
+            if (window == ancestor)
+                return true;
+
+            Window root = 0, parent = 0;
+            Window* children = nullptr;
+            unsigned int count = 0;
+
+            if (XQueryTree (display, window, &root, &parent, &children, &count) == 0)
+                return false;
+
+            if (children != nullptr)
+                XFree (children);
+
+            window = parent == root ? 0 : parent;
+        }
+
+        return false;
+    }
+
     std::vector<XWindow> viewableTopLevelWindows (XDisplay* display)
     {
         std::vector<XWindow> shown;

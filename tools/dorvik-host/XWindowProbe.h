@@ -24,6 +24,9 @@ namespace XWindowProbe
     // or 0.
     XWindow findViewableWindowOfSize (XDisplay* display, XWindow top, int width, int height);
 
+    // Whether window is ancestor itself or lies below it.
+    bool isWithin (XDisplay* display, XWindow window, XWindow ancestor);
+
     // The viewable children of the root window: a popup menu is one of them.
     std::vector<XWindow> viewableTopLevelWindows (XDisplay* display);
 

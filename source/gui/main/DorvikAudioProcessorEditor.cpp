@@ -85,6 +85,11 @@ bool DorvikAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
     return false;
 }
 
+void DorvikAudioProcessorEditor::parentHierarchyChanged()
+{
+    hostKeyboard.followTopLevel();
+}
+
 DorvikAudioProcessorEditor::~DorvikAudioProcessorEditor()
 {
     stopTimer();
@@ -132,9 +137,10 @@ void DorvikAudioProcessorEditor::resized()
     const int contentWidth = contentSide (getWidth(), applied.x, cachedWidth);
     const int contentHeight = contentSide (getHeight(), applied.y, cachedHeight);
 
-    // Only a resize by the user or the host changes the state: opening the
-    // window must not mark the project as modified.
-    if (getWidth() != applied.x || getHeight() != applied.y)
+    // Only the user's resize changes the state: opening the window, and the
+    // room a host's own window gives it, must not mark the project as
+    // modified.
+    if (constrainer.isApplyingUserSize() && (getWidth() != applied.x || getHeight() != applied.y))
     {
         {
             // A host may load or save the state on its own thread meanwhile.

@@ -2,6 +2,8 @@
 
 #include "DorvikLookAndFeel.h"
 #include "GuiContainer.h"
+#include "HostKeyboard.h"
+#include "UserResizeConstrainer.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -13,7 +15,11 @@ class DorvikAudioProcessor;
 // process-wide interface size, with a resize corner. The window never
 // outgrows the screen it opens on: a larger interface size stays the user's
 // choice for a larger screen, and this one gets as much of it as fits.
-// Ctrl+0 (Cmd+0) sets the interface size back to 100 %.
+// Ctrl+0 (Cmd+0) sets the interface size back to 100 %. Only the user's
+// resize through the corner is stored and reported to the host; a size the
+// host imposes is shown and forgotten. Embedded in a host's window, the
+// editor takes the keyboard while a number field is edited and hands the
+// keys it does not use on to the host (HostKeyboard).
 class DorvikAudioProcessorEditor : public juce::AudioProcessorEditor,
                                    private juce::Timer
 {
@@ -30,6 +36,7 @@ public:
     void followProcessor();
 
     bool keyPressed (const juce::KeyPress& key) override;
+    void parentHierarchyChanged() override;
 
     // The interface size the window shows, at most the user's.
     double getAppliedScale() const { return appliedScale; }
@@ -59,13 +66,14 @@ private:
     DorvikAudioProcessor& dorvikProcessor;
     DorvikLookAndFeel::SharedReference lookAndFeel;
     GuiContainer container;
-    juce::ComponentBoundsConstrainer constrainer;
+    UserResizeConstrainer constrainer;
     juce::ResizableCornerComponent resizeCorner { this, &constrainer };
     int cachedWidth = 0;
     int cachedHeight = 0;
     double cachedScale = 100.0;
     double appliedScale = 100.0;
     std::optional<juce::Rectangle<int>> screenAreaOverride;
+    HostKeyboard hostKeyboard { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DorvikAudioProcessorEditor)
 };

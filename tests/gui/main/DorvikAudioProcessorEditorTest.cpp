@@ -38,19 +38,26 @@ TEST_F (MainView, WindowSizeIsLimitedAtEveryInterfaceSize)
     EXPECT_EQ (view.getWidth(), (limit + 2) / 3);
     EXPECT_EQ (processor->editorWidth, 8192); // opening the window keeps the state
 
-    // A host or the corner asking for more.
+    // A host asking for more: shown within the limit, not stored.
     editor->setSize (30000, 900);
     EXPECT_EQ (editor->getWidth(), limit);
     EXPECT_EQ (editor->getHeight(), 900);
+    EXPECT_EQ (processor->editorWidth, 8192);
+    EXPECT_EQ (processor->editorHeight, 8192);
+
+    // The corner asking for more.
+    resizeByTheCorner (30000, 960);
+    EXPECT_EQ (editor->getWidth(), limit);
+    EXPECT_EQ (editor->getHeight(), 960);
     EXPECT_EQ (processor->editorWidth, (limit + 2) / 3);
-    EXPECT_EQ (processor->editorHeight, 300);
+    EXPECT_EQ (processor->editorHeight, 320);
 
     // A state read while the window is open, at a larger interface size.
     processor->editorWidth = 8192;
     processor->interfaceSizeInPercent = 400.0;
     editor->followProcessor();
     EXPECT_EQ (editor->getWidth(), limit);
-    EXPECT_EQ (editor->getHeight(), 1200);
+    EXPECT_EQ (editor->getHeight(), 1280);
 }
 
 TEST_F (MainView, OpeningTheWindowLeavesTheStoredSizeAlone)
@@ -78,10 +85,18 @@ TEST_F (MainView, OpeningTheWindowLeavesTheStoredSizeAlone)
         if (percent == 50 || percent == 400)
             Snapshot::save (Snapshot::render (*editor), "editor-" + juce::String (percent) + "-percent");
 
+        // A size the host imposes (its window's room) is shown, neither
+        // stored nor reported.
+        editor->setSize (editor->getWidth() + 37, editor->getHeight() + 23);
+        EXPECT_EQ (processor->editorWidth, 862);
+        EXPECT_EQ (processor->editorHeight, 415);
+        EXPECT_EQ (view.getWidth(), (int) std::ceil (editor->getWidth() / factor));
+        EXPECT_EQ (notifications.count, 0);
+
         // The user's resize is stored at 100 % and reported.
         const int width = (int) std::floor (600 * factor);
-        const int height = (int) std::floor (300 * factor);
-        editor->setSize (width, height);
+        const int height = (int) std::floor (600 * factor); // the corner keeps 250 pixels at least
+        resizeByTheCorner (width, height);
         EXPECT_EQ (processor->editorWidth, (int) std::ceil (width / factor));
         EXPECT_EQ (processor->editorHeight, (int) std::ceil (height / factor));
         EXPECT_EQ (view.getWidth(), processor->editorWidth);

@@ -9,6 +9,7 @@
 #include "support/OnScreen.h"
 #include "support/Snapshot.h"
 #include "support/TestSignals.h"
+#include "UserEvents.h"
 
 #include <gtest/gtest.h>
 
@@ -47,6 +48,22 @@ protected:
     }
 
     GuiContainer& container() { return editor->getContainer(); }
+
+    // The user drags the window's resize corner until the window has that
+    // size.
+    void resizeByTheCorner (int width, int height)
+    {
+        juce::ResizableCornerComponent* corner = nullptr;
+
+        for (auto* child : editor->getChildren())
+            if (auto* c = dynamic_cast<juce::ResizableCornerComponent*> (child))
+                corner = c;
+
+        ASSERT_NE (corner, nullptr);
+        const juce::Point<float> from (2.0f, 2.0f);
+        const auto to = from + juce::Point<float> ((float) (width - editor->getWidth()), (float) (height - editor->getHeight()));
+        UserEvents::drag (static_cast<juce::Component&> (*corner), from, { to });
+    }
 
     juce::Rectangle<int> boundsOf (const juce::String& name) { return container().getChild (name).getBounds(); }
 
