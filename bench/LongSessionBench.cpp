@@ -5,6 +5,13 @@
 // shows as hours in that list). libebur128 measures the first hour of the
 // same programme in the same run, for the CPU per second of audio.
 //
+// A thread's CPU clock also runs while a virtual machine's host has taken
+// the processor away (steal time, which the guest cannot tell from its own
+// work), and the kernel may charge its own work to whichever thread it
+// interrupted: each long call is shown with the machine's steal time, and
+// this thread's page faults and its time in its own code and in the kernel,
+// over the stretch of about 40 ms around it.
+//
 //   dorvik_long_session_bench [--days N] [--no-true-peak]    (default: 1 day)
 
 #include "SessionProgramme.h"
@@ -13,7 +20,11 @@
 
 #include <ebur128.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <iostream>
 #include <memory>
 #include <vector>
@@ -23,6 +34,42 @@ namespace
     struct Call
     {
         double cpuMs, simulatedSeconds;
+        long stealMs, pageFaults;
+        double userMs, systemMs;
+    };
+
+    // The machine's steal time so far, in ms (the eighth figure of the
+    // "cpu" line of /proc/stat, in clock ticks).
+    long stealMilliseconds()
+    {
+        unsigned long long user, nice, system, idle, iowait, irq, softirq, steal = 0;
+
+        if (FILE* stat = std::fopen ("/proc/stat", "r"))
+        {
+            if (std::fscanf (stat, "cpu %llu %llu %llu %llu %llu %llu %llu %llu", &user, &nice, &system, &idle, &iowait,
+                             &irq, &softirq, &steal) != 8)
+                steal = 0;
+
+            std::fclose (stat);
+        }
+
+        return (long) (steal * 1000 / (unsigned long long) sysconf (_SC_CLK_TCK));
+    }
+
+    // This thread's page faults and its CPU time in its own code and in the
+    // kernel's.
+    struct ThreadUsage
+    {
+        long pageFaults = 0;
+        double userMs = 0.0, systemMs = 0.0;
+
+        static ThreadUsage now()
+        {
+            rusage usage {};
+            getrusage (RUSAGE_THREAD, &usage);
+            const auto ms = [] (const timeval& t) { return (double) t.tv_sec * 1.0e3 + (double) t.tv_usec * 1.0e-3; };
+            return { usage.ru_minflt + usage.ru_majflt, ms (usage.ru_utime), ms (usage.ru_stime) };
+        }
     };
 
     double libebur128CpuPerSecond (const juce::AudioBuffer<float>& minute, bool truePeak)
@@ -88,9 +135,18 @@ int main (int argc, char** argv)
     // itself grow the resident memory this bench watches.
     std::vector<long long> callsPerMicrosecond (50000, 0);
     double totalCpu = 0.0;
+    // Taken again every 4096 calls (about 40 ms as fast as it runs).
+    long stealBefore = stealMilliseconds();
+    auto usageBefore = ThreadUsage::now();
 
     for (long long n = 0; n < totalBlocks; ++n)
     {
+        if (n % 4096 == 0)
+        {
+            stealBefore = stealMilliseconds();
+            usageBefore = ThreadUsage::now();
+        }
+
         const int offset = (int) (n % blocksPerMinute) * SessionProgramme::blockSize;
 
         for (int ch = 0; ch < 2; ++ch)
@@ -106,7 +162,9 @@ int main (int argc, char** argv)
 
         if (longest.size() < 8 || cpu > longest.back().cpuMs)
         {
-            longest.push_back ({ cpu, simulated });
+            const auto usage = ThreadUsage::now();
+            longest.push_back ({ cpu, simulated, stealMilliseconds() - stealBefore, usage.pageFaults - usageBefore.pageFaults,
+                                 usage.userMs - usageBefore.userMs, usage.systemMs - usageBefore.systemMs });
             std::sort (longest.begin(), longest.end(), [] (const Call& a, const Call& b) { return a.cpuMs > b.cpuMs; });
 
             if (longest.size() > 8)
@@ -138,7 +196,10 @@ int main (int argc, char** argv)
               << juce::String (percentile (0.9999), 3) << " ms; the longest:\n";
 
     for (const auto& call : longest)
-        std::cout << "    " << juce::String (call.cpuMs, 3) << " ms at " << SessionProgramme::simulatedTime (call.simulatedSeconds) << "\n";
+        std::cout << "    " << juce::String (call.cpuMs, 3) << " ms at " << SessionProgramme::simulatedTime (call.simulatedSeconds)
+                  << " (around it: the machine's steal time " << call.stealMs << " ms; this thread's page faults "
+                  << call.pageFaults << ", CPU in its own code " << juce::String (call.userMs, 1) << " ms, in the kernel "
+                  << juce::String (call.systemMs, 1) << " ms)\n";
 
     const auto ours = totalCpu / simulatedSeconds;
     const auto theirs = libebur128CpuPerSecond (minute, truePeak);
