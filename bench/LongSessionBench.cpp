@@ -12,9 +12,13 @@
 // this thread's page faults and its time in its own code and in the kernel,
 // over the stretch of about 40 ms around it.
 //
-//   dorvik_long_session_bench [--days N] [--no-true-peak]    (default: 1 day)
+//   dorvik_long_session_bench [--days N] [--no-true-peak] [--catch-stalls MS]
+//
+// (default: 1 day). --catch-stalls prints the stack of every call that takes
+// more than MS of the thread's CPU, caught while it runs (StallCatcher).
 
 #include "SessionProgramme.h"
+#include "StallCatcher.h"
 
 #include "processor/DorvikAudioProcessor.h"
 
@@ -98,6 +102,7 @@ namespace
 int main (int argc, char** argv)
 {
     double days = 1.0;
+    double stallThresholdMs = 0.0;
     bool truePeak = true;
 
     for (int i = 1; i < argc; ++i)
@@ -108,6 +113,8 @@ int main (int argc, char** argv)
             days = juce::jmax (0.01, juce::String (argv[++i]).getDoubleValue());
         else if (argument == "--no-true-peak")
             truePeak = false;
+        else if (argument == "--catch-stalls" && i + 1 < argc)
+            stallThresholdMs = juce::jmax (0.1, juce::String (argv[++i]).getDoubleValue());
     }
 
     const auto minute = SessionProgramme::minute();
@@ -136,6 +143,11 @@ int main (int argc, char** argv)
     std::vector<long long> callsPerMicrosecond (50000, 0);
     double totalCpu = 0.0;
     // Taken again every 4096 calls (about 40 ms as fast as it runs).
+    std::unique_ptr<StallCatcher> stalls;
+
+    if (stallThresholdMs > 0.0)
+        stalls = std::make_unique<StallCatcher> (stallThresholdMs);
+
     long stealBefore = stealMilliseconds();
     auto usageBefore = ThreadUsage::now();
 
@@ -153,8 +165,16 @@ int main (int argc, char** argv)
             block.copyFrom (ch, 0, minute, ch, offset, SessionProgramme::blockSize);
 
         const auto start = SessionProgramme::threadCpuMilliseconds();
+        if (stalls != nullptr)
+            stalls->callStarts();
+
         processor->processBlock (block, midi);
         const auto cpu = SessionProgramme::threadCpuMilliseconds() - start;
+
+        if (stalls != nullptr && stalls->callEnds())
+            std::cerr << "  (" << juce::String (cpu, 3) << " ms at "
+                      << SessionProgramme::simulatedTime ((double) (n + 1) * SessionProgramme::blockSize / SessionProgramme::sampleRate)
+                      << ")\n";
         totalCpu += cpu;
         ++callsPerMicrosecond[(size_t) juce::jlimit (0, (int) callsPerMicrosecond.size() - 1, (int) (cpu * 1000.0))];
 
