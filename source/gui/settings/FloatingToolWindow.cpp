@@ -139,6 +139,32 @@ void FloatingToolWindow::followEditor()
     }
 }
 
+void FloatingToolWindow::focusOfChildComponentChanged (FocusChangeType)
+{
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+
+    if (focused != nullptr && focused != this && isParentOf (focused))
+        lastFocusedInside = focused;
+}
+
+void FloatingToolWindow::focusGained (FocusChangeType cause)
+{
+    // The window server's focus event for a window just shown can come after
+    // a field inside took the keyboard (a dialog opened at once), and the
+    // framework then gives the keyboard to the window itself: the field gets
+    // it back. The same when the user comes back by the title bar. A click
+    // into the window's own background keeps it.
+    if (cause != focusChangedDirectly || lastFocusedInside == nullptr)
+        return;
+
+    juce::Component::SafePointer<juce::Component> field (lastFocusedInside);
+    juce::MessageManager::callAsync ([field]
+    {
+        if (field != nullptr && field->isShowing() && ! field->hasKeyboardFocus (false))
+            field->grabKeyboardFocus();
+    });
+}
+
 void FloatingToolWindow::closeButtonPressed()
 {
     // Gone from the screen at once; the panel deletes the window when it

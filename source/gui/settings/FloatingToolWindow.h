@@ -28,6 +28,8 @@ public:
 
     void closeButtonPressed() override;
     void parentHierarchyChanged() override;
+    void focusGained (FocusChangeType cause) override;
+    void focusOfChildComponentChanged (FocusChangeType cause) override;
 
     // Writes the window's place and size into the state text (every 100 ms).
     void storeWindowState();
@@ -57,6 +59,9 @@ private:
     juce::BorderSize<int> appliedFrame { -1 };
     std::function<std::optional<bool>()> isEditorShown;
     bool hiddenWithEditor = false;
+    // What inside the window had the keyboard last, to have it back when the
+    // window itself is given the keyboard.
+    juce::Component::SafePointer<juce::Component> lastFocusedInside;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FloatingToolWindow)
 };
