@@ -1,6 +1,6 @@
 #!/bin/sh
 # Validates the built LV2 bundle's .ttl files against the LV2 schemas that
-# Debian's lv2-dev installs (the specifications next to their headers, and
+# Debian's lv2-dev installs (the vocabularies next to their headers, and
 # the RDF schemas they build on). Skipped (77) without sord_validate.
 # Usage: check_lv2_bundle.sh <bundle folder>
 set -eu
