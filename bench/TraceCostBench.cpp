@@ -6,8 +6,8 @@
 // file's length and within 1.5x of the measurement without it.
 
 #include "../tools/dorvik-measure/OfflineMeasurement.h"
-#include "processor/ApplicationSettings.h"
-#include "processor/OutputPath.h"
+#include "processor/state/ApplicationSettings.h"
+#include "processor/export/OutputPath.h"
 
 #include <cmath>
 #include <ctime>

@@ -1,11 +1,11 @@
 #include "DorvikAudioProcessor.h"
 
-#include "ParameterGesture.h"
-#include "SettingsTable.h"
-#include "StateXml.h"
-#include "ParameterTexts.h"
-#include "Vst2ParameterProperties.h"
-#include "Vst2ParameterTexts.h"
+#include "host/ParameterGesture.h"
+#include "state/SettingsTable.h"
+#include "state/StateXml.h"
+#include "host/ParameterTexts.h"
+#include "host/Vst2ParameterProperties.h"
+#include "host/Vst2ParameterTexts.h"
 
 #include <cmath>
 
@@ -122,6 +122,13 @@ DorvikAudioProcessor::DorvikAudioProcessor()
                           .withValueFromStringFunction ([numChoices = syncChoices.size()] (const juce::String& text)
                                                         { return juce::jmax (0, ParameterTexts::syncGroupOfText (text, numChoices)); })));
 
+    synchroniser = std::make_unique<Synchroniser> (Synchroniser::Instance {
+        *pauseParameter, *enableAdjustmentParameter, *adjustmentTargetParameter, *adjustmentGainParameter,
+        [this] { resetMeasurement(); },
+        [this] { adjustToTarget(); },
+        [this] (float target) { adoptTarget (target); },
+        [this] (float gainDb) { gainAboutToBeSetByPlugin (gainDb); } });
+
     adjustmentGainParameter->addListener (this);
 
     migrateLegacyStartupSetting();
@@ -166,7 +173,7 @@ void DorvikAudioProcessor::migrateLegacyStartupSetting()
 
 DorvikAudioProcessor::~DorvikAudioProcessor()
 {
-    synchroniser.leaveGroup();
+    synchroniser->leaveGroup();
     stopTimer();
     cancelPendingUpdate();
     adjustmentGainParameter->removeListener (this);
@@ -713,7 +720,7 @@ void DorvikAudioProcessor::timerCallback()
         resetShadow = reset;
 
         if (reset)
-            synchroniser.broadcastReset();
+            synchroniser->broadcastReset();
     }
 
     if (resetIndicatorCountdown > 0 && ++resetIndicatorCountdown > 4)
@@ -722,7 +729,7 @@ void DorvikAudioProcessor::timerCallback()
     if (const bool pause = pauseParameter->get(); pause != pauseShadow)
     {
         pauseShadow = pause;
-        synchroniser.broadcastPause (pause);
+        synchroniser->broadcastPause (pause);
         loudnessHistory.setPaused (pause);
     }
 
@@ -731,13 +738,13 @@ void DorvikAudioProcessor::timerCallback()
         adjustShadow = adjust;
 
         if (adjust)
-            synchroniser.broadcastAdjustTo (SyncRegistry::now());
+            synchroniser->broadcastAdjustTo (SyncRegistry::now());
     }
 
     if (const bool enabled = enableAdjustmentParameter->get(); enabled != enableAdjustmentShadow)
     {
         enableAdjustmentShadow = enabled;
-        synchroniser.broadcastAdjustmentEnabled (enabled);
+        synchroniser->broadcastAdjustmentEnabled (enabled);
         updateOutputFactorFromLastGain();
     }
 
@@ -747,9 +754,9 @@ void DorvikAudioProcessor::timerCallback()
         syncGroupShadow = syncGroup;
 
         if (syncGroup > 0)
-            synchroniser.joinGroup (syncGroup);
+            synchroniser->joinGroup (syncGroup);
         else
-            synchroniser.leaveGroup();
+            synchroniser->leaveGroup();
     }
 
     if (integratedTarget != integratedTargetShadow)
@@ -765,7 +772,7 @@ void DorvikAudioProcessor::timerCallback()
     if (const float target = adjustmentTargetParameter->get(); ! (target == adjustmentTargetShadow))
     {
         adjustmentTargetShadow = target;
-        synchroniser.broadcastTarget (target);
+        synchroniser->broadcastTarget (target);
         integratedTarget = (double) target;
         integratedTargetShadow = (double) target;
     }
@@ -807,7 +814,7 @@ void DorvikAudioProcessor::timerCallback()
     // A gain the transport's "adjust to" or a host thread's state set can be
     // undone like any other.
     if (gainChangeToRecord.exchange (false))
-        synchroniser.recordGainChange (adjustmentGainParameter->get(), SyncRegistry::now());
+        synchroniser->recordGainChange (adjustmentGainParameter->get(), SyncRegistry::now());
 }
 
 void DorvikAudioProcessor::followLoadedState()
@@ -873,22 +880,38 @@ void DorvikAudioProcessor::updateEffectiveTruePeakTolerance()
 std::unique_ptr<juce::XmlElement> DorvikAudioProcessor::createStateXml (const juce::String& presetName,
                                                                         bool forHost) const
 {
-    return StateXml::create (*this, presetName, forHost);
+    return StateXml::create (*this, stateInstance(), presetName, forHost);
+}
+
+StateXml::Instance DorvikAudioProcessor::stateInstance() const
+{
+    StateXml::Instance instance { *pauseParameter, *enableAdjustmentParameter, *adjustmentGainParameter,
+                                  *syncGroupParameter, std::nullopt, instanceCreationTime, isPlaying.load(),
+                                  wrapperTypeName == "Standalone" };
+
+    // A target changed in the state itself is newer than the host's and wins,
+    // as it does on the tick.
+    if (integratedTarget == integratedTargetShadow)
+        if (const float target = adjustmentTargetParameter->get(); ! (target == adjustmentTargetShadow))
+            instance.targetNotYetTaken = target;
+
+    return instance;
 }
 
 void DorvikAudioProcessor::loadStateFromXml (const juce::XmlElement& xml, bool isPreset)
 {
     const float gainBefore = adjustmentGainParameter->get();
-    StateXml::load (*this, xml, isPreset);
+    StateXml::load (*this, stateInstance(), xml, isPreset);
+    stateLoadToggle = ! stateLoadToggle;
 
     // Until its first ticks are done the synchroniser takes the loaded gain
     // as its first entry; after them a loaded gain is a step to undo.
     // The sync group's history is the message thread's: a host that loads the
     // state on a thread of its own leaves the step to the timer.
-    if (synchroniser.isPastFirstTicks() && adjustmentGainParameter->get() != gainBefore)
+    if (synchroniser->isPastFirstTicks() && adjustmentGainParameter->get() != gainBefore)
     {
         if (juce::MessageManager::existsAndIsCurrentThread())
-            synchroniser.recordGainChange (adjustmentGainParameter->get(), SyncRegistry::now());
+            synchroniser->recordGainChange (adjustmentGainParameter->get(), SyncRegistry::now());
         else
             gainChangeToRecord.store (true);
     }
@@ -922,4 +945,46 @@ void DorvikAudioProcessor::setStateInformation (const void* data, int sizeInByte
     }
 
     loadStateFromXml (*xml, false);
+}
+
+//==============================================================================
+MeasurementLog::Summary DorvikAudioProcessor::measurementSummary() const
+{
+    MeasurementLog::Summary s;
+    // No file: the log names what measured it.
+    s.source = juce::String ("Dorvik 2 plug-in in ") + juce::PluginHostType().getHostDescription();
+    s.sampleRate = getSampleRate();
+    s.channels = getTotalNumInputChannels();
+    s.duration = (double) getMeasurementDuration();
+    s.integrated = getIntegratedLoudness (true);
+    s.loudnessRange = getLoudnessRange();
+    s.loudnessRangeStart = getLoudnessRangeStart();
+    s.loudnessRangeEnd = getLoudnessRangeEnd();
+    s.maximumMomentary = getMaximumMomentaryLoudness (true);
+    s.maximumShortTerm = getMaximumShortTermLoudness (true);
+    s.maximumTruePeak = getMaximumTruePeak (true);
+    s.momentary = getMomentaryLoudness();
+    s.shortTerm = getShortTermLoudness();
+    s.oversamplingExponent = oversamplingExponent;
+    s.automaticOversampling = automaticOversampling;
+    s.freezeLraOnSilence = freezeLraOnSilence;
+    s.truePeakMeasured = measureTruePeak;
+    s.ungated = integratedMeasurementMethod == 1;
+    MeasurementLog::complete (s, getIntegratedLoudness (false), integratedTarget, adjustmentThreshold);
+    return s;
+}
+
+MeasurementExport::Source DorvikAudioProcessor::exportSource()
+{
+    // A host may load a state on its own thread meanwhile: the settings the
+    // summary reports (target, oversampling, method) are read as one.
+    const juce::ScopedLock lock (stateLock);
+    MeasurementExport::Source s;
+    s.history = &loudnessHistory;
+    s.summary = measurementSummary();
+    s.target = integratedTarget;
+    s.captionMode = timeCaptionMode;
+    s.truePeakMeasured = measureTruePeak;
+    s.gainOffsetDb = loudnessHistory.getGainOffsetDb();
+    return s;
 }

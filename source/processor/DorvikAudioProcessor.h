@@ -3,12 +3,15 @@
 #include "../engine/LoudnessEngine.h"
 #include "../engine/LoudnessHistoryData.h"
 #include "../engine/TruePeakMeter.h"
-#include "ApplicationSettings.h"
-#include "LateGainEchoFilter.h"
-#include "PresetManager.h"
-#include "SettingsFileSync.h"
-#include "Synchroniser.h"
-#include "TransportRules.h"
+#include "export/MeasurementExport.h"
+#include "state/ApplicationSettings.h"
+#include "state/InstanceSettings.h"
+#include "state/StateXml.h"
+#include "host/LateGainEchoFilter.h"
+#include "presets/PresetManager.h"
+#include "state/SettingsFileSync.h"
+#include "sync/Synchroniser.h"
+#include "host/TransportRules.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -27,7 +30,8 @@ class DorvikAudioProcessor : public juce::AudioProcessor,
                              public juce::AudioProcessorParameter::Listener,
                              public juce::AsyncUpdater,
                              public juce::Timer,
-                             public juce::VSTCallbackHandler
+                             public juce::VSTCallbackHandler,
+                             public InstanceSettings
 {
 public:
     DorvikAudioProcessor();
@@ -89,6 +93,11 @@ public:
     float getMeasurementDuration() const;
     float getMaximumTruePeak (bool afterAdjustment) const;
 
+    // The measurement as the window shows it now, for the loudness log and
+    // its summary. Message thread.
+    MeasurementLog::Summary measurementSummary() const;
+    MeasurementExport::Source exportSource();
+
     //==============================================================================
     void resetMeasurement();
     void adjustToTarget();
@@ -117,119 +126,21 @@ public:
     juce::AudioParameterChoice* syncGroupParameter = nullptr;
 
     //==============================================================================
-    // The state: one member per key, named like the key; SettingsTable
-    // declares each key, where it is stored and its safe range. Read and
-    // written on the message thread, and by a host's state calls on their
-    // own threads under the state lock; the timer acts on changes (shadow
-    // copies below).
-    // The audio thread takes no lock, so the settings it reads (the threshold
-    // of "adjust to" and the transport rules) are atomics, stored by whoever
-    // changes them.
+    // The state: the settings (InstanceSettings, a base of this class) and
+    // the parameters, as the host and presets keep them. The timer acts on
+    // changes (shadow copies below).
     std::unique_ptr<juce::XmlElement> createStateXml (const juce::String& presetName, bool forHost) const;
     void loadStateFromXml (const juce::XmlElement& xml, bool isPreset);
-
-    // View group.
-    int editorWidth = 862;
-    int editorHeight = 415;
-    int loudnessBarWidth = -42;
-    int adjustmentSectionWidth = -89;
-    int loudnessBarMinValue = -41;
-    int loudnessBarMaxValue = -14;
-    bool showIntegratedLoudnessHistory = true;
-    bool showLoudnessRangeHistory = true;
-    bool showShortTermLoudnessHistory = true;
-    bool showMomentaryLoudnessHistory = true;
-    bool showIntegratedLoudnessBar = true;
-    bool showLoudnessRangeBar = true;
-    bool showShortTermLoudnessBar = true;
-    bool showMomentaryLoudnessBar = true;
-    int loudnessHistoryTimeRange = 30;
-    int timeCaptionMode = 1;
-    bool showTruePeak = true;
-    double truePeakTolerance = 0.0;
-    bool showMaximumShortTermLoudness = true;
-    bool showMaximumMomentaryLoudness = false;
-    double integratedUpperTolerance = 0.5;
-    double integratedTarget = -23.0;
-    double integratedLowerTolerance = -0.5;
-    double shortTermUpperTolerance = 5.0;
-    double shortTermTarget = -23.0;
-    double shortTermLowerTolerance = -5.0;
-    int relativeScaleOffset = 0;
-
-    // Misc group.
-    bool measureTruePeak = true;
-    bool automaticOversampling = true;
-    int oversamplingExponent = 2;
-    int integratedMeasurementMethod = 2;
-    bool freezeLraOnSilence = true;
-    std::atomic<int> adjustmentThreshold { -70 };
-
-    // Colours group, as AARRGGBB texts.
-    juce::String integratedLoudnessOverColour { "ffff0000" };
-    juce::String integratedLoudnessUpperToleranceColour { "ff008000" };
-    juce::String integratedLoudnessLowerToleranceColour { "ff008000" };
-    juce::String integratedLoudnessLowColour { "ffffc800" };
-    juce::String integratedLoudnessRelativeTextColour { "ff000000" };
-    juce::String integratedLoudnessOverTextColour { "ffff0000" };
-    juce::String integratedLoudnessUpperToleranceTextColour { "ff008000" };
-    juce::String integratedLoudnessLowerToleranceTextColour { "ff008000" };
-    juce::String integratedLoudnessLowTextColour { "ffffc800" };
-    juce::String loudnessRangeColour { juce::Colours::blue.darker (0.4f).withAlpha (0.3f).toString() };
-    juce::String loudnessRangeTextColour { "ffd3d3d3" };
-    juce::String shortTermLoudnessOverColour { "ff770035" };
-    juce::String shortTermLoudnessUpperToleranceColour { "ff007754" };
-    juce::String shortTermLoudnessLowerToleranceColour { "ff007754" };
-    juce::String shortTermLoudnessLowColour { "ff004977" };
-    juce::String shortTermLoudnessOverTextColour { "ffff0000" };
-    juce::String shortTermLoudnessUpperToleranceTextColour { "ffd3d3d3" };
-    juce::String shortTermLoudnessLowerToleranceTextColour { "ffd3d3d3" };
-    juce::String shortTermLoudnessLowTextColour { "ffd3d3d3" };
-    juce::String momentaryLoudnessColour { "ff211e80" };
-    juce::String momentaryLoudnessSumColour { "ff181658" };
-    juce::String momentaryLoudnessTextColour { "ffd3d3d3" };
-    juce::String truePeakColour { "ffd3d3d3" };
-    juce::String truePeakOverColour { "ffff0000" };
-    juce::String mousePositionInfoColour { "80d3d3d3" };
-    juce::String linesColour { "ff373737" };
-    juce::String captionsColour { "ff7d7d7d" };
-    juce::String pauseColour { "ff5f9ea0" };
-    juce::String helpOnColour { "ffd3d3d3" };
-    juce::String helpOffColour { "ff555555" };
-    juce::String backgroundColour { "ff000000" };
-
-    // Sync group ("syncGroup" is the host parameter).
-    bool showSyncInMainWindow = true;
-    std::atomic<bool> resetWhenPlaybackStarts { false };
-    std::atomic<bool> resetOnlyAtStart { false };
-    std::atomic<bool> turnPauseOffWhenPlaybackStarts { false };
-    std::atomic<bool> pauseWhenPlaybackStops { false };
-    std::atomic<bool> adjustWhenPlaybackStops { false };
-
-    // Window and locks: host state and settings file, never in a preset.
-    bool lockViewTab = false;
-    bool lockColoursTab = false;
-    bool lockSyncTab = false;
-    bool lockMiscTab = false;
-    bool showFloatingSettingsWindow = false;
-    juce::String floatingSettingsWindowState;
-    bool showMousePositionInfo = true;
-
-    // Settings file only. The interface size is shared by all instances.
-    static constexpr double minimumInterfaceSize = 50.0;
-    static constexpr double maximumInterfaceSize = 400.0;
-    double interfaceSizeInPercent = 100.0;
-    bool automaticallyCheckForUpdates = true;
-    bool checkForBetaVersions = false;
-    bool showTooltip = true;
 
     // Flips at the end of every loadStateFromXml; the GUI repaints on it.
     bool stateLoadToggle = false;
     const juce::int64 instanceCreationTime = juce::Time::currentTimeMillis();
 
     // The settings file, one object for every instance of the process.
-    const std::shared_ptr<ApplicationSettings> settings { SyncRegistry::getInstance().getApplicationSettings() };
-    PresetManager presets { *this };
+    const std::shared_ptr<ApplicationSettings> settings { ApplicationSettings::getShared() };
+    PresetManager presets { { [this] (const juce::String& name) { return createStateXml (name, false); },
+                              [this] (const juce::XmlElement& preset, bool withTabLocks)
+                              { loadStateFromXml (preset, withTabLocks); } } };
 
     // The largest under-read of the true peak at the current rate and
     // oversampling, and the level from which the GUI shows the true peak as
@@ -259,7 +170,7 @@ public:
     const TruePeakMeter& getTruePeakMeter() const { return truePeakMeter; }
     TruePeakMeter& getTruePeakMeter() { return truePeakMeter; } // the analyser flushes it at the end of a file
     LoudnessHistoryData& getHistory() { return loudnessHistory; }
-    Synchroniser& getSynchroniser() { return synchroniser; }
+    Synchroniser& getSynchroniser() { return *synchroniser; }
 
     // Hosts get and set the state on threads of their own, and JUCE's Linux
     // plug-ins may run their message loop on another thread than the host's
@@ -295,6 +206,7 @@ private:
     };
 
     void migrateLegacyStartupSetting();
+    StateXml::Instance stateInstance() const;
 
 
     // Engine values shifted by the gain offsets; "no value" stays "no value".
@@ -332,7 +244,8 @@ private:
     void prepareTruePeakMeter();
     void updateEffectiveTruePeakTolerance();
 
-    Synchroniser synchroniser { *this };
+    // Made once the parameters it follows exist.
+    std::unique_ptr<Synchroniser> synchroniser;
 
     std::atomic<float> lastAdjustmentGainDb { 0.0f };
     LateGainEchoFilter lateGainEcho;
@@ -397,10 +310,9 @@ private:
     double truePeakToleranceShadow = 0.0;
     bool automaticOversamplingShadow = true;
     int oversamplingExponentShadow = 2;
-    SettingsFileSync settingsFile { *this };
+    SettingsFileSync settingsFile { *this, settings };
     juce::uint32 presetsGenerationShadow = SyncRegistry::getInstance().presetsGeneration;
 
-    friend class StateXml;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DorvikAudioProcessor)
 };

@@ -5,8 +5,8 @@
 // was read from.
 
 #include "processor/DorvikAudioProcessor.h"
-#include "processor/HistoryTimeRanges.h"
-#include "processor/StateXml.h"
+#include "processor/state/HistoryTimeRanges.h"
+#include "processor/state/StateXml.h"
 
 #include <cmath>
 #include <cstdio>
@@ -68,10 +68,10 @@ namespace FuzzSupport
         const int size[] = { p.editorWidth, p.editorHeight };
 
         for (const int s : size)
-            require (s >= StateXml::minimumEditorSize && s <= StateXml::maximumEditorSize, "editor size in range");
+            require (s >= SettingsTable::minimumEditorSize && s <= SettingsTable::maximumEditorSize, "editor size in range");
 
         require (p.loudnessBarMinValue < p.loudnessBarMaxValue, "loudness range not empty");
-        require (p.loudnessBarMinValue >= -StateXml::loudnessLimit && p.loudnessBarMaxValue <= StateXml::loudnessLimit,
+        require (p.loudnessBarMinValue >= -SettingsTable::loudnessLimit && p.loudnessBarMaxValue <= SettingsTable::loudnessLimit,
                  "loudness range within the limits");
         require (HistoryTimeRanges::nearest (p.loudnessHistoryTimeRange) == p.loudnessHistoryTimeRange,
                  "history time range is a known span");
@@ -84,14 +84,14 @@ namespace FuzzSupport
                                     p.shortTermLowerTolerance };
 
         for (const double value : loudness)
-            require (std::isfinite (value) && std::abs (value) <= StateXml::loudnessLimit, "loudness values finite");
+            require (std::isfinite (value) && std::abs (value) <= SettingsTable::loudnessLimit, "loudness values finite");
 
         require (std::isfinite (p.adjustmentGainParameter->get()), "adjustment gain finite");
         require (p.adjustmentTargetParameter->get() == (float) p.integratedTarget,
                  "target parameter agrees with the state");
-        require (p.adjustmentThreshold >= StateXml::minimumAdjustmentThreshold && p.adjustmentThreshold <= 0,
+        require (p.adjustmentThreshold >= SettingsTable::minimumAdjustmentThreshold && p.adjustmentThreshold <= 0,
                  "adjust-to threshold in the Misc tab's range");
-        require (StateXml::isWindowState (p.floatingSettingsWindowState), "window state in the form the window writes");
+        require (SettingsTable::isWindowState (p.floatingSettingsWindowState), "window state in the form the window writes");
 
         for (const auto& key : StateXml::getColourKeys())
             require ((p.*key.member).length() <= 8, "colour text of at most 8 digits");

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processor/SettingsTable.h"
+#include "processor/state/SettingsTable.h"
 
 #include <juce_graphics/juce_graphics.h>
 

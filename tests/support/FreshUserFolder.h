@@ -1,7 +1,7 @@
 #pragma once
 
-#include "processor/ApplicationSettings.h"
-#include "processor/SyncRegistry.h"
+#include "processor/state/ApplicationSettings.h"
+#include "processor/sync/SyncRegistry.h"
 
 // Tests in one process share HOME: each starts without a settings file or
 // user presets, and with the process-wide registry fields at rest.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../../source/processor/Vst2ParameterProperties.h"
+#include "../../source/processor/host/Vst2ParameterProperties.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -1,6 +1,6 @@
 #include "DeliveryCheck.h"
 
-#include "processor/TextNumbers.h"
+#include "processor/export/TextNumbers.h"
 
 namespace
 {

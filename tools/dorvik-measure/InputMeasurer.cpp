@@ -5,7 +5,7 @@
 #include "SoundFile.h"
 #include "SummaryTable.h"
 
-#include "processor/TextEscaping.h"
+#include "processor/export/TextEscaping.h"
 
 #include <filesystem>
 #include <iostream>

@@ -3,7 +3,7 @@
 #include "DeliveryCheck.h"
 #include "OfflineMeasurement.h"
 
-#include "processor/OutputPath.h"
+#include "processor/export/OutputPath.h"
 
 #include <optional>
 #include <ostream>

@@ -14,9 +14,9 @@
 #include "SoundFile.h"
 #include "SummaryTable.h"
 
-#include "processor/ApplicationSettings.h"
-#include "processor/OutputPath.h"
-#include "processor/TextEscaping.h"
+#include "processor/state/ApplicationSettings.h"
+#include "processor/export/OutputPath.h"
+#include "processor/export/TextEscaping.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -6,10 +6,10 @@
 #include "gui/meters/LoudnessBar.h"
 #include "gui/meters/LoudnessBarMulticolour.h"
 #include "gui/meters/LoudnessNumeric.h"
-#include "processor/HistoryTimeRanges.h"
-#include "processor/OutputPath.h"
-#include "processor/TextEscaping.h"
-#include "processor/TextNumbers.h"
+#include "processor/state/HistoryTimeRanges.h"
+#include "processor/export/OutputPath.h"
+#include "processor/export/TextEscaping.h"
+#include "processor/export/TextNumbers.h"
 
 namespace juce
 {

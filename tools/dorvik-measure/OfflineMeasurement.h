@@ -1,7 +1,7 @@
 #pragma once
 
 #include "processor/DorvikAudioProcessor.h"
-#include "processor/MeasurementLog.h"
+#include "processor/export/MeasurementLog.h"
 
 #include <functional>
 #include <memory>

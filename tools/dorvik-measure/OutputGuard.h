@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processor/OutputPath.h"
+#include "processor/export/OutputPath.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,7 +1,7 @@
 #include "SummaryTable.h"
 
-#include "processor/TextEscaping.h"
-#include "processor/TextNumbers.h"
+#include "processor/export/TextEscaping.h"
+#include "processor/export/TextNumbers.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "AdjustmentController.h"
 
 #include "../../processor/DorvikAudioProcessor.h"
-#include "../../processor/ParameterGesture.h"
+#include "../../processor/host/ParameterGesture.h"
 #include "TooltipWithComponents.h"
 
 #include <cmath>

@@ -1,8 +1,8 @@
 #include "GuiContainer.h"
 
 #include "../../processor/DorvikAudioProcessor.h"
-#include "../../processor/ParameterGesture.h"
-#include "../../processor/StateXml.h"
+#include "../../processor/host/ParameterGesture.h"
+#include "../../processor/state/StateXml.h"
 
 #include <algorithm>
 #include <cmath>
@@ -52,7 +52,7 @@ GuiContainer::~GuiContainer()
         mirror->value.removeListener (this);
 }
 
-using P = DorvikAudioProcessor;
+using P = InstanceSettings;
 
 const GuiContainer::IntervalSettings GuiContainer::shortTermInterval {
     &P::shortTermTarget, &P::shortTermUpperTolerance, &P::shortTermLowerTolerance,
@@ -360,7 +360,7 @@ juce::Component& GuiContainer::getChild (const juce::String& name)
 
 void GuiContainer::updateVisibility()
 {
-    const auto on = [this] (bool DorvikAudioProcessor::* setting) { return (bool) getMirror (setting).getValue(); };
+    const auto on = [this] (bool InstanceSettings::* setting) { return (bool) getMirror (setting).getValue(); };
     const bool momentaryShown = on (&P::showMomentaryLoudnessBar);
     const bool shortTermShown = on (&P::showShortTermLoudnessBar);
 
@@ -443,7 +443,7 @@ void GuiContainer::resized()
     const int barsEnd = bottom - (int) (numericAreaHeight * 1.2);
     const int barHeight = juce::jmax (0, barsEnd - topMargin - y);
 
-    const auto on = [this] (bool DorvikAudioProcessor::* setting) { return (bool) getMirror (setting).getValue(); };
+    const auto on = [this] (bool InstanceSettings::* setting) { return (bool) getMirror (setting).getValue(); };
     const bool anyGraph = on (&P::showIntegratedLoudnessHistory) || on (&P::showLoudnessRangeHistory)
                           || on (&P::showShortTermLoudnessHistory) || on (&P::showMomentaryLoudnessHistory);
     const bool anyBar = on (&P::showMomentaryLoudnessBar) || on (&P::showShortTermLoudnessBar)
@@ -451,7 +451,7 @@ void GuiContainer::resized()
     loudnessScale->setVisible (anyGraph || anyBar);
 
     int x = w - sectionWidth;
-    const auto place = [&] (bool DorvikAudioProcessor::* shown, int width, std::initializer_list<juce::Component*> bars,
+    const auto place = [&] (bool InstanceSettings::* shown, int width, std::initializer_list<juce::Component*> bars,
                             LoudnessNumeric& number, LoudnessNumeric* maximum)
     {
         if (! on (shown))
@@ -532,8 +532,8 @@ void GuiContainer::updateNumberColours()
 {
     const auto choose = [this] (const IntervalSettings& interval, double value, double toleranceDivisor)
     {
-        const auto number = [this] (double DorvikAudioProcessor::* setting) { return (double) getMirror (setting).getValue(); };
-        const auto text = [this] (juce::String DorvikAudioProcessor::* setting) { return getMirror (setting).toString(); };
+        const auto number = [this] (double InstanceSettings::* setting) { return (double) getMirror (setting).getValue(); };
+        const auto text = [this] (juce::String InstanceSettings::* setting) { return getMirror (setting).toString(); };
 
         return colourByInterval (value, number (interval.target), number (interval.upperTolerance) / toleranceDivisor,
                                  number (interval.lowerTolerance) / toleranceDivisor, text (interval.lowTextColour),

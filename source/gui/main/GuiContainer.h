@@ -11,7 +11,7 @@
 #include "HistorySection.h"
 #include "TooltipWithComponents.h"
 #include "../settings/SettingsAndDialogs.h"
-#include "../../processor/SettingsTable.h"
+#include "../../processor/state/SettingsTable.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -76,17 +76,17 @@ public:
     // The settings of a measure's target interval and of its colours.
     struct IntervalSettings
     {
-        double DorvikAudioProcessor::* target;
-        double DorvikAudioProcessor::* upperTolerance;
-        double DorvikAudioProcessor::* lowerTolerance;
-        juce::String DorvikAudioProcessor::* overColour;
-        juce::String DorvikAudioProcessor::* upperToleranceColour;
-        juce::String DorvikAudioProcessor::* lowerToleranceColour;
-        juce::String DorvikAudioProcessor::* lowColour;
-        juce::String DorvikAudioProcessor::* overTextColour;
-        juce::String DorvikAudioProcessor::* upperToleranceTextColour;
-        juce::String DorvikAudioProcessor::* lowerToleranceTextColour;
-        juce::String DorvikAudioProcessor::* lowTextColour;
+        double InstanceSettings::* target;
+        double InstanceSettings::* upperTolerance;
+        double InstanceSettings::* lowerTolerance;
+        juce::String InstanceSettings::* overColour;
+        juce::String InstanceSettings::* upperToleranceColour;
+        juce::String InstanceSettings::* lowerToleranceColour;
+        juce::String InstanceSettings::* lowColour;
+        juce::String InstanceSettings::* overTextColour;
+        juce::String InstanceSettings::* upperToleranceTextColour;
+        juce::String InstanceSettings::* lowerToleranceTextColour;
+        juce::String InstanceSettings::* lowTextColour;
     };
 
     static const IntervalSettings shortTermInterval;

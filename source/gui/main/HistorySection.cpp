@@ -19,7 +19,7 @@ HistorySection::HistorySection (GuiContainer& c, DorvikAudioProcessor& p)
     group->getMousePositionInfoColourValue().referTo (container.getMirror (&DorvikAudioProcessor::mousePositionInfoColour));
     group->getShowMousePositionInfoValue().referTo (container.getMirror (&DorvikAudioProcessor::showMousePositionInfo));
     group->setExporter ([&p] (const juce::File& logFile, MeasurementExport::Done done)
-                        { return std::make_unique<MeasurementExport> (MeasurementExport::sourceOf (p), logFile, std::move (done)); });
+                        { return std::make_unique<MeasurementExport> (p.exportSource(), logFile, std::move (done)); });
 
     auto& minValue = container.getMirror (&DorvikAudioProcessor::loudnessBarMinValue);
     auto& maxValue = container.getMirror (&DorvikAudioProcessor::loudnessBarMaxValue);

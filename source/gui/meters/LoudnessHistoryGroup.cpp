@@ -1,6 +1,6 @@
 #include "LoudnessHistoryGroup.h"
 
-#include "../../processor/HistoryTimeRanges.h"
+#include "../../processor/state/HistoryTimeRanges.h"
 #include "../main/TooltipWithComponents.h"
 #include "History.h"
 

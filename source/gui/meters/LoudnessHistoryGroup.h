@@ -3,7 +3,7 @@
 #include "BackgroundVerticalLinesAndCaption.h"
 #include "HistoryPaintClipper.h"
 #include "MousePositionInfo.h"
-#include "../../processor/MeasurementExport.h"
+#include "../../processor/export/MeasurementExport.h"
 
 #include <array>
 #include <functional>

@@ -186,7 +186,7 @@ Settings::SettingsTabs::SettingsTabs (DorvikAudioProcessor& p, GuiContainer& m, 
 
     helpTexts.add (getTabContentComponent (1), coloursTabHelp);
 
-    bool DorvikAudioProcessor::* const lockSettings[] = { &DorvikAudioProcessor::lockViewTab, &DorvikAudioProcessor::lockColoursTab,
+    bool InstanceSettings::* const lockSettings[] = { &DorvikAudioProcessor::lockViewTab, &DorvikAudioProcessor::lockColoursTab,
                                                           &DorvikAudioProcessor::lockSyncTab, &DorvikAudioProcessor::lockMiscTab };
 
     for (size_t i = 0; i < locks.size(); ++i)

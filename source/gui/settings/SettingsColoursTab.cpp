@@ -8,7 +8,7 @@ namespace
     struct Row
     {
         const char* label;
-        juce::String DorvikAudioProcessor::* colour;
+        juce::String InstanceSettings::* colour;
     };
 
     const Row rows[] = {

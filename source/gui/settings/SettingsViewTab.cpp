@@ -1,7 +1,7 @@
 #include "SettingsViewTab.h"
 
-#include "../../processor/HistoryTimeRanges.h"
-#include "../../processor/ShortTermTargetInterval.h"
+#include "../../processor/state/HistoryTimeRanges.h"
+#include "../../processor/state/ShortTermTargetInterval.h"
 #include "../main/GuiContainer.h"
 #include "../../processor/DorvikAudioProcessor.h"
 
@@ -13,7 +13,7 @@ namespace
     const juce::Colour darkBlue { 0xff000371 };
 
     const char* const measureNames[] = { "I", "LRA", "S", "M" };
-    using P = DorvikAudioProcessor;
+    using P = InstanceSettings;
     bool P::* const historySettings[] = { &P::showIntegratedLoudnessHistory, &P::showLoudnessRangeHistory,
                                           &P::showShortTermLoudnessHistory, &P::showMomentaryLoudnessHistory };
     bool P::* const barSettings[] = { &P::showIntegratedLoudnessBar, &P::showLoudnessRangeBar, &P::showShortTermLoudnessBar,

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../../processor/SettingsTable.h"
+#include "../../processor/state/SettingsTable.h"
 
 #include "../main/TextSlider.h"
 #include "../main/VectorIcon.h"

@@ -2,7 +2,7 @@
 // window, and what it stores and tells the host.
 
 #include "MainViewFixture.h"
-#include "processor/SyncRegistry.h"
+#include "processor/sync/SyncRegistry.h"
 
 TEST_F (MainView, InterfaceSizeScalesTheWindowButNotTheContent)
 {

@@ -3,7 +3,7 @@
 // would.
 
 #include "MainViewFixture.h"
-#include "processor/StateXml.h"
+#include "processor/state/StateXml.h"
 #include "support/ChangedSetting.h"
 
 TEST_F (MainView, DefaultLayout)

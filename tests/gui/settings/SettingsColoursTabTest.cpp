@@ -1,7 +1,7 @@
 #include "SettingsTabFixture.h"
 
 #include "gui/settings/SettingsColoursTab.h"
-#include "processor/StateXml.h"
+#include "processor/state/StateXml.h"
 
 namespace
 {

@@ -1,7 +1,7 @@
 #include "SettingsTabFixture.h"
 
 #include "gui/settings/SettingsSyncTab.h"
-#include "processor/Synchroniser.h"
+#include "processor/sync/Synchroniser.h"
 
 using SyncTabTest = SettingsTab;
 

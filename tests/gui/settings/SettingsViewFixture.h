@@ -6,8 +6,8 @@
 
 #include "gui/main/MainViewFixture.h"
 #include "gui/settings/SettingsAndDialogs.h"
-#include "processor/PresetManager.h"
-#include "processor/SyncRegistry.h"
+#include "processor/presets/PresetManager.h"
+#include "processor/sync/SyncRegistry.h"
 
 class SettingsView : public MainView
 {

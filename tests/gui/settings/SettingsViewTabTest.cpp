@@ -1,7 +1,7 @@
 #include "SettingsTabFixture.h"
 
 #include "gui/settings/SettingsViewTab.h"
-#include "processor/SyncRegistry.h"
+#include "processor/sync/SyncRegistry.h"
 
 #include <functional>
 
