@@ -14,6 +14,9 @@ ARTEFACTS="$BUILD_RELEASE/source/Dorvik_artefacts/Release"
 export CCACHE_BASEDIR="$ROOT"
 export CCACHE_NOHASHDIR=1
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-10G}"
+# The targets with many files of ours compile the framework's headers once,
+# into a precompiled header, which ccache takes only with these.
+export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
 
 JOBS="$(nproc)"
 

@@ -25,7 +25,7 @@ namespace
         if (std::isinf (value) && value > 0.0f)
             return jsonString ("inf");
 
-        return hasValue (value) ? TextNumbers::fixed (value, 2) : juce::String ("null");
+        return hasValue (value) ? TextNumbers::fixed ((double) value, 2) : juce::String ("null");
     }
 }
 
@@ -135,7 +135,7 @@ juce::String MeasurementLog::formatTraceRow (const HistoryRecord& record, bool t
     const auto field = [gainOffsetDb] (float value)
     {
         const auto shown = LoudnessHistoryData::offsetReading (value, gainOffsetDb);
-        return hasValue (shown) ? TextNumbers::fixed (shown, 2) : juce::String();
+        return hasValue (shown) ? TextNumbers::fixed ((double) shown, 2) : juce::String();
     };
 
     auto row = juce::String (record.measurementTime, 1) + ',' + field (record.momentary) + ',' + field (record.shortTerm) + ','

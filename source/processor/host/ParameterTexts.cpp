@@ -23,12 +23,12 @@ namespace
 
 juce::String ParameterTexts::loudness (float lufs, int maximumLength)
 {
-    return valueWithUnit (TextNumbers::fixed (lufs, 1), "LUFS", maximumLength);
+    return valueWithUnit (TextNumbers::fixed ((double) lufs, 1), "LUFS", maximumLength);
 }
 
 juce::String ParameterTexts::gain (float lu, int maximumLength)
 {
-    return valueWithUnit (TextNumbers::fixed (lu, 2), "LU", maximumLength);
+    return valueWithUnit (TextNumbers::fixed ((double) lu, 2), "LU", maximumLength);
 }
 
 juce::String ParameterTexts::syncGroup (int choice, int maximumLength)
