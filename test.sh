@@ -48,4 +48,7 @@ stage_times+=("tests: $(( (SECONDS - tests_begun) / 60 )) min $(( (SECONDS - tes
 printf 'test.sh: %s\n' "${stage_times[@]}"
 elapsed=$((SECONDS - started))
 echo "test.sh: total time $((elapsed / 60)) min $((elapsed % 60)) s"
+# The processor time of everything it ran (user, then system): on a machine
+# that was busy with other work, half of it is what two idle cores need.
+echo "test.sh: processor time of the builds and tests: $(times | tail -1)"
 exit "$status"
