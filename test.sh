@@ -50,5 +50,10 @@ elapsed=$((SECONDS - started))
 echo "test.sh: total time $((elapsed / 60)) min $((elapsed % 60)) s"
 # The processor time of everything it ran (user, then system): on a machine
 # that was busy with other work, half of it is what two idle cores need.
-echo "test.sh: processor time of the builds and tests: $(times | tail -1)"
+# (times in this shell: in a command substitution it would count the
+# subshell's children only.)
+times_file="$(mktemp)"
+times > "$times_file"
+echo "test.sh: processor time of the builds and tests (user, system): $(tail -1 "$times_file")"
+rm -f "$times_file"
 exit "$status"
