@@ -342,10 +342,3 @@ bool SettingsTable::isWindowState (const juce::String& text)
 
     return numbers.containsOnly ("0123456789- ");
 }
-
-int SettingsTable::numberOfColours()
-{
-    static const auto count = (int) std::count_if (entries().begin(), entries().end(),
-                                                   [] (const Entry& entry) { return entry.group == Group::colours; });
-    return count;
-}

@@ -110,7 +110,4 @@ public:
     // Nothing else is taken from a state or a settings file, nor written.
     static bool isWindowState (const juce::String& text);
     static constexpr int maximumWindowStateLength = 1024;
-
-    // The colours, in the order in which they are written.
-    static int numberOfColours();
 };
