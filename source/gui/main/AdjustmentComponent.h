@@ -3,7 +3,7 @@
 #include "MoveAwayForFineAdjustmentLookAndFeel.h"
 #include "MoveAwayForFineAdjustmentSlider.h"
 #include "PowerButton.h"
-#include "TextSlider.h"
+#include "../shared/TextSlider.h"
 #include "UndoRedoButton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

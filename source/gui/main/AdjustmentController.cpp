@@ -2,7 +2,7 @@
 
 #include "../../processor/DorvikAudioProcessor.h"
 #include "../../processor/host/ParameterGesture.h"
-#include "TooltipWithComponents.h"
+#include "../shared/TooltipWithComponents.h"
 
 #include <cmath>
 

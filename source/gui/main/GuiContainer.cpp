@@ -34,7 +34,7 @@ GuiContainer::GuiContainer (DorvikAudioProcessor& p) : processor (p)
 
     createChildren();
     registerHelpTexts();
-    settingsAndDialogs = std::make_unique<SettingsAndDialogs> (processor, *this);
+    settingsAndDialogs = std::make_unique<SettingsAndDialogs> (processor, *this, *this);
 
     for (auto& mirror : mirrors)
         mirror->value.addListener (this);

@@ -9,7 +9,8 @@
 #include "../meters/MultiChannelLoudnessBar.h"
 #include "AdjustmentController.h"
 #include "HistorySection.h"
-#include "TooltipWithComponents.h"
+#include "../shared/TooltipWithComponents.h"
+#include "../shared/ViewMirrors.h"
 #include "../settings/SettingsAndDialogs.h"
 #include "../../processor/state/SettingsTable.h"
 
@@ -27,6 +28,7 @@ class DorvikAudioProcessor;
 // views out, shows the measurement 20 times a second and turns clicks into
 // processor actions.
 class GuiContainer : public juce::Component,
+                     public ViewMirrors,
                      private juce::Timer,
                      private juce::Value::Listener,
                      private juce::Button::Listener
@@ -45,30 +47,8 @@ public:
     // a still picture of the window shows it steadily.
     void setLoudnessRangeBlinking (bool shouldBlink) { loudnessRangeBlinks = shouldBlink; }
 
-    // What the views share besides the settings: read-outs, and requests
-    // that act on the processor (the target and the sync group go to their
-    // parameters, the preset choice to the preset manager).
-    enum class ReadOut
-    {
-        stateLoadToggle,
-        adjustmentTarget,
-        outputGainFactor,
-        effectiveTruePeakTolerance,
-        truePeakMaxUnderRead,
-        syncGroup,
-        currentPresetIndex,
-        numberOfPresets,
-        presetListChanged,
-        presetFileError,
-        sampleRate,
-        oversamplingFactorId,
-        copyrightNoticeRequested,
-    };
-
-    // The Value mirroring a setting, named by its member:
-    // getMirror (&DorvikAudioProcessor::showTruePeak).
-    juce::Value& getMirror (const SettingsTable::Entry::Member& setting);
-    juce::Value& getMirror (ReadOut readOut);
+    juce::Value& getMirror (const SettingsTable::Entry::Member& setting) override;
+    juce::Value& getMirror (ReadOut readOut) override;
     // By the text of a state key or a read-out's name, for tests that walk
     // the keys of a saved state; a jassert and a dummy for unknown ones.
     juce::Value& getMirrorOfKey (const juce::String& key);
@@ -118,10 +98,10 @@ public:
     bool areButtonsInAdjustmentSection() const { return (bool) buttonsInAdjustmentSection.getValue(); }
     LoudnessNumeric& getNumeric (const juce::String& caption);
     juce::Component& getChild (const juce::String& name);
-    TooltipWithComponents& getHelp() { return help; }
+    TooltipWithComponents& getHelp() override { return help; }
     juce::Label& getTruePeakValueLabel() { return truePeakValueLabel; }
-    juce::Label* createHelpLabel (const juce::String& text);
-    void deleteHelpLabel (juce::Label* label) { helpLabels.removeObject (label); }
+    juce::Label* createHelpLabel (const juce::String& text) override;
+    void deleteHelpLabel (juce::Label* label) override { helpLabels.removeObject (label); }
     int getNumberOfHelpLabels() const { return helpLabels.size(); }
     AdjustmentController& getAdjustment() { return *adjustment; }
     SettingsAndDialogs& getSettingsAndDialogs() { return *settingsAndDialogs; }

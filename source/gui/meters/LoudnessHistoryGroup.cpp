@@ -1,7 +1,7 @@
 #include "LoudnessHistoryGroup.h"
 
 #include "../../processor/state/HistoryTimeRanges.h"
-#include "../main/TooltipWithComponents.h"
+#include "../shared/TooltipWithComponents.h"
 #include "History.h"
 
 #include <cmath>

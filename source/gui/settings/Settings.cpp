@@ -1,7 +1,7 @@
 #include "Settings.h"
 
 #include "../../processor/DorvikAudioProcessor.h"
-#include "../main/GuiContainer.h"
+#include "../shared/ViewMirrors.h"
 #include "SettingsAboutTab.h"
 #include "SettingsColoursTab.h"
 #include "SettingsMiscTab.h"
@@ -17,7 +17,7 @@ namespace
 }
 
 //==============================================================================
-Settings::Settings (DorvikAudioProcessor& processor, GuiContainer& mirrors, GuiContainer* dockedContainer,
+Settings::Settings (DorvikAudioProcessor& processor, ViewMirrors& mirrors, juce::Component* dockedContainer,
                     PresetValues& presetValues)
 {
     presetSection = std::make_unique<PresetSection> (processor, presetValues, mirrors);
@@ -26,7 +26,7 @@ Settings::Settings (DorvikAudioProcessor& processor, GuiContainer& mirrors, GuiC
     addAndMakeVisible (*tabs);
 
     // A preset or a host state may change anything the tabs show.
-    stateLoadToggle.referTo (mirrors.getMirror (GuiContainer::ReadOut::stateLoadToggle));
+    stateLoadToggle.referTo (mirrors.getMirror (ViewMirrors::ReadOut::stateLoadToggle));
     stateLoadToggle.addListener (this);
 }
 
@@ -42,7 +42,7 @@ void Settings::resized()
 }
 
 //==============================================================================
-Settings::PresetSection::PresetSection (DorvikAudioProcessor& p, PresetValues& presetValues, GuiContainer& mirrors)
+Settings::PresetSection::PresetSection (DorvikAudioProcessor& p, PresetValues& presetValues, ViewMirrors& mirrors)
     : processor (p), helpTexts (mirrors)
 {
     showSavePresetDialog.referTo (presetValues.showSavePresetDialog);
@@ -174,7 +174,7 @@ void Settings::PresetSection::valueChanged (juce::Value& value)
 const juce::Colour Settings::SettingsTabs::unlockedColour { juce::Colours::white.withAlpha (0.3f) };
 const juce::Colour Settings::SettingsTabs::lockedColour { 0xb6d3b622 };
 
-Settings::SettingsTabs::SettingsTabs (DorvikAudioProcessor& p, GuiContainer& m, GuiContainer* docked)
+Settings::SettingsTabs::SettingsTabs (DorvikAudioProcessor& p, ViewMirrors& m, juce::Component* docked)
     : juce::TabbedComponent (juce::TabbedButtonBar::TabsAtTop), processor (p), mirrors (m), dockedContainer (docked),
       helpTexts (m)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../main/HelpTexts.h"
+#include "../shared/HelpTexts.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -9,7 +9,7 @@
 #include <memory>
 
 class DorvikAudioProcessor;
-class GuiContainer;
+class ViewMirrors;
 class TooltipWithComponents;
 
 // The frame that edits an instance's settings: the preset row above the
@@ -18,15 +18,15 @@ class TooltipWithComponents;
 // open at once and share everything through the main container.
 //
 // The tabs never call the processor for settings: every control is bound to
-// one of the main container's mirrored Values (GuiContainer::getMirror), and
-// registers its help text with the container's help overlay
-// (GuiContainer::getHelp, GuiContainer::createHelpLabel). Each tab lives in a
+// one of the mirrored Values the main container holds (ViewMirrors::getMirror),
+// and registers its help text with help mode
+// (ViewMirrors::getHelp, ViewMirrors::createHelpLabel). Each tab lives in a
 // file pair of its own (SettingsViewTab.h/.cpp …) and is constructed as
-//     ViewTab (GuiContainer& mirrors)
-//     ColoursTab (GuiContainer& mirrors, GuiContainer* dockedContainer)
-//     SyncTab (DorvikAudioProcessor& processor, GuiContainer& mirrors)
-//     MiscTab (GuiContainer& mirrors)
-//     AboutTab (GuiContainer& mirrors)
+//     ViewTab (ViewMirrors& mirrors)
+//     ColoursTab (ViewMirrors& mirrors, juce::Component* dockedContainer)
+//     SyncTab (DorvikAudioProcessor& processor, ViewMirrors& mirrors)
+//     MiscTab (ViewMirrors& mirrors)
+//     AboutTab (ViewMirrors& mirrors)
 // where dockedContainer is null in the floating window.
 //
 // Message thread only.
@@ -57,7 +57,7 @@ public:
     };
 
     // dockedContainer is null in the floating window.
-    Settings (DorvikAudioProcessor& processor, GuiContainer& mirrors, GuiContainer* dockedContainer,
+    Settings (DorvikAudioProcessor& processor, ViewMirrors& mirrors, juce::Component* dockedContainer,
               PresetValues& presetValues);
     ~Settings() override;
 
@@ -85,7 +85,7 @@ class Settings::PresetSection : public juce::Component,
                                 private juce::Value::Listener
 {
 public:
-    PresetSection (DorvikAudioProcessor& processor, PresetValues& presetValues, GuiContainer& mirrors);
+    PresetSection (DorvikAudioProcessor& processor, PresetValues& presetValues, ViewMirrors& mirrors);
     ~PresetSection() override;
 
     void resized() override;
@@ -144,7 +144,7 @@ class Settings::SettingsTabs : public juce::TabbedComponent,
                                private juce::Value::Listener
 {
 public:
-    SettingsTabs (DorvikAudioProcessor& processor, GuiContainer& mirrors, GuiContainer* dockedContainer);
+    SettingsTabs (DorvikAudioProcessor& processor, ViewMirrors& mirrors, juce::Component* dockedContainer);
     ~SettingsTabs() override;
 
     static constexpr int numTabs = 5;
@@ -163,8 +163,8 @@ private:
     void valueChanged (juce::Value&) override { updateTabColours(); }
 
     DorvikAudioProcessor& processor;
-    GuiContainer& mirrors;
-    GuiContainer* dockedContainer;
+    ViewMirrors& mirrors;
+    juce::Component* dockedContainer;
     HelpTexts helpTexts;
     std::vector<std::unique_ptr<juce::Component>> pages;
     std::array<juce::Value, 4> locks; // View, Colours, Sync, Misc

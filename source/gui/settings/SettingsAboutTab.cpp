@@ -1,8 +1,8 @@
 #include "SettingsAboutTab.h"
 
-#include "../main/GuiContainer.h"
+#include "../shared/ViewMirrors.h"
 
-Settings::AboutTab::AboutTab (GuiContainer& mirrors) : helpTexts (mirrors)
+Settings::AboutTab::AboutTab (ViewMirrors& mirrors) : helpTexts (mirrors)
 {
     versionLabel.setText (juce::String (JucePlugin_Name) + "  version " + JucePlugin_VersionString,
                           juce::dontSendNotification);
@@ -10,7 +10,7 @@ Settings::AboutTab::AboutTab (GuiContainer& mirrors) : helpTexts (mirrors)
     addAndMakeVisible (versionLabel);
     addAndMakeVisible (link);
 
-    noticeRequested.referTo (mirrors.getMirror (GuiContainer::ReadOut::copyrightNoticeRequested));
+    noticeRequested.referTo (mirrors.getMirror (ViewMirrors::ReadOut::copyrightNoticeRequested));
     noticeButton.addListener (this);
     addAndMakeVisible (noticeButton);
     helpTexts.add (&noticeButton, ("Displays the copyright notice."));

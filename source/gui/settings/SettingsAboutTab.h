@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../main/HelpTexts.h"
+#include "../shared/HelpTexts.h"
 #include "Settings.h"
 
 // The "About" tab: the product and its version, the maker's site and the
@@ -9,7 +9,7 @@ class Settings::AboutTab : public juce::Component,
                            private juce::Button::Listener
 {
 public:
-    explicit AboutTab (GuiContainer& mirrors);
+    explicit AboutTab (ViewMirrors& mirrors);
     ~AboutTab() override;
 
     void resized() override;

@@ -1,29 +1,30 @@
 #include "SettingsAndDialogs.h"
 
 #include "../../processor/DorvikAudioProcessor.h"
-#include "../main/GuiContainer.h"
+#include "../shared/ViewMirrors.h"
 
-SettingsAndDialogs::SettingsAndDialogs (DorvikAudioProcessor& p, GuiContainer& c)
+SettingsAndDialogs::SettingsAndDialogs (DorvikAudioProcessor& p, juce::Component& c, ViewMirrors& m)
     : processor (p),
       container (c),
+      mirrors (m),
       savePresetDialog (p, presetValues.showSavePresetDialog),
       deletePresetDialog (p, presetValues.showDeletePresetDialog)
 {
-    presetValues.currentPresetIndexValue.referTo (container.getMirror (GuiContainer::ReadOut::currentPresetIndex));
+    presetValues.currentPresetIndexValue.referTo (mirrors.getMirror (ViewMirrors::ReadOut::currentPresetIndex));
 
     // Hidden until asked for; each comes to the front when it opens.
     for (auto* dialog : std::initializer_list<juce::Component*> { &messageDialog, &savePresetDialog, &deletePresetDialog,
                                                                    &cantSaveDialog })
         container.addChildComponent (dialog);
 
-    panel = std::make_unique<SettingsPanel> (processor, container, presetValues);
+    panel = std::make_unique<SettingsPanel> (processor, container, mirrors, presetValues);
     container.addChildComponent (*panel);
     panel->setHiddenPosition (-(panel->getWidth() - SettingsPanel::handleWidth), 50);
 
-    if (! (bool) container.getMirror (&DorvikAudioProcessor::showFloatingSettingsWindow).getValue())
+    if (! (bool) mirrors.getMirror (&DorvikAudioProcessor::showFloatingSettingsWindow).getValue())
         panel->setVisible (true);
 
-    showFloatingValue.referTo (container.getMirror (&DorvikAudioProcessor::showFloatingSettingsWindow));
+    showFloatingValue.referTo (mirrors.getMirror (&DorvikAudioProcessor::showFloatingSettingsWindow));
     showFloatingValue.addListener (this);
     panel->onFloatingWindowChanged = [this] { layout(); };
     layout();

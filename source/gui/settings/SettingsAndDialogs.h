@@ -10,7 +10,7 @@
 #include <memory>
 
 class DorvikAudioProcessor;
-class GuiContainer;
+class ViewMirrors;
 
 // The main container's part of the settings and presets: the preset Values
 // that the preset rows and dialogs share, the four dialogs over the whole
@@ -22,7 +22,8 @@ class SettingsAndDialogs : private juce::Value::Listener,
                            private juce::ComponentListener
 {
 public:
-    SettingsAndDialogs (DorvikAudioProcessor& processor, GuiContainer& container);
+    // container: the main view, over which the dialogs and the panel lie.
+    SettingsAndDialogs (DorvikAudioProcessor& processor, juce::Component& container, ViewMirrors& mirrors);
     ~SettingsAndDialogs() override;
 
     // Follows the processor's preset flags (from the container's tick).
@@ -45,7 +46,8 @@ private:
     }
 
     DorvikAudioProcessor& processor;
-    GuiContainer& container;
+    juce::Component& container;
+    ViewMirrors& mirrors;
     Settings::PresetValues presetValues;
     MessageDialog messageDialog;
     SavePresetDialog savePresetDialog;

@@ -1,6 +1,6 @@
 #include "SettingsColoursTab.h"
 
-#include "../main/GuiContainer.h"
+#include "../shared/ViewMirrors.h"
 #include "../../processor/DorvikAudioProcessor.h"
 
 namespace
@@ -54,7 +54,7 @@ namespace
 }
 
 //==============================================================================
-Settings::ColoursTab::ColoursTab (GuiContainer& mirrors, GuiContainer* dockedContainer) : helpTexts (mirrors)
+Settings::ColoursTab::ColoursTab (ViewMirrors& mirrors, juce::Component* dockedContainer) : helpTexts (mirrors)
 {
     for (int row = 0; row < numberOfRows; ++row)
     {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../main/HelpTexts.h"
+#include "../shared/HelpTexts.h"
 #include "Settings.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
@@ -16,7 +16,7 @@ class Settings::ColoursTab : public juce::Component,
 public:
     class ColourRectangle;
 
-    ColoursTab (GuiContainer& mirrors, GuiContainer* dockedContainer);
+    ColoursTab (ViewMirrors& mirrors, juce::Component* dockedContainer);
     ~ColoursTab() override;
 
     void resized() override;

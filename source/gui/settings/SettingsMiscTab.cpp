@@ -1,6 +1,6 @@
 #include "SettingsMiscTab.h"
 
-#include "../main/GuiContainer.h"
+#include "../shared/ViewMirrors.h"
 #include "../../processor/DorvikAudioProcessor.h"
 
 namespace
@@ -10,7 +10,7 @@ namespace
     const char* const thresholdHelp = "When clicking the 'adjust to' button, the loudness\nwill only be adjusted if the measured integrated\nloudness is above this threshold.\n\nThanks to this, muted or very quiet tracks won't\nbe boosted to dangerously high levels.";
 }
 
-Settings::MiscTab::MiscTab (GuiContainer& mirrors) : helpTexts (mirrors)
+Settings::MiscTab::MiscTab (ViewMirrors& mirrors) : helpTexts (mirrors)
 {
     addAndMakeVisible (truePeakGroup);
     truePeakGroup.setColour (juce::GroupComponent::outlineColourId, juce::Colours::black);
@@ -50,15 +50,15 @@ Settings::MiscTab::MiscTab (GuiContainer& mirrors) : helpTexts (mirrors)
 
     measureTruePeakToggle.getToggleStateValue().referTo (mirrors.getMirror (&DorvikAudioProcessor::measureTruePeak));
     automaticOversamplingToggle.getToggleStateValue().referTo (mirrors.getMirror (&DorvikAudioProcessor::automaticOversampling));
-    oversamplingBox.getSelectedIdAsValue().referTo (mirrors.getMirror (GuiContainer::ReadOut::oversamplingFactorId));
+    oversamplingBox.getSelectedIdAsValue().referTo (mirrors.getMirror (ViewMirrors::ReadOut::oversamplingFactorId));
     integratedMethodBox.getSelectedIdAsValue().referTo (mirrors.getMirror (&DorvikAudioProcessor::integratedMeasurementMethod));
     freezeToggle.getToggleStateValue().referTo (mirrors.getMirror (&DorvikAudioProcessor::freezeLraOnSilence));
     thresholdField.getValueObject().referTo (mirrors.getMirror (&DorvikAudioProcessor::adjustmentThreshold));
 
     measureTruePeak.referTo (mirrors.getMirror (&DorvikAudioProcessor::measureTruePeak));
     automaticOversampling.referTo (mirrors.getMirror (&DorvikAudioProcessor::automaticOversampling));
-    deviation.referTo (mirrors.getMirror (GuiContainer::ReadOut::truePeakMaxUnderRead));
-    sampleRate.referTo (mirrors.getMirror (GuiContainer::ReadOut::sampleRate));
+    deviation.referTo (mirrors.getMirror (ViewMirrors::ReadOut::truePeakMaxUnderRead));
+    sampleRate.referTo (mirrors.getMirror (ViewMirrors::ReadOut::sampleRate));
     lockValue.referTo (mirrors.getMirror (&DorvikAudioProcessor::lockMiscTab));
     lock.getToggleStateValue().referTo (lockValue);
 

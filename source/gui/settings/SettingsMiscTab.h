@@ -1,7 +1,7 @@
 #pragma once
 
-#include "../main/TextSlider.h"
-#include "../main/HelpTexts.h"
+#include "../shared/TextSlider.h"
+#include "../shared/HelpTexts.h"
 #include "Settings.h"
 #include "SettingsPresetProtectButton.h"
 
@@ -11,7 +11,7 @@ class Settings::MiscTab : public juce::Component,
                           private juce::Value::Listener
 {
 public:
-    explicit MiscTab (GuiContainer& mirrors);
+    explicit MiscTab (ViewMirrors& mirrors);
     ~MiscTab() override;
 
     void resized() override;

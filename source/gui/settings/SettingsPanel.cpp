@@ -3,17 +3,18 @@
 #include "EditorOnScreen.h"
 
 #include "../../processor/DorvikAudioProcessor.h"
-#include "../main/GuiContainer.h"
+#include "../shared/ViewMirrors.h"
 
-SettingsPanel::SettingsPanel (DorvikAudioProcessor& p, GuiContainer& c, Settings::PresetValues& values)
-    : processor (p), container (c), presetValues (values), helpTexts (c), windowStateText (p.floatingSettingsWindowState)
+SettingsPanel::SettingsPanel (DorvikAudioProcessor& p, juce::Component& c, ViewMirrors& m,
+                              Settings::PresetValues& values)
+    : processor (p), container (c), mirrors (m), presetValues (values), helpTexts (m), windowStateText (p.floatingSettingsWindowState)
 {
     detachButton.addListener (this);
     addAndMakeVisible (detachButton);
     showOrHideButton.addListener (this);
     addAndMakeVisible (showOrHideButton);
 
-    settings = std::make_unique<Settings> (processor, container, &container, presetValues);
+    settings = std::make_unique<Settings> (processor, mirrors, &container, presetValues);
     settings->setLookAndFeel (&lookAndFeel);
     addAndMakeVisible (*settings);
     setSize (407, 268);
@@ -21,7 +22,7 @@ SettingsPanel::SettingsPanel (DorvikAudioProcessor& p, GuiContainer& c, Settings
     helpTexts.add (&detachButton, "Opens the settings panel in a separate window.");
     helpTexts.add (&showOrHideButton, "Shows or hides the settings panel.");
 
-    showFloatingValue.referTo (container.getMirror (&DorvikAudioProcessor::showFloatingSettingsWindow));
+    showFloatingValue.referTo (mirrors.getMirror (&DorvikAudioProcessor::showFloatingSettingsWindow));
     showFloatingValue.addListener (this);
 
     if ((bool) showFloatingValue.getValue())
@@ -130,7 +131,7 @@ void SettingsPanel::followFloatingValue()
 
 void SettingsPanel::openFloatingWindow()
 {
-    auto frame = std::make_unique<Settings> (processor, container, nullptr, presetValues);
+    auto frame = std::make_unique<Settings> (processor, mirrors, nullptr, presetValues);
     frame->setLookAndFeel (&lookAndFeel);
     frame->setSize (frameWidth, FloatingToolWindow::defaultHeight);
     floatingWindow = std::make_unique<FloatingToolWindow> (std::move (frame), showFloatingValue, windowStateText,

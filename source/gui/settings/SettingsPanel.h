@@ -12,7 +12,7 @@
 #include <memory>
 
 class DorvikAudioProcessor;
-class GuiContainer;
+class ViewMirrors;
 
 // The grey card at the left edge of the main view that holds the docked
 // settings frame: it slides out when its handle is clicked and back when it
@@ -24,7 +24,9 @@ class SettingsPanel : public juce::Component,
                       private juce::Value::Listener
 {
 public:
-    SettingsPanel (DorvikAudioProcessor& processor, GuiContainer& container, Settings::PresetValues& presetValues);
+    // container: the main view the panel is docked in.
+    SettingsPanel (DorvikAudioProcessor& processor, juce::Component& container, ViewMirrors& mirrors,
+                   Settings::PresetValues& presetValues);
     ~SettingsPanel() override;
 
     // The slid-in place; only the handle shows there.
@@ -54,7 +56,8 @@ private:
     void openFloatingWindow();
 
     DorvikAudioProcessor& processor;
-    GuiContainer& container;
+    juce::Component& container;
+    ViewMirrors& mirrors;
     Settings::PresetValues& presetValues;
     HelpTexts helpTexts;
     SettingsLookAndFeel lookAndFeel;

@@ -1,6 +1,6 @@
 #include "SettingsSyncTab.h"
 
-#include "../main/GuiContainer.h"
+#include "../shared/ViewMirrors.h"
 #include "../../processor/DorvikAudioProcessor.h"
 
 namespace
@@ -31,7 +31,7 @@ namespace
         "Assigns a sync group to this instance of the Dorvik.\n\nIf multiple instances of the Dorvik are in the same\nsync group, clicking the reset button on one of them will\nalso reset the others.\nThe same goes for the 'pause', the 'adjust to', the\n'adjustment power', the 'undo' and the 'redo' button.\n\nIn order to work, all synced Dorviks need to be of\nthe same kind. E.g. a VST and an AU Dorvik are not\nable to synchronise. That's because they don't share\nthe same memory.";
 }
 
-Settings::SyncTab::SyncTab (DorvikAudioProcessor&, GuiContainer& mirrors) : helpTexts (mirrors)
+Settings::SyncTab::SyncTab (DorvikAudioProcessor&, ViewMirrors& mirrors) : helpTexts (mirrors)
 {
     addAndMakeVisible (syncGroup);
     syncGroup.addAndMakeVisible (syncGroupLabel);
@@ -41,7 +41,7 @@ Settings::SyncTab::SyncTab (DorvikAudioProcessor&, GuiContainer& mirrors) : help
         syncGroupBox.addItem (juce::String (group), group);
 
     syncGroupBox.setColour (juce::ComboBox::backgroundColourId, juce::Colour (0xffd3d3d3));
-    syncGroupBox.getSelectedIdAsValue().referTo (mirrors.getMirror (GuiContainer::ReadOut::syncGroup));
+    syncGroupBox.getSelectedIdAsValue().referTo (mirrors.getMirror (ViewMirrors::ReadOut::syncGroup));
     syncGroup.addAndMakeVisible (syncGroupBox);
     addAndMakeVisible (hostGroup);
 

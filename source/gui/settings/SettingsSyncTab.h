@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../main/HelpTexts.h"
+#include "../shared/HelpTexts.h"
 #include "Settings.h"
 #include "SettingsPresetProtectButton.h"
 
@@ -10,7 +10,7 @@ class Settings::SyncTab : public juce::Component,
                           private juce::Value::Listener
 {
 public:
-    SyncTab (DorvikAudioProcessor& processor, GuiContainer& mirrors);
+    SyncTab (DorvikAudioProcessor& processor, ViewMirrors& mirrors);
     ~SyncTab() override;
 
     void resized() override;

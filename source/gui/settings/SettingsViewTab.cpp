@@ -2,7 +2,7 @@
 
 #include "../../processor/state/HistoryTimeRanges.h"
 #include "../../processor/state/ShortTermTargetInterval.h"
-#include "../main/GuiContainer.h"
+#include "../shared/ViewMirrors.h"
 #include "../../processor/DorvikAudioProcessor.h"
 
 #include <cmath>
@@ -76,7 +76,7 @@ namespace
 }
 
 //==============================================================================
-Settings::ViewTab::ViewTab (GuiContainer& m) : helpTexts (m), mirrors (m)
+Settings::ViewTab::ViewTab (ViewMirrors& m) : helpTexts (m), mirrors (m)
 {
     createControls();
     bindControls();

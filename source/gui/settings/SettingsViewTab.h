@@ -2,10 +2,10 @@
 
 #include "../../processor/state/SettingsTable.h"
 
-#include "../main/TextSlider.h"
-#include "../main/VectorIcon.h"
+#include "../shared/TextSlider.h"
+#include "../shared/VectorIcon.h"
 #include "../meters/LoudnessBarRangeSlider.h"
-#include "../main/HelpTexts.h"
+#include "../shared/HelpTexts.h"
 #include "Settings.h"
 #include "SettingsPresetProtectButton.h"
 
@@ -16,7 +16,7 @@ class Settings::ViewTab : public juce::Component,
                           private juce::Value::Listener
 {
 public:
-    explicit ViewTab (GuiContainer& mirrors);
+    explicit ViewTab (ViewMirrors& mirrors);
     ~ViewTab() override;
 
     void resized() override;
@@ -57,7 +57,7 @@ private:
     void updateMaximumEnablement();
     void colourShowButtons();
 
-    GuiContainer& mirrors;
+    ViewMirrors& mirrors;
 
     VectorIcon barSizeIconLeft { VectorIcon::threeBars };
     juce::Slider barSizeSlider { juce::Slider::LinearHorizontal, juce::Slider::NoTextBox };

@@ -5,7 +5,7 @@
 // mouse and key events.
 
 #include "gui/main/MainViewFixture.h"
-#include "gui/main/TextSlider.h"
+#include "gui/shared/TextSlider.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

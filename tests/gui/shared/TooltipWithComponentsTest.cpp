@@ -1,6 +1,6 @@
 // Help mode: when the speech bubble opens, what it says and when it closes.
 
-#include "MainViewFixture.h"
+#include "../main/MainViewFixture.h"
 
 TEST_F (MainView, HelpOpensAfterTheMouseRestsAndClosesOnAClick)
 {

@@ -1,8 +1,9 @@
 #include "HelpTexts.h"
 
-#include "GuiContainer.h"
+#include "TooltipWithComponents.h"
+#include "ViewMirrors.h"
 
-HelpTexts::HelpTexts (GuiContainer& owner) : container (owner)
+HelpTexts::HelpTexts (ViewMirrors& owner) : mirrors (owner)
 {
 }
 
@@ -10,15 +11,15 @@ HelpTexts::~HelpTexts()
 {
     for (const auto& [component, label] : entries)
     {
-        container.getHelp().removeHelpLabel (component);
-        container.deleteHelpLabel (label);
+        mirrors.getHelp().removeHelpLabel (component);
+        mirrors.deleteHelpLabel (label);
     }
 }
 
 void HelpTexts::add (juce::Component* component, const juce::String& text)
 {
-    auto* label = container.createHelpLabel (text);
-    container.getHelp().addHelpLabel (component, label);
+    auto* label = mirrors.createHelpLabel (text);
+    mirrors.getHelp().addHelpLabel (component, label);
     entries.emplace_back (component, label);
 }
 

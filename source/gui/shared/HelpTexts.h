@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-class GuiContainer;
+class ViewMirrors;
 
 // The help texts one part of the window registers, taken back with it. Parts
 // come and go while the window stays (the floating settings window's tabs
@@ -14,14 +14,14 @@ class GuiContainer;
 class HelpTexts
 {
 public:
-    explicit HelpTexts (GuiContainer& container);
+    explicit HelpTexts (ViewMirrors& mirrors);
     ~HelpTexts();
 
     void add (juce::Component* component, const juce::String& text);
     void add (std::initializer_list<juce::Component*> components, const juce::String& text);
 
 private:
-    GuiContainer& container;
+    ViewMirrors& mirrors;
     std::vector<std::pair<juce::Component*, juce::Label*>> entries;
 
     JUCE_DECLARE_NON_COPYABLE (HelpTexts)

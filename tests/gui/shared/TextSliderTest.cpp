@@ -1,7 +1,7 @@
 // The target field: typed texts, drags and wheel steps, and what it tells its
 // owner about a change in progress.
 
-#include "gui/main/TextSlider.h"
+#include "gui/shared/TextSlider.h"
 
 #include "UserEvents.h"
 #include "support/OnScreen.h"

@@ -1,7 +1,7 @@
 // The line icons of the View tab.
 
-#include "MainViewFixture.h"
-#include "gui/main/VectorIcon.h"
+#include "../main/MainViewFixture.h"
+#include "gui/shared/VectorIcon.h"
 
 TEST_F (MainView, IconsDraw)
 {
