@@ -3,7 +3,7 @@
 
 #include "gui/shared/TextSlider.h"
 
-#include "UserEvents.h"
+#include "../main/UserEvents.h"
 #include "support/OnScreen.h"
 #include "support/Snapshot.h"
 
