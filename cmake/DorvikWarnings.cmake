@@ -27,3 +27,24 @@ function(dorvik_precompile_framework_headers target)
         <juce_gui_extra/juce_gui_extra.h>
         ${ARGN})
 endfunction()
+
+# Most of a file's compile time goes to the framework's inline code, which
+# every file instantiates and optimises again; compiled in batches, a target
+# does that once per batch. Our files' warnings go on the target (the build
+# batches no file that has options of its own), so a target that compiles
+# the framework's modules itself keeps them out of the batches and their
+# warnings quiet (tools/dorvik-host). A file that must see X11's or the
+# framework's X11 declarations before the rest (their macros would rename
+# names in the files after it) compiles on its own.
+# dorvik_unity_build(target [file...]): the files named compile on their own.
+function(dorvik_unity_build target)
+    get_target_property(_sources ${target} SOURCES)
+    foreach(_source IN LISTS _sources)
+        get_source_file_property(_alone ${_source} TARGET_DIRECTORY ${target} SKIP_PRECOMPILE_HEADERS)
+        if(_alone OR _source IN_LIST ARGN)
+            set_property(SOURCE ${_source} TARGET_DIRECTORY ${target} PROPERTY SKIP_UNITY_BUILD_INCLUSION ON)
+        endif()
+    endforeach()
+    target_compile_options(${target} PRIVATE ${DORVIK_WARNING_FLAGS} "SHELL:-isystem ${JUCE_MODULES_DIR}")
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+endfunction()

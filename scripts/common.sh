@@ -19,12 +19,15 @@ export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-10G}"
 export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
 
 JOBS="$(nproc)"
+# One job more than there are cores: while one waits on the disk (ccache, the
+# headers it reads, the objects it writes), another computes.
+BUILD_JOBS=$((JOBS + 1))
 
 configure_and_build() {
     local dir="$1"; shift
     cmake -S "$ROOT" -B "$dir" -G Ninja "$@" > "$dir.configure.log" 2>&1 || {
         cat "$dir.configure.log"; return 1; }
-    ninja -C "$dir" -j "$JOBS"
+    ninja -C "$dir" -j "$BUILD_JOBS"
 }
 
 build_release() {

@@ -10,7 +10,7 @@ file(MAKE_DIRECTORY "${DORVIK_TEST_HOME}")
 set(DORVIK_TESTS_DIR "${CMAKE_CURRENT_LIST_DIR}")
 
 function(dorvik_add_gtest target)
-    dorvik_add_warnings(${ARGN})
+    target_compile_options(${target} PRIVATE ${DORVIK_WARNING_FLAGS} "SHELL:-isystem ${JUCE_MODULES_DIR}")
     target_include_directories(${target} PRIVATE ${DORVIK_TESTS_DIR} ${PROJECT_SOURCE_DIR}/source)
     gtest_discover_tests(${target}
         PROPERTIES ENVIRONMENT "HOME=${DORVIK_TEST_HOME}"

@@ -27,7 +27,7 @@ namespace
     float normalisedGroup (int group) { return (float) group / 32.0f; }
 
     // A tone whose phase runs on from block to block.
-    struct Tone
+    struct SineFeed
     {
         void fill (juce::AudioBuffer<float>& buffer, int numSamples)
         {
@@ -116,7 +116,7 @@ private:
     {
         juce::AudioBuffer<float> buffer (2, blockSize);
         juce::MidiBuffer midi;
-        Tone tone;
+        SineFeed tone;
 
         while (running)
         {
@@ -445,7 +445,7 @@ bool ConcurrentHostChecks::checkThreads()
     // What comes out is the input times the restored gain.
     juce::AudioBuffer<float> input (2, hostBlockSize), output (2, hostBlockSize);
     juce::MidiBuffer midi;
-    Tone tone;
+    SineFeed tone;
     const double factor = std::pow (10.0, 4.5 / 20.0);
     double worst = 0.0, heardDb = 0.0;
 
@@ -676,7 +676,7 @@ bool ConcurrentHostChecks::checkPrepareCycles()
 
     juce::AudioBuffer<float> input (2, 8192), output (2, 8192);
     juce::MidiBuffer midi;
-    Tone tone;
+    SineFeed tone;
 
     for (const auto& cycle : cycles)
     {

@@ -3,13 +3,12 @@
 #include "../../processor/DorvikAudioProcessor.h"
 #include "../../processor/host/ParameterGesture.h"
 #include "../shared/TooltipWithComponents.h"
+#include "../shared/ViewColours.h"
 
 #include <cmath>
 
 namespace
 {
-    const juce::Colour lightGrey { 0xffd3d3d3 };
-    const juce::Colour gold { 0xffffd700 };
     const juce::Colour powerBlue { 0xff0000bc };
     const juce::Colour undoGrey { 127, 127, 127 };
 }
@@ -91,8 +90,8 @@ void AdjustmentController::endOpenGestures()
 
 void AdjustmentController::updateSyncColours (bool synced)
 {
-    section.getAdjustToButton().setColour (juce::TextButton::textColourOffId, synced ? gold : lightGrey);
-    section.getPowerButton().setColour (synced ? gold : powerBlue);
+    section.getAdjustToButton().setColour (juce::TextButton::textColourOffId, synced ? ViewColours::synced : ViewColours::lightGrey);
+    section.getPowerButton().setColour (synced ? ViewColours::synced : powerBlue);
 }
 
 //==============================================================================

@@ -3,14 +3,13 @@
 #include "../../processor/DorvikAudioProcessor.h"
 #include "../../processor/host/ParameterGesture.h"
 #include "../../processor/state/StateXml.h"
+#include "../shared/ViewColours.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace
 {
-    const juce::Colour lightGrey { 0xffd3d3d3 };
-    const juce::Colour gold { 0xffffd700 };
     const juce::Colour darkRed { 0xff8b0000 };
 
     juce::Colour colourOf (const juce::Value& value)
@@ -251,7 +250,7 @@ void GuiContainer::createChildren()
 
     for (auto* label : { &truePeakCaptionLabel, &truePeakValueLabel })
     {
-        label->setColour (juce::Label::textColourId, lightGrey);
+        label->setColour (juce::Label::textColourId, ViewColours::lightGrey);
         label->setJustificationType (juce::Justification::right);
         addAndMakeVisible (label);
     }
@@ -567,7 +566,7 @@ void GuiContainer::updateTruePeakColours()
 void GuiContainer::updateResetColours()
 {
     const bool synced = (int) getMirror (ReadOut::syncGroup).getValue() != -1;
-    resetButton.setColour (juce::TextButton::textColourOffId, synced ? gold : lightGrey);
+    resetButton.setColour (juce::TextButton::textColourOffId, synced ? ViewColours::synced : ViewColours::lightGrey);
     adjustment->updateSyncColours (synced);
 }
 

@@ -6,7 +6,7 @@
 namespace
 {
     const char* const oversamplingHelp = "The oversampling factor used for the\ntrue peak calculation.\n\nThe desired oversampling factor needs to be\nset before the measurement takes place.";
-    const char* const integratedHelp = "Integrated measurement algorithm.\n\nThe document ITU-R BS.1770 specifies how to measure the integrated\nloudness. It has been changed multiple times over the years.\n\nITU-R BS.1770 Rev 1 does neither specify overlapping audio blocks\nnor a gating procedure.\n\nITU-R BS.1770 Rev 2 to 4 all specify the exact same way on how to\ncalculate the integrated loudness. Overlapping audio blocks and a\ngating procedure is used. If in doubt, choose this one.\n\nIt is recommended to set it prior to a measurement.";
+    const char* const integratedMethodHelp = "Integrated measurement algorithm.\n\nThe document ITU-R BS.1770 specifies how to measure the integrated\nloudness. It has been changed multiple times over the years.\n\nITU-R BS.1770 Rev 1 does neither specify overlapping audio blocks\nnor a gating procedure.\n\nITU-R BS.1770 Rev 2 to 4 all specify the exact same way on how to\ncalculate the integrated loudness. Overlapping audio blocks and a\ngating procedure is used. If in doubt, choose this one.\n\nIt is recommended to set it prior to a measurement.";
     const char* const thresholdHelp = "When clicking the 'adjust to' button, the loudness\nwill only be adjusted if the measured integrated\nloudness is above this threshold.\n\nThanks to this, muted or very quiet tracks won't\nbe boosted to dangerously high levels.";
 }
 
@@ -72,7 +72,7 @@ Settings::MiscTab::MiscTab (ViewMirrors& mirrors) : helpTexts (mirrors)
     add ({ &oversamplingLabel, &oversamplingBox }, oversamplingHelp);
     add ({ &deviationLabel }, "The maximum possible difference between the true peak\nand the peak of the continuous time signal.\n\nThis maximum can only be achieved with a sine wave at\nthe Nyquist frequency with a phase such that the peaks\nwill be aligned exactly between the sampling times of\nthe oversampled signal.");
     add ({ &sampleRateLabel }, "The currently used sample rate.\n\nIt is set by the host application.");
-    add ({ &integratedMethodLabel, &integratedMethodBox }, integratedHelp);
+    add ({ &integratedMethodLabel, &integratedMethodBox }, integratedMethodHelp);
     add ({ &freezeToggle }, "When a short measurement is followed by silence, the LRA\nvalue will change. This is in accordance to the definition\nof the LRA.\n\nIf enabled, the LRA value before a silent section will\nbe displayed during the silence.\nThis is especially useful at the end of a measurement,\nwhen you would like to know the exact LRA of your piece\nbut don't want to include the trailing silence in the\nmeasurement.\nThe LRA measurement continues in the background and as\nsoon as the silence is over, the display of the LRA gets\nupdated again.");
     add ({ &thresholdLabel, &thresholdField }, thresholdHelp);
     add ({ &lock }, "Preset load protection.\n\nIf engaged, the misc settings won't be changed\nwhen a preset is loaded.");

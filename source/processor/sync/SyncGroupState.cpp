@@ -2,12 +2,12 @@
 
 namespace
 {
-    constexpr size_t initialCapacity = 200;
+    constexpr size_t initialHistoryCapacity = 200;
 }
 
 SyncGroupState::SyncGroupState()
 {
-    history.reserve (initialCapacity);
+    history.reserve (initialHistoryCapacity);
 }
 
 void SyncGroupState::clear()

@@ -6,7 +6,7 @@
 
 namespace
 {
-    constexpr size_t initialCapacity = 200;
+    constexpr size_t initialGainHistoryCapacity = 200;
 }
 
 Synchroniser::Synchroniser (Instance owner)
@@ -14,7 +14,7 @@ Synchroniser::Synchroniser (Instance owner)
 {
     const auto now = SyncRegistry::now();
     lastResetTime = lastPauseTime = lastTargetTime = lastEnableTime = now;
-    gainHistory.reserve (initialCapacity);
+    gainHistory.reserve (initialGainHistoryCapacity);
     gainHistory.push_back ({ now, 0.0f });
     startTimer (50);
 }

@@ -3,6 +3,7 @@
 // tolerance boundary, the range band's rows, and records or views that are
 // damaged.
 
+#include "support/PureColours.h"
 #include "HistoryFixture.h"
 #include "gui/meters/HistoryPaintClipper.h"
 #include "gui/meters/LoudnessHistory.h"
@@ -14,12 +15,9 @@
 
 namespace
 {
-    const juce::Colour red { 0xffff0000 };
-    const juce::Colour green { 0xff00ff00 };
-    const juce::Colour blue { 0xff0000ff };
-    const juce::Colour yellow { 0xffffff00 };
-    constexpr float notANumber = std::numeric_limits<float>::quiet_NaN();
-    constexpr float inf = std::numeric_limits<float>::infinity();
+    using namespace PureColours;
+    constexpr float notANumberF = std::numeric_limits<float>::quiet_NaN();
+    constexpr float infinityF = std::numeric_limits<float>::infinity();
 }
 
 // A 600 × 300 graph of -60 … 0 LUFS: y = -5 × loudness.
@@ -266,9 +264,9 @@ TEST_F (LoudnessHistoryTest, NothingIsDrawnWithoutEnoughRecords)
 TEST_F (LoudnessHistoryTest, DamagedRecordsAndViewsDrawOnlyInsideTheGraph)
 {
     append (50, -20.0f);
-    append (10, { notANumber, notANumber, notANumber, notANumber, notANumber });
-    append (10, { inf, inf, inf, inf, inf });
-    append (10, { -inf, -inf, -inf, -inf, -inf });
+    append (10, { notANumberF, notANumberF, notANumberF, notANumberF, notANumberF });
+    append (10, { infinityF, infinityF, infinityF, infinityF, infinityF });
+    append (10, { -infinityF, -infinityF, -infinityF, -infinityF, -infinityF });
     append (10, { -400.0f, -400.0f, -400.0f, -400.0f, -400.0f });
     append (10, { 1.0e30f, 1.0e30f, 1.0e30f, -1.0e30f, 1.0e30f });
     append (10, -10.0f);

@@ -1,5 +1,6 @@
 // The scale, the bars and the numbers, rendered and looked at pixel by pixel.
 
+#include "support/PureColours.h"
 #include "gui/meters/BackgroundGrid.h"
 #include "gui/meters/BackgroundGridCaption.h"
 #include "gui/meters/LoudnessBar.h"
@@ -17,10 +18,7 @@
 
 namespace
 {
-    const juce::Colour red { 0xffff0000 };
-    const juce::Colour green { 0xff00ff00 };
-    const juce::Colour blue { 0xff0000ff };
-    const juce::Colour yellow { 0xffffff00 };
+    using namespace PureColours;
 
     bool isColour (const juce::Colour& actual, const juce::Colour& expected)
     {
