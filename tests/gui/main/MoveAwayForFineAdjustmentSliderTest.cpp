@@ -12,7 +12,10 @@
 
 #include <cmath>
 
-namespace
+// A named namespace: the test classes derive from the fixture, and a fixture
+// in an unnamed one would give them a base without linkage when this file is
+// compiled in a batch with others.
+namespace FaderTest
 {
     struct DragCounter : juce::Slider::Listener
     {
@@ -48,6 +51,9 @@ namespace
         const juce::Point<float> start { 34.0f, 150.0f };
     };
 }
+
+using FaderTest::DragCounter;
+using FaderTest::Fader;
 
 TEST_F (Fader, SpeedFallsWithTheDistanceFromTheDragStart)
 {

@@ -94,14 +94,16 @@ namespace
         const auto xml = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize());
         return xml != nullptr ? xml->toString() : juce::String();
     }
-
-    class StateGolden : public ::testing::Test
-    {
-    protected:
-        void SetUp() override { FreshUserFolder::clear(); }
-        void TearDown() override { FreshUserFolder::clear(); }
-    };
 }
+
+// Outside the unnamed namespace: the test classes derive from it, also when
+// this file is compiled in a batch with others.
+class StateGolden : public ::testing::Test
+{
+protected:
+    void SetUp() override { FreshUserFolder::clear(); }
+    void TearDown() override { FreshUserFolder::clear(); }
+};
 
 TEST_F (StateGolden, AHostStateIsReadAndWrittenAgainByteForByte)
 {
