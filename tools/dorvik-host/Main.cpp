@@ -17,6 +17,9 @@
 //   dorvik-host cycles PLUGIN    (rate changes under the open editor)
 //   dorvik-host soak PLUGIN [SECONDS] (all of it for a while; 60 s unless given)
 //   The last four need a display.
+//   dorvik-host otherwindow PLUGIN (two instances' windows open, the first
+//                                   removed with its window open: the other
+//                                   window keeps running; needs a display)
 //   dorvik-host teardown VST2_PLUGIN [ORDER] (instances deleted by the host's GUI
 //                                     thread while another thread drives their
 //                                     windows; ORDER picks orders by a part of
@@ -33,6 +36,7 @@
 #include "ConcurrentHostChecks.h"
 #include "PluginChecks.h"
 #include "CpuComparison.h"
+#include "OtherWindowCheck.h"
 #include "PluginLoader.h"
 #include "Vst2HostThreadChecks.h"
 
@@ -54,6 +58,7 @@ namespace
                      "       dorvik-host quietwindow PLUGIN\n"
                      "       dorvik-host threads|instances|cycles PLUGIN\n"
                      "       dorvik-host soak PLUGIN [SECONDS]\n"
+                     "       dorvik-host otherwindow PLUGIN\n"
                      "       dorvik-host teardown VST2_PLUGIN [ORDER]\n"
                      "       dorvik-host hostwindow VST2_PLUGIN\n"
                      "       dorvik-host hostgone VST2_PLUGIN\n"
@@ -115,6 +120,16 @@ namespace
                           : command == "instances" ? concurrent.checkManyInstances()
                           : command == "cycles"    ? concurrent.checkPrepareCycles()
                                                    : concurrent.soak (args.size() > 2 ? args[2].getDoubleValue() : 60.0);
+            std::cout << (ok ? "all checks passed" : "SOME CHECKS FAILED") << std::endl;
+            return ok ? 0 : 1;
+        }
+
+        if (command == "otherwindow")
+        {
+            // The check makes both instances itself.
+            plugin.reset();
+            OtherWindowCheck check ([&] { return loader.load (args[1], 48000.0, 512, error); });
+            const bool ok = check.run();
             std::cout << (ok ? "all checks passed" : "SOME CHECKS FAILED") << std::endl;
             return ok ? 0 : 1;
         }
@@ -205,7 +220,7 @@ int main (int argc, char* argv[])
     // Before the framework reads them from the display. A desktop has them
     // from its window manager: the check of a GTK host's error handler is
     // about the windows that go, not about a bare X server.
-    if (argc > 1 && juce::StringArray { "adjustwindow", "floatwindow", "quietwindow", "hostgone", "hostkeys" }.contains (juce::String (argv[1])))
+    if (argc > 1 && juce::StringArray { "adjustwindow", "floatwindow", "quietwindow", "otherwindow", "hostgone", "hostkeys" }.contains (juce::String (argv[1])))
         PluginChecks::createWindowManagerAtoms();
 
     juce::ScopedJuceInitialiser_GUI juce;
