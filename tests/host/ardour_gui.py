@@ -711,13 +711,26 @@ class Checks:
         """A picture of the windows for a person to look at."""
         if not self.run.shots:
             return
+        self.run.xdotool("mousemove", 1910, 1075)
         areas = [self.screen.geometry(window) for window in windows]
         areas = [area for area in areas if area]
         left, top = max(0, min(a[0] for a in areas) - 2), max(0, min(a[1] for a in areas) - 22)
         right = min(1920, max(a[0] + a[2] for a in areas) + 2)
         bottom = min(1080, max(a[1] + a[3] for a in areas) + 2)
+        area = (left, top, right - left, bottom - top)
+        # The windows have drawn themselves when the picture stops changing.
+        seen = []
+
+        def settled():
+            seen.append(self.screen.grab(*area))
+            return len(seen) >= 4 and seen[-1] == seen[-2] == seen[-3] == seen[-4]
+
+        try:
+            self.run.wait(f"the windows settle for the picture {name}", settled, 15)
+        except StepFailed:
+            print(f"      (the picture {name} taken while the windows still change)", flush=True)
         path = os.path.join(self.run.shots, f"{self.run.fmt}-{name}.png")
-        self.screen.save_png(path, (left, top, right - left, bottom - top))
+        self.screen.save_png(path, area)
         print(f"      picture: {path}", flush=True)
 
     def set_interface_size(self, floating, percent, reached):
@@ -740,8 +753,17 @@ class Checks:
         floating = self.run.wait("the settings float in a window of their own",
                                  lambda: self.run.window("Settings and Presets"), 20,
                                  retry=lambda: self.run.click(*self.spot(editor, "detach")), every=4)
+        # Moved off the editor, the floating window must leave no trace of
+        # itself there: the editor draws what it had covered.
+        self.run.xdotool("mousemove", 1910, 1075)
+        covered = self.screen.geometry(floating)
+        before = self.screen.grab(*covered)
         self.place(floating, FLOATING_AT)
-        self.run.xdotool("mousemove", 1900, 1070)
+        try:
+            self.run.wait("the editor draws where the floating settings were",
+                          lambda: differs(self.screen.grab(*covered), before), 10)
+        except StepFailed as failure:
+            self.run.fail_step(str(failure))
         self.shoot("floating", window, floating)
         x, y, _, _ = self.screen.geometry(floating)
         self.run.xdotool("mousemove", "--sync", x + FLOATING_SPOTS["scroll"][0], y + FLOATING_SPOTS["scroll"][1],
@@ -757,7 +779,6 @@ class Checks:
                 and self.screen.geometry(window)[2] >= larger[0]
 
         self.set_interface_size(floating, 150, grown)
-        self.run.xdotool("mousemove", 1900, 1070)
         self.shoot("150-percent", window, floating)
 
         def shrunk():
@@ -768,7 +789,6 @@ class Checks:
         except StepFailed:
             raise StepFailed(f"back at 100 % the editor is {self.screen.geometry(editor)[2:]} (it was {editor_size}), "
                              f"Ardour's window {self.screen.geometry(window)[2:]} (it was {plugin_size})")
-        self.run.xdotool("mousemove", 1900, 1070)
         self.shoot("back-to-100-percent", window, floating)
         print(f"ok    the settings float; at 150 % the editor was {larger}, back at 100 % it and Ardour's window "
               f"have their sizes again ({editor_size}, {plugin_size})", flush=True)
