@@ -628,7 +628,26 @@ class Checks:
         return found
 
     def place(self, window, at):
-        self.run.xdotool("windowmove", "--sync", window, *at)
+        """The window's frame to `at` (openbox's frame puts the window 1
+        pixel right and 20 down), repeated until the window manager did it:
+        a window just mapped may not be managed yet."""
+        def there():
+            where = self.screen.geometry(window)
+            return where and abs(where[0] - at[0] - 1) <= 2 and abs(where[1] - at[1] - 20) <= 2
+
+        self.run.wait(f"the window moves to {at}", there, 20,
+                      retry=lambda: self.run.xdotool("windowmove", "--sync", window, *at), every=2)
+
+    def settled_size(self, window, what):
+        """The window's size once it stopped changing (a host and the editor
+        may pass sizes back and forth before they agree)."""
+        seen = []
+
+        def steady():
+            seen.append(self.screen.geometry(window))
+            return len(seen) >= 5 and seen[-1] and len(set(seen[-5:])) == 1 and seen[-1][2:]
+
+        return self.run.wait(f"{what} keeps its size", steady, 20)
 
     # ---------------------------------------------------- the transport
 
@@ -769,8 +788,8 @@ class Checks:
         self.run.xdotool("mousemove", "--sync", x + FLOATING_SPOTS["scroll"][0], y + FLOATING_SPOTS["scroll"][1],
                          "click", "--repeat", 30, "--delay", 30, 5)
 
-        plugin_size = self.screen.geometry(window)[2:]
-        editor_size = self.screen.geometry(editor)[2:]
+        plugin_size = self.settled_size(window, "Ardour's window")
+        editor_size = self.settled_size(editor, "the editor")
         larger = (round(editor_size[0] * 1.5), round(editor_size[1] * 1.5))
 
         def grown():
@@ -778,7 +797,11 @@ class Checks:
             return now and abs(now[2] - larger[0]) <= 1 and abs(now[3] - larger[1]) <= 1 \
                 and self.screen.geometry(window)[2] >= larger[0]
 
-        self.set_interface_size(floating, 150, grown)
+        try:
+            self.set_interface_size(floating, 150, grown)
+        except StepFailed:
+            raise StepFailed(f"at 150 % the editor is {self.screen.geometry(editor)[2:]} (expected {larger}), "
+                             f"Ardour's window {self.screen.geometry(window)[2:]}")
         self.shoot("150-percent", window, floating)
 
         def shrunk():
