@@ -2,6 +2,10 @@
 --
 --   ardour7-lua ardour_session.lua -- create FOLDER NAME FORMAT SIGNAL_L SIGNAL_R
 --   ardour7-lua ardour_session.lua -- reload FOLDER NAME FORMAT
+--   ardour7-lua ardour_session.lua -- gui FOLDER NAME FORMAT SIGNAL_L SIGNAL_R
+--
+-- "gui" only saves a session for Ardour's own window to open (ardour_gui.py):
+-- the signal's track with two instances of the plug-in.
 --
 -- Ardour does the work, Python judges it: every finding goes to standard
 -- output as a tab-separated line (PARAM, READING, RENDER, SAVED) for the
@@ -9,7 +13,8 @@
 -- A Lua error ends the process with a non-zero status.
 
 local mode, folder, name, format = arg[1], arg[2], arg[3], arg[4]
-assert (mode == "create" or mode == "reload", "usage: create|reload FOLDER NAME FORMAT [SIGNAL_L SIGNAL_R]")
+assert (mode == "create" or mode == "reload" or mode == "gui",
+        "usage: create|reload|gui FOLDER NAME FORMAT [SIGNAL_L SIGNAL_R]")
 
 local rate = 48000
 
@@ -227,7 +232,9 @@ end
 
 --------------------------------------------------------------------------------
 
-local function create (signalL, signalR)
+-- A new session with a stereo track named "signal" playing the raw float
+-- samples given, and the paths of its sources.
+local function sessionWithSignal (signalL, signalR)
     local session = create_session (folder, name, rate)
     assert (session, "cannot create a session in " .. folder)
     assert (session:nominal_sample_rate () == rate)
@@ -253,11 +260,21 @@ local function create (signalL, signalR)
     track:playlist ():add_region (silent, Temporal.timepos_t (0), 1, false, 0, 0, false)
     silent = nil
     print (string.format ("SIGNAL\t%s\t%s", paths[1], paths[2]))
-    local input = { readSamples (paths[1]), readSamples (paths[2]) }
+    return session, track, length, paths
+end
 
+local function insertPlugin (session, track, index)
     local processor = ARDOUR.LuaAPI.new_plugin (session, "Dorvik 2", pluginType, "")
     assert (not processor:isnil (), "Ardour does not know the " .. format .. " plug-in")
-    assert (track:add_processor_by_index (processor, 0, nil, true) == 0, "the plug-in was not inserted")
+    assert (track:add_processor_by_index (processor, index, nil, true) == 0, "the plug-in was not inserted")
+    return processor
+end
+
+local function create (signalL, signalR)
+    local session, track, length, paths = sessionWithSignal (signalL, signalR)
+    local input = { readSamples (paths[1]), readSamples (paths[2]) }
+
+    local processor = insertPlugin (session, track, 0)
     reportControls (processor, "inserted")
 
     set (processor, "Adjustment gain", 0.0)
@@ -337,9 +354,21 @@ local function reload ()
     input = nil
 end
 
+-- Two instances, so that one can go while the other's window stays open.
+local function forTheWindow (signalL, signalR)
+    local session, track = sessionWithSignal (signalL, signalR)
+    insertPlugin (session, track, 0)
+    insertPlugin (session, track, 1)
+    assert (session:save_state ("", false, false, false, false, false) == 0, "the session was not saved")
+    print (string.format ("SAVED\t%s", session:path ()))
+    track = nil
+end
+
 local ok, failure = pcall (function ()
     if mode == "create" then
         create (arg[5], arg[6])
+    elseif mode == "gui" then
+        forTheWindow (arg[5], arg[6])
     else
         reload ()
     end
