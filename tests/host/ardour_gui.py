@@ -28,7 +28,6 @@ lost (a click before a window was ready takes no effect) until it does. A
 step that never shows fails the test with a picture of the screen and the
 backtraces of all Ardour's threads, then Ardour is killed. Exit code 77
 when Ardour or an X tool is missing."""
-import base64
 import ctypes
 import ctypes.util
 import os
@@ -42,6 +41,8 @@ import tempfile
 import time
 import xml.etree.ElementTree as ElementTree
 import zlib
+
+from ardour_state import dorvik_processors, settings_of
 
 SKIP = 77
 SESSION = "gui-session"
@@ -241,49 +242,10 @@ class Screen:
 
 # -------------------------------------------------------- the session files
 
-def juce_base64(text):
-    """The framework's own base64 (MemoryBlock::toBase64Encoding), which the
-    LV2 state string is in: "size." then 6 bits a character, low bits first."""
-    alphabet = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
-    size, _, body = text.partition(".")
-    value, bits, out = 0, 0, bytearray()
-    for character in body:
-        value |= alphabet.index(character) << bits
-        bits += 6
-        while bits >= 8:
-            out.append(value & 0xFF)
-            value >>= 8
-            bits -= 8
-    return bytes(out[:int(size)])
-
-
 def saved_settings(session_folder, fmt):
     """The settings of every instance in the saved session, in the order of
     the track's processors."""
-    tree = ElementTree.parse(os.path.join(session_folder, SESSION + ".ardour"))
-    found = []
-    for processor in tree.iter("Processor"):
-        if processor.get("name") != "Dorvik 2":
-            continue
-        if fmt == "lv2":
-            node = processor.find("lv2")
-            path = os.path.join(session_folder, "plugins", processor.get("id"), node.get("state-dir"), "state.ttl")
-            with open(path, encoding="utf-8") as file:
-                match = re.search(r':StateString>\s*"([^"]*)"', file.read())
-            if not match:
-                raise ValueError(f"{path}: no state string")
-            blob = juce_base64(match.group(1))
-        else:
-            chunk = processor.find("lxvst/chunk" if fmt == "vst2" else "vst3/chunk")
-            if chunk is None:
-                raise ValueError("a processor without a chunk")
-            blob = base64.b64decode(chunk.text)
-        start = blob.find(b"VC2!")
-        if start < 0:
-            raise ValueError("no settings in the plug-in's state")
-        size = struct.unpack_from("<I", blob, start + 4)[0]
-        found.append(dict(ElementTree.fromstring(blob[start + 8:start + 8 + size].rstrip(b"\0")).attrib))
-    return found
+    return [settings_of(session_folder, processor, fmt) for processor in dorvik_processors(session_folder, SESSION)]
 
 
 def write_noise(path, seconds, seed):

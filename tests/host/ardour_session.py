@@ -18,10 +18,8 @@ plug-in's settings after the reload are those it saved; the LV2's readings
 rendered file."""
 import ctypes
 import ctypes.util
-import base64
 import math
 import os
-import re
 import shutil
 import struct
 import subprocess
@@ -29,6 +27,8 @@ import sys
 import tempfile
 import time
 import xml.etree.ElementTree as ElementTree
+
+from ardour_state import dorvik_processors, settings_of
 
 fmt, plugin, ardour_lua, script = sys.argv[1:5]
 scanner = sys.argv[5] if len(sys.argv) > 5 else None
@@ -236,50 +236,15 @@ def check_readings(readings, paths):
 
 # ------------------------------------------------------- the plug-in's state
 
-def juce_base64(text):
-    """The framework's own base64 (MemoryBlock::toBase64Encoding), which the
-    LV2 state string is in: "size." then 6 bits a character, low bits first."""
-    alphabet = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
-    size, _, body = text.partition(".")
-    value, bits, out = 0, 0, bytearray()
-    for character in body:
-        value |= alphabet.index(character) << bits
-        bits += 6
-        while bits >= 8:
-            out.append(value & 0xFF)
-            value >>= 8
-            bits -= 8
-    return bytes(out[:int(size)])
-
-
 def saved_state(session_folder, snapshot):
     """The plug-in's settings XML in a saved snapshot, as a dict."""
-    tree = ElementTree.parse(os.path.join(session_folder, snapshot + ".ardour"))
-    processors = [p for p in tree.iter("Processor") if p.get("name") == "Dorvik 2"]
+    processors = dorvik_processors(session_folder, snapshot)
     if len(processors) != 1:
         raise ValueError(f"{snapshot}: {len(processors)} Dorvik processors")
-    processor = processors[0]
-    if fmt == "lv2":
-        node = processor.find("lv2")
-        path = os.path.join(session_folder, "plugins", processor.get("id"), node.get("state-dir"), "state.ttl")
-        with open(path, encoding="utf-8") as file:
-            match = re.search(r':StateString>\s*"([^"]*)"', file.read())
-        if not match:
-            raise ValueError(f"{path}: no state string")
-        blob = juce_base64(match.group(1))
-    else:
-        chunk = processor.find("lxvst/chunk" if fmt == "vst2" else "vst3/chunk")
-        if chunk is None:
-            raise ValueError(f"{snapshot}: the processor has no chunk")
-        blob = base64.b64decode(chunk.text)
-    start = blob.find(b"VC2!")
-    if start < 0:
-        raise ValueError(f"{snapshot}: no settings in the plug-in's state")
-    size = struct.unpack_from("<I", blob, start + 4)[0]
-    settings = ElementTree.fromstring(blob[start + 8:start + 8 + size].rstrip(b"\0"))
-    if settings.tag != "DorvikState":
-        raise ValueError(f"{snapshot}: the state holds <{settings.tag}>")
-    return dict(settings.attrib)
+    try:
+        return settings_of(session_folder, processors[0], fmt)
+    except ValueError as error:
+        raise ValueError(f"{snapshot}: {error}") from None
 
 
 # ------------------------------------------------------------------- running
