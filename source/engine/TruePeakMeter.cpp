@@ -181,8 +181,7 @@ void TruePeakMeter::serviceRequests()
             maximumTruePeak.store (0.0);
         }
 
-        if (oversampler != nullptr)
-            oversampler->reset();
+        startSettling();
     }
 }
 
@@ -209,16 +208,20 @@ void TruePeakMeter::process (const juce::AudioBuffer<float>& buffer)
 
 void TruePeakMeter::process (const juce::AudioBuffer<float>& buffer, BlockPosition position)
 {
-    // While a new oversampler is wanted, leave the meter to the worker: a
-    // host calling back to back must not keep it from ever claiming it.
-    if (recreateRequested.load() || ! claim())
-        return;
-
     const int numSamples = buffer.getNumSamples();
     const int channels = buffer.getNumChannels();
 
+    // While a new oversampler is wanted, leave the meter to the worker: a
+    // host calling back to back must not keep it from ever claiming it.
+    if (recreateRequested.load() || ! claim())
+    {
+        blocksSkipped = blocksSkipped || numSamples > 0;
+        return;
+    }
+
     if (recreateRequested.load() || oversampler == nullptr)
     {
+        blocksSkipped = blocksSkipped || numSamples > 0;
         releaseClaim();
         return;
     }
@@ -230,6 +233,7 @@ void TruePeakMeter::process (const juce::AudioBuffer<float>& buffer, BlockPositi
         blockSize.store (juce::jmax (blockSize.load(), numSamples));
         numChannels.store (juce::jmax (1, channels));
         recreateRequested.store (true);
+        blocksSkipped = true;
         releaseClaim();
         return;
     }
@@ -262,12 +266,38 @@ void TruePeakMeter::process (const juce::AudioBuffer<float>& buffer, BlockPositi
         input = repairedInput.getArrayOfReadPointers();
     }
 
+    if (blocksSkipped)
+        startSettling();
+
+    blocksSkipped = false;
+
     const float* const* const upsampled = oversampling ? oversampler->processSamplesUp (input, numSamples) : input;
     const int total = numSamples << oversamplerExponent;
+
+    // While the filters settle, the samples themselves stand in for the
+    // oversampled signal (see startSettling).
+    if (inputSamplesToSettle > 0)
+    {
+        const int count = juce::jmin (inputSamplesToSettle, numSamples);
+
+        for (int ch = 0; ch < channels; ++ch)
+            windowPeak = juce::jmax (windowPeak, (double) largestMagnitude (input[ch], count));
+
+        if (windowPeak > maximumTruePeak.load())
+            maximumTruePeak.store (windowPeak);
+
+        inputSamplesToSettle -= count;
+    }
+
+    const int unsettled = juce::jmin (oversampledSamplesToIgnore, total);
+    oversampledSamplesToIgnore -= unsettled;
 
     const auto scan = [&] (int start, int count)
     {
         float peak = (float) windowPeak;
+        const int end = start + count;
+        start = juce::jmax (start, unsettled);
+        count = juce::jmax (0, end - start);
 
         for (int ch = 0; ch < channels; ++ch)
         {
@@ -298,6 +328,22 @@ void TruePeakMeter::process (const juce::AudioBuffer<float>& buffer, BlockPositi
     oversampledSamplesInWindow += rest;
 
     releaseClaim();
+}
+
+void TruePeakMeter::startSettling()
+{
+    // After a reset or blocks that went by unmeasured, the filters hold
+    // samples that do not belong to what is measured now: their output
+    // carries those for as long as the filters reach back, and cleared
+    // filters meet the signal as a step from silence and ring above its real
+    // peak. That stretch is read from the samples instead, which never reads
+    // high and at worst misses an inter-sample peak in the first milliseconds.
+    if (oversampler == nullptr || oversamplerExponent == 0)
+        return;
+
+    oversampler->reset();
+    inputSamplesToSettle = 2 * flushLength.load();
+    oversampledSamplesToIgnore = inputSamplesToSettle << oversamplerExponent;
 }
 
 void TruePeakMeter::flush (BlockPosition position)

@@ -18,7 +18,7 @@ class LoudnessHistoryData;
 // thread must not do. A long-lived worker thread builds it on request; the
 // audio thread and the worker take turns through one atomic state word, and
 // the audio thread never waits: a block that arrives while the worker holds
-// the oversampler is not measured.
+// the oversampler is not measured, and the filters start afresh after it.
 class TruePeakMeter : private juce::Thread
 {
 public:
@@ -100,6 +100,7 @@ private:
     void closeWindow();
     void alignWindow (BlockPosition position);
     void setWindowLength();
+    void startSettling();
 
     std::atomic<int> state { empty };
     std::atomic<bool> workerHoldsClaim { false };
@@ -126,6 +127,10 @@ private:
     int oversampledSamplesInWindow = 0;
     juce::AudioBuffer<float> repairedInput;
     double windowPeak = 0.0;
+    int inputSamplesToSettle = 0;
+    int oversampledSamplesToIgnore = 0;
+
+    bool blocksSkipped = false; // audio thread only
 
     std::atomic<double> maximumTruePeak { 0.0 };
     LoudnessHistoryData* history = nullptr;

@@ -211,6 +211,12 @@ void DorvikAudioProcessor::prepareToPlay (double sampleRate, int maximumExpected
         oversamplingExponent = TruePeakMeter::automaticOversamplingExponent (sampleRate, automaticOversamplingUnderReadDb);
 
     prepareTruePeakMeter();
+
+    // The host may start an offline render with the next call, and blocks
+    // that arrive before the oversampler is in place go unmeasured for true
+    // peak. This is not the audio thread, and building it takes milliseconds.
+    truePeakMeter.waitUntilReady (2000);
+
     updateEffectiveTruePeakTolerance();
     applyProToolsStartRule();
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <thread>
 
@@ -168,6 +169,53 @@ TEST (TruePeakMeter, LongerBlocksThanPreparedGetABiggerOversampler)
     EXPECT_EQ (meter.getExponent(), 2);
     meter.process (signal);
     EXPECT_NEAR (meter.getMaximumTruePeakDb(), -6.02, 0.3);
+}
+
+// A 1 kHz sine's peak falls within 0.02 dB of its samples at 48 kHz, so a
+// reading above its level is the oversampler ringing, not the signal. Every
+// case breaks the stream where the sine stands at -0.87 of its peak.
+TEST (TruePeakMeter, BreaksInTheMeasuringNeverReadAboveTheSignal)
+{
+    struct Case
+    {
+        const char* name;
+        // Returns the samples of the stream that went by meanwhile.
+        std::function<int (TruePeakMeter&, const juce::AudioBuffer<float>&)> interrupt;
+    };
+
+    const Case cases[] = {
+        { "full reset", [] (TruePeakMeter& meter, const auto&) { meter.requestReset (true); return 0; } },
+        { "partial reset", [] (TruePeakMeter& meter, const auto&) { meter.requestReset (false); return 0; } },
+        { "a block skipped for a bigger oversampler",
+          [] (TruePeakMeter& meter, const auto& longBlock)
+          {
+              meter.process (longBlock);
+              EXPECT_TRUE (meter.waitUntilReady());
+              return longBlock.getNumSamples();
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        for (const int exponent : { 1, 2, 4 })
+        {
+            SCOPED_TRACE (juce::String (c.name) + ", 2^" + juce::String (exponent));
+            TruePeakMeter meter;
+            meter.prepare (48000.0, exponent, 2, 512);
+            ASSERT_TRUE (meter.waitUntilReady());
+
+            juce::AudioBuffer<float> sine (2, 48000);
+            TestSignals::writeSine (sine, { 0, 1 }, 1000.0, -20.0, 48000.0);
+            juce::AudioBuffer<float> longBlock (2, 2048);
+            TestSignals::writeSine (longBlock, { 0, 1 }, 1000.0, -20.0, 48000.0, 5120);
+
+            TestSignals::feed (sine, 0, 5120, 512, [&] (const auto& block) { meter.process (block); });
+            const int goneBy = c.interrupt (meter, longBlock);
+            TestSignals::feed (sine, 5120 + goneBy, 48000, 512, [&] (const auto& block) { meter.process (block); });
+
+            EXPECT_NEAR (meter.getMaximumTruePeakDb(), -20.0, 0.02);
+        }
+    }
 }
 
 // A meter at 48 kHz writing into a history that already holds some records.

@@ -222,6 +222,22 @@ TEST_F (DorvikAudioProcessorAudio, UnchangedPreparationLeavesTheMeasurementAlone
     EXPECT_NEAR (processor->getShortTermLoudness(), shortTerm, 0.05f);
 }
 
+// An offline render starts the moment the plug-in is prepared: a click in
+// its first block counts for the true peak like any other.
+TEST_F (DorvikAudioProcessorAudio, TheFirstBlockAfterPreparingIsMeasuredForTruePeak)
+{
+    processor->prepareToPlay (44100.0, blockSize);
+
+    juce::AudioBuffer<float> block (2, blockSize);
+    block.clear();
+    block.setSample (0, 10, 0.5f);
+    process (block);
+    block.clear();
+    process (block);
+
+    EXPECT_GE (processor->getMaximumTruePeak (false), -6.03f);
+}
+
 TEST_F (DorvikAudioProcessorAudio, ResetAtMinus60ThenRaisingTheGainShiftsReadingsWithoutRemeasuring)
 {
     setGain (-60.0f);
