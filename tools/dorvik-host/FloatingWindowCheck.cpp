@@ -1,13 +1,16 @@
 // The floating settings window beside the plug-in window in this host's own
 // desktop window: a host that closes a plug-in window by hiding its own
-// (Ardour, for VST2 and VST3) leaves the editor alive inside, and the
-// settings must go and come back with it, where they were; when the editor
-// goes, they go too. What the user sees is read from the X server.
+// (Ardour, for VST2 and VST3) leaves the editor alive inside, one that
+// deletes the editor (Ardour, for LV2) makes a new one next time, and either
+// way the settings must go and come back with it, where they were; when the
+// editor goes for good, they go too. What the user sees is read from the X
+// server.
 
 #include "PluginChecks.h"
 #include "PluginStateChunk.h"
 #include "XWindowProbe.h"
 
+#include <functional>
 #include <iostream>
 #include <memory>
 
@@ -17,6 +20,10 @@
 namespace
 {
     const char* const floatingWindowTitle = "Settings and Presets";
+
+    // How long the host takes from making the editor to showing it: a few of
+    // the floating window's ticks.
+    constexpr int hostDelayMilliseconds = 350;
 
     juce::Rectangle<int> floatingWindowBounds (Display* display)
     {
@@ -63,25 +70,84 @@ bool PluginChecks::checkFloatingSettingsFollowEditor()
     if (! expect (waitUntil (shows), "the settings float in a window of their own"))
         return false;
 
-    // Where the floating window is, once it stays put.
-    juce::Rectangle<int> placed;
-    waitUntil ([&]
+    // Where the floating window is, once it stays put for longer than the
+    // window's own 100 ms tick, which may still resize it for its frame.
+    const auto settledPlace = [&]
     {
-        const auto now = floatingWindowBounds (display.get());
-        const bool settled = ! now.isEmpty() && now == placed;
-        placed = now;
-        return settled;
-    });
+        juce::Rectangle<int> place;
+        auto since = juce::Time::getMillisecondCounterHiRes();
+        waitUntil ([&]
+        {
+            const auto now = floatingWindowBounds (display.get());
+            const auto time = juce::Time::getMillisecondCounterHiRes();
 
-    window->setVisible (false);
-    expect (waitUntil ([&] { return ! shows(); }), "the floating settings go when the host hides the editor's window");
+            if (now != place)
+            {
+                place = now;
+                since = time;
+            }
 
-    window->setVisible (true);
-    const bool back = waitUntil ([&] { return shows() && floatingWindowBounds (display.get()) == placed; });
+            return ! place.isEmpty() && time - since >= 300.0;
+        });
+        return place;
+    };
 
-    if (! expect (back, "the floating settings come back where they were"))
-        std::cout << "they were at " << placed.toString() << ", they are at "
-                  << floatingWindowBounds (display.get()).toString() << std::endl;
+    const auto placed = settledPlace();
+
+    struct Way
+    {
+        const char* name;
+        std::function<void()> close, open;
+    };
+
+    // Ardour hides its window for a VST2 or VST3 and deletes the editor for
+    // an LV2; a host may also make the editor some time before it shows it
+    // (the floating window then comes, goes until the editor shows, and
+    // comes back). The window is closed again as soon as it is back: a
+    // place the window manager has not settled yet must not be the one kept.
+    const Way ways[] = {
+        { "the host hides its window", [&] { window->setVisible (false); }, [&] { window->setVisible (true); } },
+        { "the host deletes the editor and makes a new one", [&] { window->clearContentComponent(); },
+          [&] { window->setContentOwned (plugin.createEditorIfNeeded(), true); } },
+        { "the host makes a new editor and shows it later",
+          [&]
+          {
+              window->setVisible (false);
+              window->clearContentComponent();
+          },
+          [&]
+          {
+              window->setContentOwned (plugin.createEditorIfNeeded(), true);
+              pumpMessages (hostDelayMilliseconds);
+              window->setVisible (true);
+          } },
+    };
+
+    for (const auto& way : ways)
+    {
+        for (int round = 1; round <= 5; ++round)
+        {
+            const auto what = juce::String (way.name) + ", round " + juce::String (round) + ": ";
+            way.close();
+
+            if (! expect (waitUntil ([&] { return ! shows(); }), what + "the floating settings go"))
+                return false;
+
+            way.open();
+
+            if (! expect (waitUntil (shows), what + "the floating settings come back"))
+                return false;
+
+            waitUntil ([&] { return floatingWindowBounds (display.get()) == placed; }, 5000);
+            const auto back = settledPlace();
+
+            if (! expect (back == placed, what + "the floating settings come back where they were"))
+            {
+                std::cout << "they were at " << placed.toString() << ", they are at " << back.toString() << std::endl;
+                return false;
+            }
+        }
+    }
 
     window.reset();
     expect (waitUntil ([&] { return ! shows(); }), "the floating settings go with the editor");

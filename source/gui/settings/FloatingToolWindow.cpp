@@ -53,11 +53,71 @@ void FloatingToolWindow::restorePlace()
     }
 
     const bool restored = stored.isNotEmpty() && restoreWindowStateFromString (stored);
+    const auto storedPlace = restored ? placeIn (stored) : std::nullopt;
 
     // A place stored on a display that is gone, or above the top of the
     // screen, would leave a window that cannot be reached.
-    if (! restored || ! isTitleBarOnScreen())
+    if (! storedPlace.has_value() || ! isTitleBarOnScreen())
+    {
         centreWithSize (contentWidth, defaultHeight);
+        placeToKeep = getBounds();
+    }
+    else
+    {
+        placeToKeep = storedPlace;
+    }
+
+    ticksToKeepPlace = ticksToSettle;
+    ticksAtPlace = 0;
+}
+
+std::optional<juce::Rectangle<int>> FloatingToolWindow::placeIn (const juce::String& windowState)
+{
+    // The framework's form: "[fs] x y width height [frame top left bottom
+    // right]", the place being the window's inside, without the frame.
+    auto tokens = juce::StringArray::fromTokens (windowState, false);
+    tokens.removeEmptyStrings();
+
+    if (tokens[0] == "fs")
+        tokens.remove (0);
+
+    if (tokens.size() < 4)
+        return std::nullopt;
+
+    const juce::Rectangle<int> place (tokens[0].getIntValue(), tokens[1].getIntValue(), tokens[2].getIntValue(),
+                                      tokens[3].getIntValue());
+    return place.isEmpty() ? std::nullopt : std::optional<juce::Rectangle<int>> (place);
+}
+
+void FloatingToolWindow::keepRestoredPlace()
+{
+    // The framework allows for the window manager's frame only once it knows
+    // it, which for a new or re-shown window can come before or after the
+    // place is set: depending on that the window lands a title bar lower
+    // and a frame shorter. Once the frame is known, the place is set again
+    // until the window has stayed there for a few ticks.
+    if (! placeToKeep.has_value() || ! isVisible())
+        return;
+
+    auto* peer = getPeer();
+    const bool framed = peer != nullptr && static_cast<bool> (peer->getFrameSizeIfPresent());
+
+    if (framed && getBounds() != *placeToKeep)
+    {
+        setBounds (*placeToKeep);
+        ticksAtPlace = 0;
+    }
+    else if (framed && ++ticksAtPlace >= ticksAtPlaceToSettle)
+    {
+        placeToKeep.reset();
+        return;
+    }
+
+    // Without a window manager there is no frame, and nothing moves the
+    // window; nor is a window the user takes away within a second fought for
+    // longer than that.
+    if (--ticksToKeepPlace <= 0)
+        placeToKeep.reset();
 }
 
 bool FloatingToolWindow::isTitleBarOnScreen() const
@@ -97,8 +157,16 @@ void FloatingToolWindow::parentHierarchyChanged()
     updateResizeLimits();
 }
 
+void FloatingToolWindow::storeSettledWindowState()
+{
+    // A place on the way to the restored one is not where the user left it.
+    if (! placeToKeep.has_value())
+        storeWindowState();
+}
+
 void FloatingToolWindow::storeWindowState()
 {
+    placeToKeep.reset();
     const auto state = getWindowStateAsString();
     const juce::ScopedLock lock (stateLock);
 
@@ -110,10 +178,11 @@ void FloatingToolWindow::timerCallback()
 {
     followEditor();
     updateResizeLimits();
+    keepRestoredPlace();
 
     // A hidden window's place is not where the user left it.
     if (isVisible())
-        storeWindowState();
+        storeSettledWindowState();
 }
 
 void FloatingToolWindow::followEditor()
@@ -125,7 +194,7 @@ void FloatingToolWindow::followEditor()
 
     if (! *editorShown && isVisible())
     {
-        storeWindowState();
+        storeSettledWindowState();
         setVisible (false);
         hiddenWithEditor = true;
     }

@@ -31,7 +31,8 @@ public:
     void focusGained (FocusChangeType cause) override;
     void focusOfChildComponentChanged (FocusChangeType cause) override;
 
-    // Writes the window's place and size into the state text (every 100 ms).
+    // Writes the window's place and size into the state text (every 100 ms,
+    // once a restored place has settled), and makes it the one to keep.
     void storeWindowState();
 
     // Whether enough of the title bar lies within a display's user area for
@@ -51,6 +52,9 @@ private:
     void restorePlace();
     void updateResizeLimits();
     void followEditor();
+    void keepRestoredPlace();
+    void storeSettledWindowState();
+    static std::optional<juce::Rectangle<int>> placeIn (const juce::String& windowState);
 
     juce::Value showValue;
     juce::String& windowStateText;
@@ -59,6 +63,14 @@ private:
     juce::BorderSize<int> appliedFrame { -1 };
     std::function<std::optional<bool>()> isEditorShown;
     bool hiddenWithEditor = false;
+
+    // The place just restored, until the window manager has put the window
+    // there (keepRestoredPlace), in ticks of the 100 ms timer.
+    static constexpr int ticksToSettle = 10;
+    static constexpr int ticksAtPlaceToSettle = 3;
+    std::optional<juce::Rectangle<int>> placeToKeep;
+    int ticksToKeepPlace = 0;
+    int ticksAtPlace = 0;
     // What inside the window had the keyboard last, to have it back when the
     // window itself is given the keyboard.
     juce::Component::SafePointer<juce::Component> lastFocusedInside;
