@@ -8,6 +8,7 @@
 
 #include "PluginChecks.h"
 #include "PluginStateChunk.h"
+#include "Watchdog.h"
 #include "XWindowProbe.h"
 
 #include <functional>
@@ -34,6 +35,9 @@ namespace
 
 bool PluginChecks::checkFloatingSettingsFollowEditor()
 {
+    // Fifteen rounds of waits of up to 30 s each: a hang ends with the
+    // stacks of every thread in the log well before the test's own timeout.
+    const Watchdog watchdog (240, "the floating window check");
     std::unique_ptr<Display, int (*) (Display*)> display (XOpenDisplay (nullptr), XCloseDisplay);
 
     if (! expect (plugin.hasEditor(), "the plug-in has an editor") || ! expect (display != nullptr, "a display to look at")
