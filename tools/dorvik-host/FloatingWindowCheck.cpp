@@ -76,7 +76,7 @@ bool PluginChecks::checkFloatingSettingsFollowEditor()
 
     // Where the floating window is, once it stays put for longer than the
     // window's own 100 ms tick, which may still resize it for its frame.
-    const auto settledPlace = [&]
+    const auto settledPlace = [&] (double stableMilliseconds)
     {
         juce::Rectangle<int> place;
         auto since = juce::Time::getMillisecondCounterHiRes();
@@ -91,12 +91,23 @@ bool PluginChecks::checkFloatingSettingsFollowEditor()
                 since = time;
             }
 
-            return ! place.isEmpty() && time - since >= 300.0;
+            return ! place.isEmpty() && time - since >= stableMilliseconds;
         });
         return place;
     };
 
-    const auto placed = settledPlace();
+    // A user who moves the window the moment it appears keeps it where it
+    // was moved, also while the window still settles its own place (a
+    // second at most).
+    const auto first = floatingWindowBounds (display.get());
+    XMoveWindow (display.get(), XWindowProbe::findViewableWindowNamed (display.get(), floatingWindowTitle),
+                 first.getX() + 97, first.getY() + 61);
+    XSync (display.get(), False);
+    waitUntil ([&] { return floatingWindowBounds (display.get()).getPosition() != first.getPosition(); }, 5000);
+    const auto placed = settledPlace (1500.0);
+
+    if (! expect (placed.getPosition() != first.getPosition(), "a window the user moves at once stays where it was moved"))
+        return false;
 
     struct Way
     {
@@ -143,7 +154,7 @@ bool PluginChecks::checkFloatingSettingsFollowEditor()
                 return false;
 
             waitUntil ([&] { return floatingWindowBounds (display.get()) == placed; }, 5000);
-            const auto back = settledPlace();
+            const auto back = settledPlace (300.0);
 
             if (! expect (back == placed, what + "the floating settings come back where they were"))
             {

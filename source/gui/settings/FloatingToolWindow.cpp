@@ -89,21 +89,42 @@ std::optional<juce::Rectangle<int>> FloatingToolWindow::placeIn (const juce::Str
     return place.isEmpty() ? std::nullopt : std::optional<juce::Rectangle<int>> (place);
 }
 
+bool FloatingToolWindow::isOffByTheFrame (juce::Rectangle<int> place, juce::Rectangle<int> wanted,
+                                          juce::BorderSize<int> frame)
+{
+    const auto oneOf = [] (int difference, int frameSize)
+    {
+        return difference == 0 || difference == frameSize || difference == -frameSize;
+    };
+
+    return oneOf (place.getX() - wanted.getX(), frame.getLeft()) && oneOf (place.getY() - wanted.getY(), frame.getTop())
+        && oneOf (place.getWidth() - wanted.getWidth(), frame.getLeftAndRight())
+        && oneOf (place.getHeight() - wanted.getHeight(), frame.getTopAndBottom());
+}
+
 void FloatingToolWindow::keepRestoredPlace()
 {
     // The framework allows for the window manager's frame only once it knows
     // it, which for a new or re-shown window can come before or after the
     // place is set: depending on that the window lands a title bar lower
-    // and a frame shorter. Once the frame is known, the place is set again
-    // until the window has stayed there for a few ticks.
+    // and a frame shorter. Once the frame is known, a place off by just that
+    // is set again until the window has stayed there for a few ticks. Any
+    // other place is the user's, who moved the window at once.
     if (! placeToKeep.has_value() || ! isVisible())
         return;
 
     auto* peer = getPeer();
-    const bool framed = peer != nullptr && static_cast<bool> (peer->getFrameSizeIfPresent());
+    const auto frame = peer != nullptr ? peer->getFrameSizeIfPresent() : juce::ComponentPeer::OptionalBorderSize();
+    const bool framed = static_cast<bool> (frame);
 
     if (framed && getBounds() != *placeToKeep)
     {
+        if (! isOffByTheFrame (getBounds(), *placeToKeep, *frame))
+        {
+            placeToKeep.reset();
+            return;
+        }
+
         setBounds (*placeToKeep);
         ticksAtPlace = 0;
     }

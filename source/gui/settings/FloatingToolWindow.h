@@ -55,6 +55,7 @@ private:
     void keepRestoredPlace();
     void storeSettledWindowState();
     static std::optional<juce::Rectangle<int>> placeIn (const juce::String& windowState);
+    static bool isOffByTheFrame (juce::Rectangle<int> place, juce::Rectangle<int> wanted, juce::BorderSize<int> frame);
 
     juce::Value showValue;
     juce::String& windowStateText;
