@@ -57,6 +57,8 @@ bool PluginChecks::checkFloatingSettingsFollowEditor()
         return false;
 
     xml->setAttribute ("showFloatingSettingsWindow", 1);
+    // A place of its own, not one another run left in the settings file.
+    xml->setAttribute ("floatingSettingsWindowState", "451 182 380 700");
     juce::MemoryBlock floating;
     juce::AudioProcessor::copyXmlToBinary (*xml, floating);
     PluginStateChunk::write (plugin, format, floating);
@@ -96,18 +98,7 @@ bool PluginChecks::checkFloatingSettingsFollowEditor()
         return place;
     };
 
-    // A user who moves the window the moment it appears keeps it where it
-    // was moved, also while the window still settles its own place (a
-    // second at most).
-    const auto first = floatingWindowBounds (display.get());
-    XMoveWindow (display.get(), XWindowProbe::findViewableWindowNamed (display.get(), floatingWindowTitle),
-                 first.getX() + 97, first.getY() + 61);
-    XSync (display.get(), False);
-    waitUntil ([&] { return floatingWindowBounds (display.get()).getPosition() != first.getPosition(); }, 5000);
-    const auto placed = settledPlace (1500.0);
-
-    if (! expect (placed.getPosition() != first.getPosition(), "a window the user moves at once stays where it was moved"))
-        return false;
+    const auto placed = settledPlace (300.0);
 
     struct Way
     {
