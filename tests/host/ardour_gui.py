@@ -351,18 +351,30 @@ class ArdourGui:
             raise StepFailed(f"ardour7-lua could not save the session ({made.returncode}):\n{made.stdout}{made.stderr}")
 
     def start_display(self):
-        read, write = os.pipe()
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
-                                pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.processes.append(xvfb)
-        os.close(write)
-        number = b""
-        with os.fdopen(read, "rb") as pipe:
-            while not number.endswith(b"\n"):
-                byte = pipe.read(1)
-                if not byte:
-                    raise StepFailed("Xvfb did not start")
-                number += byte
+        # From :100 on, as tests/support/run-on-own-display.sh does: a server
+        # on :0, where the framework goes when DISPLAY is unset, would be
+        # found by the headless tests that run beside this one, and their X
+        # connection would break when it ends. A number another server holds
+        # ends this one at once, and the next is tried.
+        for candidate in range(100, 400):
+            read, write = os.pipe()
+            xvfb = subprocess.Popen(["Xvfb", f":{candidate}", "-displayfd", str(write), "-screen", "0", "1920x1080x24",
+                                     "-nolisten", "tcp"],
+                                    pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            os.close(write)
+            number = b""
+            with os.fdopen(read, "rb") as pipe:
+                while not number.endswith(b"\n"):
+                    byte = pipe.read(1)
+                    if not byte:
+                        break
+                    number += byte
+            if number.endswith(b"\n"):
+                self.processes.append(xvfb)
+                break
+            xvfb.wait()
+        else:
+            raise StepFailed("Xvfb did not start on any display from :100 to :399")
         self.display = ":" + number.decode().strip()
         print(f"display {self.display}", flush=True)
         self.screen = Screen(self.display)
