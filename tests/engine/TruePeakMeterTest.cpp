@@ -191,6 +191,7 @@ TEST (TruePeakMeter, BreaksInTheMeasuringNeverReadAboveTheSignal)
           {
               meter.process (longBlock);
               EXPECT_TRUE (meter.waitUntilReady());
+              EXPECT_GE (meter.getOversamplerCapacity(), longBlock.getNumSamples()); // it was skipped, not measured
               return longBlock.getNumSamples();
           } },
     };
@@ -206,7 +207,9 @@ TEST (TruePeakMeter, BreaksInTheMeasuringNeverReadAboveTheSignal)
 
             juce::AudioBuffer<float> sine (2, 48000);
             TestSignals::writeSine (sine, { 0, 1 }, 1000.0, -20.0, 48000.0);
-            juce::AudioBuffer<float> longBlock (2, 2048);
+            // Longer than the 4 x 512 the oversampler holds; the stream
+            // goes on after it where the sine stands at -0.87 again.
+            juce::AudioBuffer<float> longBlock (2, 3072);
             TestSignals::writeSine (longBlock, { 0, 1 }, 1000.0, -20.0, 48000.0, 5120);
 
             TestSignals::feed (sine, 0, 5120, 512, [&] (const auto& block) { meter.process (block); });

@@ -74,7 +74,9 @@ void FloatingToolWindow::restorePlace()
 std::optional<juce::Rectangle<int>> FloatingToolWindow::placeIn (const juce::String& windowState)
 {
     // The framework's form: "[fs] x y width height [frame top left bottom
-    // right]", the place being the window's inside, without the frame.
+    // right]", the place being the window's inside, without the frame. Read
+    // here because after the framework's restore the bounds may stand where
+    // the frame is to go, not where the inside is.
     auto tokens = juce::StringArray::fromTokens (windowState, false);
     tokens.removeEmptyStrings();
 

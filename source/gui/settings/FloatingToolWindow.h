@@ -32,7 +32,8 @@ public:
     void focusOfChildComponentChanged (FocusChangeType cause) override;
 
     // Writes the window's place and size into the state text (every 100 ms,
-    // once a restored place has settled), and makes it the one to keep.
+    // once a restored place has settled). Called from outside, it ends the
+    // wait for the restored place: the place written is the one that holds.
     void storeWindowState();
 
     // Whether enough of the title bar lies within a display's user area for
