@@ -229,6 +229,17 @@ TEST_F (Lv2Bundle, PortTheHostWritesReachesTheProcessor)
     EXPECT_FLOAT_EQ (gainInState(), -6.0f);
 }
 
+// A host may set a control and save before the next cycle (Ardour's scripts
+// do): the state saved beside the port must hold the port's value, or the
+// reloaded session would take the older one from the state.
+TEST_F (Lv2Bundle, PortWrittenJustBeforeASaveIsInTheSavedState)
+{
+    runSine();
+    host.control ("adjustmentGain") = 6.0f;
+    EXPECT_FLOAT_EQ (gainInState(), 6.0f);
+    EXPECT_TRUE (runUntilGainIs (std::pow (10.0f, 6.0f / 20.0f)));
+}
+
 TEST_F (Lv2Bundle, RestoredStateWinsOverPortsUntilTheHostWritesThem)
 {
     host.control ("adjustmentGain") = 6.0f;

@@ -80,7 +80,9 @@ public:
 
     // Audio thread: before the framework's run, the inputs the host changed
     // go into their parameters; after it, the readings go out. Neither
-    // allocates nor waits.
+    // allocates nor waits. followHost also comes from the thread that saves
+    // the state, maybe beside a run: both push the same value, and a port
+    // seen out of order is pushed again by the next run.
     void followHost();
     void writeReadings();
 

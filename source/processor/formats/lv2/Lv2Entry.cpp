@@ -77,6 +77,7 @@ namespace
     LV2_State_Status saveState (LV2_Handle instance, LV2_State_Store_Function store, LV2_State_Handle handle,
                                 uint32_t flags, const LV2_Feature* const* features)
     {
+        entry (instance).stateAboutToBeSaved();
         return frameworkState().save (entry (instance).getFrameworkInstance(), store, handle, flags, features);
     }
 
@@ -270,6 +271,15 @@ void Lv2Entry::connect (uint32_t port, void* data)
 void Lv2Entry::stateRestored()
 {
     ports.adoptPluginValues();
+}
+
+void Lv2Entry::stateAboutToBeSaved()
+{
+    // A host sets a control and saves at once (a script, or a save that
+    // comes before the next cycle): without this the session would hold the
+    // new value on the port and the old one in the plug-in's state, and the
+    // restored state wins over the port.
+    ports.followHost();
 }
 
 void Lv2Entry::run (uint32_t numSamples)

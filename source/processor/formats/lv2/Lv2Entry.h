@@ -30,9 +30,10 @@ class DorvikAudioProcessor;
 // createPluginFilter() (source/CMakeLists.txt), which notes the new
 // processor for the thread that instantiates.
 //
-// Threads: LV2's own classes. Instantiation, connecting, state and cleanup
-// come from the host's instantiation thread class, run from the audio
-// thread; the two never overlap for one instance.
+// Threads: LV2's own classes. Instantiation, connecting, restoring the state
+// and cleanup come from the host's instantiation thread class, run from the
+// audio thread; the two never overlap for one instance. Saving the state may
+// come from any other thread, also while the audio thread runs.
 class Lv2Entry
 {
 public:
@@ -50,6 +51,10 @@ public:
 
     void connect (uint32_t port, void* data);
     void stateRestored();
+
+    // Saving thread: a port the host wrote since the last run goes into its
+    // parameter first, so the state saved beside the port agrees with it.
+    void stateAboutToBeSaved();
 
     // Audio thread.
     void run (uint32_t numSamples);
