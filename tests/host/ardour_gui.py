@@ -163,6 +163,25 @@ class Screen:
             self.x.XFree(found)
         return result
 
+    def parent(self, window):
+        root, parent = ctypes.c_ulong(), ctypes.c_ulong()
+        found, count = ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
+        if not self.x.XQueryTree(self.display, window, ctypes.byref(root), ctypes.byref(parent),
+                                 ctypes.byref(found), ctypes.byref(count)):
+            return 0
+        if found:
+            self.x.XFree(found)
+        return parent.value if parent.value != root.value else 0
+
+    def describe(self, window):
+        """A window and its parents up to the screen, for a failure's
+        message: which window holds what."""
+        chain = []
+        while window and len(chain) < 20:
+            chain.append(f"{hex(window)} {self.name(window)!r}" + (" pid" if self.has_property(window, "_NET_WM_PID") else ""))
+            window = self.parent(window)
+        return " < ".join(chain) or "none"
+
     def descendants(self, window):
         for child in self.children(window):
             yield child
@@ -672,9 +691,14 @@ class Checks:
                   | {self.run.main}) - inside
         self.run.wait("a click into the target field takes the keyboard", lambda: self.screen.focus() in inside, 20,
                       retry=lambda: self.run.click(*field), every=3)
+        typed_into = self.screen.describe(self.screen.focus())
         self.run.type("-20")
         self.run.key("Return")
-        self.run.wait("Return gives the keyboard back to Ardour", lambda: self.screen.focus() in ardour, 20)
+        try:
+            self.run.wait("Return gives the keyboard back to Ardour", lambda: self.screen.focus() in ardour, 20)
+        except StepFailed as failure:
+            raise StepFailed(f"{failure}; typed into {typed_into}; the X focus now: {self.screen.describe(self.screen.focus())}; "
+                             f"the editor: {self.screen.describe(editor)}")
         targets = []
 
         def saved():
