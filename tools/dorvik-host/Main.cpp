@@ -12,6 +12,8 @@
 //   dorvik-host floatwindow PLUGIN (the floating settings follow the window)
 //   dorvik-host quietwindow PLUGIN (opening and closing the window tells the
 //                                   host of no change)
+//   dorvik-host syncwindow PLUGIN (a sync partner's target reaches an
+//                                  instance whose window is open)
 //   dorvik-host threads PLUGIN   (automation and states from host threads)
 //   dorvik-host instances PLUGIN (32 instances in four sync groups)
 //   dorvik-host cycles PLUGIN    (rate changes under the open editor)
@@ -56,6 +58,7 @@ namespace
                      "       dorvik-host adjustwindow PLUGIN\n"
                      "       dorvik-host floatwindow PLUGIN\n"
                      "       dorvik-host quietwindow PLUGIN\n"
+                     "       dorvik-host syncwindow PLUGIN\n"
                      "       dorvik-host threads|instances|cycles PLUGIN\n"
                      "       dorvik-host soak PLUGIN [SECONDS]\n"
                      "       dorvik-host otherwindow PLUGIN\n"
@@ -152,7 +155,7 @@ namespace
             return ok ? 0 : 1;
         }
 
-        if (command == "sync" || command == "state")
+        if (command == "sync" || command == "state" || command == "syncwindow")
         {
             auto second = loader.load (args[1], 48000.0, 512, error);
 
@@ -162,7 +165,9 @@ namespace
                 return 1;
             }
 
-            const bool ok = command == "sync" ? checks.checkSyncGroup (*second) : checks.checkStateChunks (*second);
+            const bool ok = command == "sync"         ? checks.checkSyncGroup (*second)
+                            : command == "syncwindow" ? checks.checkSyncPartnerWithWindowOpen (*second)
+                                                      : checks.checkStateChunks (*second);
             std::cout << (ok ? "all checks passed" : "SOME CHECKS FAILED") << std::endl;
             return ok ? 0 : 1;
         }
@@ -220,7 +225,7 @@ int main (int argc, char* argv[])
     // Before the framework reads them from the display. A desktop has them
     // from its window manager: the check of a GTK host's error handler is
     // about the windows that go, not about a bare X server.
-    if (argc > 1 && juce::StringArray { "adjustwindow", "floatwindow", "quietwindow", "otherwindow", "hostgone", "hostkeys" }.contains (juce::String (argv[1])))
+    if (argc > 1 && juce::StringArray { "adjustwindow", "floatwindow", "quietwindow", "syncwindow", "otherwindow", "hostgone", "hostkeys" }.contains (juce::String (argv[1])))
         PluginChecks::createWindowManagerAtoms();
 
     juce::ScopedJuceInitialiser_GUI juce;

@@ -68,6 +68,11 @@ public:
     // host hears of no change of the state, of a parameter or a gesture.
     bool checkWindowLeavesStateAlone();
 
+    // Two instances in one sync group, the first one's window open with its
+    // settings inside and floating: a target the second one gets reaches the
+    // first and stays in both.
+    bool checkSyncPartnerWithWindowOpen (juce::AudioPluginInstance& other);
+
     // A bare X server (Xvfb, no window manager) lacks the atoms a window
     // manager would have created; windows read properties with them. Run
     // before the framework starts.
