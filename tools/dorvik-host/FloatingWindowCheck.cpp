@@ -50,26 +50,19 @@ bool PluginChecks::checkFloatingSettingsFollowEditor()
     XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
 
     // The settings floating, as a saved session brings them back.
-    auto state = PluginStateChunk::read (plugin, format);
-    auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    const auto floating = [] (juce::XmlElement& xml)
+    {
+        xml.setAttribute ("showFloatingSettingsWindow", 1);
+        // A place of its own, not one another run left in the settings file.
+        xml.setAttribute ("floatingSettingsWindowState", "451 182 380 700");
+    };
 
-    if (! expect (xml != nullptr, "the state chunk holds the plug-in's state"))
+    if (! expect (editState (plugin, floating), "the state chunk holds the plug-in's state"))
         return false;
 
-    xml->setAttribute ("showFloatingSettingsWindow", 1);
-    // A place of its own, not one another run left in the settings file.
-    xml->setAttribute ("floatingSettingsWindowState", "451 182 380 700");
-    juce::MemoryBlock floating;
-    juce::AudioProcessor::copyXmlToBinary (*xml, floating);
-    PluginStateChunk::write (plugin, format, floating);
     pumpMessages (100);
 
-    auto window = std::make_unique<juce::DocumentWindow> ("Dorvik 2", juce::Colours::black,
-                                                         juce::DocumentWindow::closeButton, true);
-    window->setUsingNativeTitleBar (true);
-    window->setContentOwned (plugin.createEditorIfNeeded(), true);
-    window->setTopLeftPosition (40, 40);
-    window->setVisible (true);
+    auto window = openEditorWindow (plugin);
 
     const auto shows = [&] { return XWindowProbe::findViewableWindowNamed (display.get(), floatingWindowTitle) != 0; };
 

@@ -600,6 +600,43 @@ std::unique_ptr<juce::XmlElement> PluginChecks::stateOf (juce::AudioPluginInstan
     return xml;
 }
 
+std::unique_ptr<juce::DocumentWindow> PluginChecks::openEditorWindow (juce::AudioPluginInstance& instance)
+{
+    auto window = std::make_unique<juce::DocumentWindow> ("Dorvik 2", juce::Colours::black,
+                                                         juce::DocumentWindow::closeButton, true);
+    window->setUsingNativeTitleBar (true);
+    window->setContentOwned (instance.createEditorIfNeeded(), true);
+    window->setTopLeftPosition (40, 40);
+    window->setVisible (true);
+    return window;
+}
+
+XWindowProbe::XWindow PluginChecks::shownEditorWindow (XWindowProbe::XDisplay* display, juce::DocumentWindow& window)
+{
+    const auto top = (XWindowProbe::XWindow) (juce::pointer_sized_uint) window.getWindowHandle();
+    const auto* content = window.getContentComponent();
+
+    if (content == nullptr || top == 0)
+        return 0;
+
+    return XWindowProbe::findViewableWindowOfSize (display, top, content->getWidth(), content->getHeight());
+}
+
+bool PluginChecks::editState (juce::AudioPluginInstance& instance, const std::function<void (juce::XmlElement&)>& edit) const
+{
+    const auto state = PluginStateChunk::read (instance, format);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+
+    if (xml == nullptr)
+        return false;
+
+    edit (*xml);
+    juce::MemoryBlock chunk;
+    juce::AudioProcessor::copyXmlToBinary (*xml, chunk);
+    PluginStateChunk::write (instance, format, chunk);
+    return true;
+}
+
 void PluginChecks::setState (juce::AudioPluginInstance& instance, const juce::MemoryBlock& chunk) const
 {
     PluginStateChunk::write (instance, format, chunk);

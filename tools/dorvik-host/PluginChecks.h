@@ -1,7 +1,11 @@
 #pragma once
 
+#include "XWindowProbe.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 // Checks a loaded plug-in through its plug-in interface only, the way a DAW
@@ -98,6 +102,26 @@ private:
         bool playing = false;
         int64_t timeInSamples = 0;
     };
+
+    // The two places of the settings panel that the window checks go through.
+    struct SettingsPlace
+    {
+        const char* name;
+        bool floating;
+    };
+
+    static constexpr SettingsPlace settingsPlaces[] = { { "settings inside the window", false },
+                                                        { "settings floating", true } };
+
+    // The instance's editor in a desktop window of this host's, at (40, 40),
+    // shown.
+    static std::unique_ptr<juce::DocumentWindow> openEditorWindow (juce::AudioPluginInstance& instance);
+    // The editor's own X window inside that desktop window once the X server
+    // shows it at the editor's size, else 0.
+    static XWindowProbe::XWindow shownEditorWindow (XWindowProbe::XDisplay* display, juce::DocumentWindow& window);
+    // The instance's state as a saved session would bring it back, edited:
+    // false when the chunk holds no state.
+    bool editState (juce::AudioPluginInstance& instance, const std::function<void (juce::XmlElement&)>& edit) const;
 
     static float normalisedGain (float decibels);
     static void print (const juce::String& line);

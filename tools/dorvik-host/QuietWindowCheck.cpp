@@ -74,16 +74,6 @@ bool PluginChecks::checkWindowLeavesStateAlone()
     // a window manager creates; a host lives with the errors.
     XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
 
-    struct Case
-    {
-        const char* name;
-        bool floatingSettings;
-    };
-
-    const Case cases[] = {
-        { "settings inside the window", false },
-        { "settings floating", true },
-    };
 
     HostNotifications notifications (plugin);
 
@@ -94,21 +84,16 @@ bool PluginChecks::checkWindowLeavesStateAlone()
         expect (heard.isEmpty(), what + " tells the host nothing" + (heard.isEmpty() ? "" : " (" + heard.joinIntoString (", ") + ")"));
     };
 
-    for (const auto& c : cases)
+    for (const auto& c : settingsPlaces)
     {
         const juce::String name (c.name);
 
         // The state as a saved session brings it back.
-        auto state = PluginStateChunk::read (plugin, format);
-        auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+        const auto floating = [&c] (juce::XmlElement& xml)
+        { xml.setAttribute ("showFloatingSettingsWindow", c.floating ? 1 : 0); };
 
-        if (! expect (xml != nullptr, name + ": the state chunk holds the plug-in's state"))
+        if (! expect (editState (plugin, floating), name + ": the state chunk holds the plug-in's state"))
             return false;
-
-        xml->setAttribute ("showFloatingSettingsWindow", c.floatingSettings ? 1 : 0);
-        juce::MemoryBlock chunk;
-        juce::AudioProcessor::copyXmlToBinary (*xml, chunk);
-        PluginStateChunk::write (plugin, format, chunk);
 
         // What a host's automation leaves: values between the steps the
         // plug-in's own controls take.
@@ -120,22 +105,12 @@ bool PluginChecks::checkWindowLeavesStateAlone()
         for (int round = 1; round <= 2; ++round)
         {
             const auto what = name + ", round " + juce::String (round) + ": ";
-            auto window = std::make_unique<juce::DocumentWindow> ("Dorvik 2", juce::Colours::black,
-                                                                 juce::DocumentWindow::closeButton, true);
-            window->setUsingNativeTitleBar (true);
-            window->setContentOwned (plugin.createEditorIfNeeded(), true);
-            window->setTopLeftPosition (40, 40);
-            window->setVisible (true);
-
+            auto window = openEditorWindow (plugin);
             auto* content = window->getContentComponent();
-            const auto shows = [&]
-            {
-                const auto top = (XWindowProbe::XWindow) (juce::pointer_sized_uint) window->getWindowHandle();
-                return content != nullptr && top != 0
-                    && XWindowProbe::findViewableWindowOfSize (display.get(), top, content->getWidth(), content->getHeight()) != 0;
-            };
+            XWindowProbe::XWindow editorWindow = 0;
 
-            if (! expect (waitUntil (shows), what + "the editor shows"))
+            if (! expect (waitUntil ([&] { return (editorWindow = shownEditorWindow (display.get(), *window)) != 0; }),
+                          what + "the editor shows"))
                 return false;
 
             listen (what + "opening the window");
@@ -143,9 +118,6 @@ bool PluginChecks::checkWindowLeavesStateAlone()
             // A host that lays its own window out gives the editor the room
             // it has (Ardour's VST3 window, its toolbar wider than the
             // editor): a size the user never chose.
-            const auto top = (XWindowProbe::XWindow) (juce::pointer_sized_uint) window->getWindowHandle();
-            const auto editorWindow = XWindowProbe::findViewableWindowOfSize (display.get(), top, content->getWidth(),
-                                                                               content->getHeight());
             XResizeWindow (display.get(), editorWindow, (unsigned int) content->getWidth() + 37,
                            (unsigned int) content->getHeight() + 23);
             XSync (display.get(), False);

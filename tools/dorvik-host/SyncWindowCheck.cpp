@@ -33,48 +33,21 @@ bool PluginChecks::checkSyncPartnerWithWindowOpen (juce::AudioPluginInstance& ot
 
     pumpMessages (400);
 
-    struct Case
-    {
-        const char* name;
-        bool floatingSettings;
-    };
 
-    const Case cases[] = {
-        { "settings inside the window", false },
-        { "settings floating", true },
-    };
-
-    for (const auto& c : cases)
+    for (const auto& c : settingsPlaces)
     {
         const juce::String name (c.name);
-        auto state = PluginStateChunk::read (a, format);
-        auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+        const auto floating = [&c] (juce::XmlElement& xml)
+        { xml.setAttribute ("showFloatingSettingsWindow", c.floating ? 1 : 0); };
 
-        if (! expect (xml != nullptr, name + ": the state chunk holds the plug-in's state"))
+        if (! expect (editState (a, floating), name + ": the state chunk holds the plug-in's state"))
             return false;
 
-        xml->setAttribute ("showFloatingSettingsWindow", c.floatingSettings ? 1 : 0);
-        juce::MemoryBlock chunk;
-        juce::AudioProcessor::copyXmlToBinary (*xml, chunk);
-        PluginStateChunk::write (a, format, chunk);
         pumpMessages (400);
 
-        auto window = std::make_unique<juce::DocumentWindow> ("Dorvik 2", juce::Colours::black,
-                                                             juce::DocumentWindow::closeButton, true);
-        window->setUsingNativeTitleBar (true);
-        window->setContentOwned (a.createEditorIfNeeded(), true);
-        window->setTopLeftPosition (40, 40);
-        window->setVisible (true);
-        auto* content = window->getContentComponent();
+        auto window = openEditorWindow (a);
 
-        const auto shows = [&]
-        {
-            const auto top = (XWindowProbe::XWindow) (juce::pointer_sized_uint) window->getWindowHandle();
-            return content != nullptr && top != 0
-                && XWindowProbe::findViewableWindowOfSize (display.get(), top, content->getWidth(), content->getHeight()) != 0;
-        };
-
-        if (! expect (waitUntil (shows), name + ": the editor shows"))
+        if (! expect (waitUntil ([&] { return shownEditorWindow (display.get(), *window) != 0; }), name + ": the editor shows"))
             return false;
 
         pumpMessages (500);

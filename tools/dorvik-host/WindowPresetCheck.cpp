@@ -105,12 +105,7 @@ bool PluginChecks::checkPresetFromWindow()
         return false;
 
     auto* display = input.getDisplay();
-    auto window = std::make_unique<juce::DocumentWindow> ("Dorvik 2", juce::Colours::black,
-                                                         juce::DocumentWindow::closeButton, true);
-    window->setUsingNativeTitleBar (true);
-    window->setContentOwned (plugin.createEditorIfNeeded(), true);
-    window->setTopLeftPosition (40, 40);
-    window->setVisible (true);
+    auto window = openEditorWindow (plugin);
 
     auto* editor = window->getContentComponent();
     auto* peer = window->getPeer();
