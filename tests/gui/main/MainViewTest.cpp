@@ -359,7 +359,13 @@ TEST_F (MainView, TruePeakTurnsRedAboveTheEffectiveTolerance)
     for (const auto& c : { Case { -0.5, -1.5, true }, Case { -1.5, -0.5, false }, Case { -0.5, -1.5, true } })
     {
         SCOPED_TRACE (juce::String (c.tolerance) + ", effectively " + juce::String (c.effectiveTolerance));
+        // The processor's timer works the effective level out of a new
+        // setting: only once it has (it replaced the 99 put there first),
+        // the level the view should use is set here, or the timer would
+        // overwrite it while the view is looked at.
+        processor->effectiveTruePeakTolerance = 99.0;
         processor->truePeakTolerance = c.tolerance;
+        ASSERT_TRUE (Snapshot::waitUntil ([&] { return processor->effectiveTruePeakTolerance == c.tolerance; }));
         processor->effectiveTruePeakTolerance = c.effectiveTolerance;
         view.refresh();
         Snapshot::deliverMessages();
