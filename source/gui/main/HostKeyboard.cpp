@@ -147,6 +147,26 @@ bool HostKeyboard::isEditingText (juce::Component* focused) const
     return text != nullptr && ! text->isReadOnly() && editor.isParentOf (text);
 }
 
+juce::TextEditor* HostKeyboard::openTextField() const
+{
+    // Breadth first through the editor's components: few, and a field's
+    // editor sits a few levels down.
+    juce::Array<juce::Component*> next { &editor };
+
+    for (int i = 0; i < next.size(); ++i)
+    {
+        auto* component = next.getUnchecked (i);
+
+        if (auto* text = dynamic_cast<juce::TextEditor*> (component); text != nullptr && ! text->isReadOnly()
+                                                                      && text->isShowing())
+            return text;
+
+        next.addArray (component->getChildren());
+    }
+
+    return nullptr;
+}
+
 void HostKeyboard::globalFocusChanged (juce::Component* focused)
 {
     if (isEditingText (focused))
@@ -222,6 +242,18 @@ bool HostKeyboard::keyPressed (const juce::KeyPress& key, juce::Component*)
     if (own == 0)
         return false;
 
+    // A field open without the keyboard: the key went past it. One the
+    // field has no use for goes on to the host as any other.
+    if (auto* field = openTextField(); field != nullptr && ! field->hasKeyboardFocus (false))
+    {
+        field->grabKeyboardFocus();
+        takeFocus();
+
+        // Return closes the field and deletes it.
+        if (field->keyPressed (key))
+            return true;
+    }
+
     const juce::XWindowSystemUtilities::ScopedXLock lock;
     auto* x = juce::X11Symbols::getInstance();
     const auto code = x->xKeysymToKeycode (display, keySymOf (key));
@@ -274,6 +306,7 @@ HostKeyboard::HostKeyboard (juce::Component& e) : editor (e) {}
 HostKeyboard::~HostKeyboard() = default;
 void HostKeyboard::followTopLevel() {}
 bool HostKeyboard::isEditingText (juce::Component*) const { return false; }
+juce::TextEditor* HostKeyboard::openTextField() const { return nullptr; }
 void HostKeyboard::globalFocusChanged (juce::Component*) {}
 void HostKeyboard::mouseEnter (const juce::MouseEvent&) {}
 void HostKeyboard::rememberHostFocus() {}

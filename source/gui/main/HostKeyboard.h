@@ -9,7 +9,10 @@
 // it for the editor's window; Return, Escape or a click elsewhere ends the
 // editing and gives it back to the window that had it before. A key the
 // editor does not use (space for the host's transport) is sent on to the
-// host's focus window, as if the editor had never seen it.
+// host's focus window, as if the editor had never seen it. A key that comes
+// while a field is open but without the keyboard (the host took the X focus
+// for a moment while the click that opened it was handled) goes into that
+// field: it is the one the user sees open and types into.
 //
 // Only for an editor embedded in a window of another's (a plug-in's); a
 // window of its own on the desktop (the standalone program) keeps the
@@ -32,6 +35,7 @@ private:
     bool keyPressed (const juce::KeyPress& key, juce::Component* origin) override;
 
     bool isEditingText (juce::Component* focused) const;
+    juce::TextEditor* openTextField() const;
     void rememberHostFocus();
     void takeFocus();
     void giveFocusBack();
