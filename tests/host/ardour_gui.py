@@ -529,6 +529,8 @@ FLOATING_SPOTS = {"scroll": (19, 610), "interface size": (233, 643)}
 # Where the test puts the windows: the mixer strip stays uncovered, the
 # editor fits the screen at 150 %, the floating settings beside it at 100 %.
 MAIN_AT, EDITOR_AT, SECOND_AT, FLOATING_AT = (0, 0), (440, 40), (900, 560), (1530, 300)
+# How far a window's size may be from the one it should have, in pixels.
+SIZE_SLACK = 12
 
 
 def differs(first, second):
@@ -790,10 +792,16 @@ class Checks:
         editor_size = self.settled_size(editor, "the editor")
         larger = (round(editor_size[0] * 1.5), round(editor_size[1] * 1.5))
 
+        # Under load Ardour's VST2 window now and then lays its toolbar out
+        # a few pixels taller and gives the editor a few pixels more than it
+        # asked for (862 x 421 for 862 x 415), which the editor shows. A
+        # window that does not follow the interface size is off by hundreds.
+        def near(size, expected):
+            return size is not None and all(abs(a - b) <= SIZE_SLACK for a, b in zip(size, expected))
+
         def grown():
             now = self.screen.geometry(editor)
-            return now and abs(now[2] - larger[0]) <= 1 and abs(now[3] - larger[1]) <= 1 \
-                and self.screen.geometry(window)[2] >= larger[0]
+            return now and near(now[2:], larger) and self.screen.geometry(window)[2] >= now[2]
 
         try:
             self.set_interface_size(floating, 150, grown)
@@ -803,7 +811,7 @@ class Checks:
         self.shoot("150-percent", window, floating)
 
         def shrunk():
-            return self.screen.geometry(editor)[2:] == editor_size and self.screen.geometry(window)[2:] == plugin_size
+            return near(self.screen.geometry(editor)[2:], editor_size) and near(self.screen.geometry(window)[2:], plugin_size)
 
         try:
             self.set_interface_size(floating, 100, shrunk)
@@ -812,7 +820,8 @@ class Checks:
                              f"Ardour's window {self.screen.geometry(window)[2:]} (it was {plugin_size})")
         self.shoot("back-to-100-percent", window, floating)
         print(f"ok    the settings float; at 150 % the editor was {larger}, back at 100 % it and Ardour's window "
-              f"have their sizes again ({editor_size}, {plugin_size})", flush=True)
+              f"have their sizes again ({editor_size}, {plugin_size}; now {self.screen.geometry(editor)[2:]}, "
+              f"{self.screen.geometry(window)[2:]})", flush=True)
         return floating
 
     def floating_follows_editor(self, window, floating):
