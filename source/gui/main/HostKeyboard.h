@@ -10,9 +10,9 @@
 // editing and gives it back to the window that had it before. A key the
 // editor does not use (space for the host's transport) is sent on to the
 // host's focus window, as if the editor had never seen it. A key that comes
-// while a field is open but without the keyboard (the host took the X focus
-// for a moment while the click that opened it was handled) goes into that
-// field: it is the one the user sees open and types into.
+// while a field is open but without the keyboard (seen in Ardour's VST3
+// window under load) goes into that field: it is the one the user sees open
+// and types into.
 //
 // Only for an editor embedded in a window of another's (a plug-in's); a
 // window of its own on the desktop (the standalone program) keeps the

@@ -82,10 +82,8 @@ namespace
     }
 }
 
-// The host took the X focus for a moment while the click that opened the
-// field was handled (Ardour's VST3 window, under load): the field is open,
-// the X focus is the editor's again, but no component of the editor has the
-// keyboard. Typed keys then reached the editor's top level only and were
+// Seen in Ardour's VST3 window under load: the field is open, the X focus
+// is the editor's, but no component of the editor has the keyboard. Typed keys then reached the editor's top level only and were
 // passed on to the host; the field stayed open with its old text, and the
 // keyboard stayed with the editor.
 TEST_F (MainView, KeysTypedIntoAnOpenFieldThatLostTheKeyboardGoIntoIt)
