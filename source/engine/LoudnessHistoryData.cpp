@@ -284,15 +284,17 @@ void LoudnessHistoryData::write (const PendingWrite& pendingWrite)
     flushPending();
 }
 
-void LoudnessHistoryData::flushPending()
+bool LoudnessHistoryData::flushPending()
 {
     if (numPending == 0)
-        return;
+        return true;
 
     const juce::ScopedTryLock sl (lock);
 
     if (sl.isLocked())
         applyPending();
+
+    return numPending == 0;
 }
 
 void LoudnessHistoryData::applyPending()

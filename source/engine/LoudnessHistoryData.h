@@ -97,8 +97,9 @@ public:
     // is the next to get a true peak.
     void startTruePeakAtBlock (int blockNumber);
     void clear();
-    // Hands over what the last calls could not; once per audio block.
-    void flushPending();
+    // Hands over what the last calls could not; once per audio block. False
+    // while a reader still held the lock and something is left.
+    bool flushPending();
     void setMeasurementDuration (float seconds) { measurementDuration.store (seconds); }
 
     // Any thread: the output gain the readers' values follow (the records

@@ -30,6 +30,9 @@ protected:
                 history.setTruePeak (v.truePeak, v.truePeak);
         }
 
+        // The last writes wait in the writer's queue while the history's
+        // upkeep thread reads; the views must see them all.
+        EXPECT_TRUE (Snapshot::waitUntil ([this] { return history.flushPending(); }));
         history.setMeasurementDuration ((float) history.getLastRecord().measurementTime);
     }
 
