@@ -778,6 +778,7 @@ class Checks:
         covered = self.screen.geometry(floating)
         before = self.screen.grab(*covered)
         self.place(floating, FLOATING_AT)
+        self.floating_place = self.screen.geometry(floating)
         try:
             self.run.wait("the editor draws where the floating settings were",
                           lambda: differs(self.screen.grab(*covered), before), 10)
@@ -828,6 +829,11 @@ class Checks:
         """Closed with the editor, the floating settings go; they come back,
         where they were, when it opens again."""
         where = self.screen.geometry(floating)
+        # Where the user put them: nothing since (the interface size, the
+        # scrolling) may move them.
+        if where is None or where[:2] != self.floating_place[:2]:
+            self.run.fail_step(f"the floating settings stand at {where}, not where they were put, "
+                               f"{self.floating_place}")
         self.close_editor(window, "with the settings floating")
         self.run.wait("the floating settings go with the editor", lambda: not self.run.window("Settings and Presets"),
                       20)
