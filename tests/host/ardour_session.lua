@@ -343,7 +343,16 @@ local function reload ()
     render (track, processor, length, "reloaded", 6.0, input, measureRenderOnly)
     reportReadings (processor, "reloaded")
     if format == "lv2" then
+        -- Ardour hands a control's value to the plug-in with its next cycle,
+        -- and saves the plug-in's own state as it is: saved at once, it
+        -- would still be paused. Unpaused on silence, the momentary reading
+        -- falls to its floor, which shows that the plug-in took it.
         set (processor, "Pause", 0)
+        local deadline = os.time () + 20
+        while readingOf (processor, "Momentary loudness") > -119.5 do
+            assert (os.time () < deadline, "the plug-in never took the pause off")
+            sleep (0.02)
+        end
     end
 
     assert (session:save_state ("reloaded", false, false, false, false, false) == 0, "the session was not saved")
