@@ -229,8 +229,8 @@ TEST_F (Lv2Bundle, PortTheHostWritesReachesTheProcessor)
     EXPECT_FLOAT_EQ (gainInState(), -6.0f);
 }
 
-// A host may set a control and save before the next cycle (Ardour's scripts
-// do): the state saved beside the port must hold the port's value, or the
+// A host that writes a port as the control is set may save before the next
+// cycle: the state saved beside the port must hold the port's value, or the
 // reloaded session would take the older one from the state.
 TEST_F (Lv2Bundle, PortWrittenJustBeforeASaveIsInTheSavedState)
 {
