@@ -1,5 +1,6 @@
 #include "DorvikAudioProcessorEditor.h"
 
+#include "QueuedXEvents.h"
 #include "XErrorsKeptFromHost.h"
 #include "../../processor/DorvikAudioProcessor.h"
 
@@ -160,6 +161,9 @@ void DorvikAudioProcessorEditor::resized()
 
 void DorvikAudioProcessorEditor::timerCallback()
 {
+    // The floating settings' window included: they share the connection.
+    QueuedXEvents::handOver (*this);
+
     // A host may set the state from another thread meanwhile.
     const juce::ScopedLock lock (dorvikProcessor.getStateLock());
     followProcessor();

@@ -1,6 +1,7 @@
 #include "FloatingToolWindow.h"
 
 #include "Settings.h"
+#include "WindowManagerPlace.h"
 
 namespace
 {
@@ -229,6 +230,16 @@ void FloatingToolWindow::followEditor()
         restorePlace();
         setVisible (true);
     }
+}
+
+void FloatingToolWindow::setVisible (bool shouldBeVisible)
+{
+    // Shown again where it stands: where it was put back (restorePlace),
+    // not where the window manager would put a new window.
+    if (shouldBeVisible && ! isVisible())
+        WindowManagerPlace::askForCurrentPlace (*this);
+
+    juce::DialogWindow::setVisible (shouldBeVisible);
 }
 
 void FloatingToolWindow::focusOfChildComponentChanged (FocusChangeType)

@@ -27,6 +27,7 @@ public:
     ~FloatingToolWindow() override;
 
     void closeButtonPressed() override;
+    void setVisible (bool shouldBeVisible) override;
     void parentHierarchyChanged() override;
     void focusGained (FocusChangeType cause) override;
     void focusOfChildComponentChanged (FocusChangeType cause) override;

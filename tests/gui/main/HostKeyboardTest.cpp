@@ -13,72 +13,20 @@
 #include "gui/main/AdjustmentComponent.h"
 #include "gui/main/AdjustmentController.h"
 #include "gui/shared/TextSlider.h"
+#include "support/HostXWindow.h"
 
 namespace
 {
-    ::Display* display() { return juce::XWindowSystem::getInstance()->getDisplay(); }
+    using HostX::display;
+    using HostX::HostWindow;
+    using HostX::isViewable;
 
     ::Window focusedWindow()
     {
-        const juce::XWindowSystemUtilities::ScopedXLock lock;
         ::Window focus = 0;
         int revert = 0;
         juce::X11Symbols::getInstance()->xGetInputFocus (display(), &focus, &revert);
         return focus;
-    }
-
-    // A top-level window of the "host's", holding the keyboard focus as a
-    // host window does before the user clicks into the plug-in.
-    class HostWindow
-    {
-    public:
-        HostWindow()
-        {
-            const juce::XWindowSystemUtilities::ScopedXLock lock;
-            auto* x = juce::X11Symbols::getInstance();
-            ::XSetWindowAttributes attributes {};
-            window = x->xCreateWindow (display(), x->xDefaultRootWindow (display()), 0, 0, 1000, 600, 0, CopyFromParent,
-                                       InputOutput, nullptr, 0, &attributes);
-            x->xMapWindow (display(), window);
-            x->xSync (display(), False);
-        }
-
-        ~HostWindow()
-        {
-            const juce::XWindowSystemUtilities::ScopedXLock lock;
-            juce::X11Symbols::getInstance()->xDestroyWindow (display(), window);
-            juce::X11Symbols::getInstance()->xSync (display(), False);
-        }
-
-        void setMapped (bool mapped) const
-        {
-            const juce::XWindowSystemUtilities::ScopedXLock lock;
-            auto* x = juce::X11Symbols::getInstance();
-
-            if (mapped)
-                x->xMapWindow (display(), window);
-            else
-                x->xUnmapWindow (display(), window);
-
-            x->xSync (display(), False);
-        }
-
-        void takeFocus() const
-        {
-            const juce::XWindowSystemUtilities::ScopedXLock lock;
-            juce::X11Symbols::getInstance()->xSetInputFocus (display(), window, RevertToParent, CurrentTime);
-            juce::X11Symbols::getInstance()->xSync (display(), False);
-        }
-
-        ::Window window = 0;
-    };
-
-    bool isViewable (::Window window)
-    {
-        const juce::XWindowSystemUtilities::ScopedXLock lock;
-        ::XWindowAttributes attributes {};
-        return juce::X11Symbols::getInstance()->xGetWindowAttributes (display(), window, &attributes) != 0
-            && attributes.map_state == IsViewable;
     }
 }
 
@@ -123,11 +71,8 @@ TEST_F (MainView, KeysTypedIntoAnOpenFieldThatLostTheKeyboardGoIntoIt)
     ASSERT_TRUE (label.isBeingEdited());
     host.setMapped (true);
     ASSERT_TRUE (Snapshot::waitUntil ([&] { return isViewable (own); }));
-    {
-        const juce::XWindowSystemUtilities::ScopedXLock lock;
-        juce::X11Symbols::getInstance()->xSetInputFocus (display(), own, RevertToParent, CurrentTime);
-        juce::X11Symbols::getInstance()->xSync (display(), False);
-    }
+    juce::X11Symbols::getInstance()->xSetInputFocus (display(), own, RevertToParent, CurrentTime);
+    HostX::sync();
     Snapshot::deliverMessages();
     ASSERT_TRUE (label.isBeingEdited());
     ASSERT_EQ (juce::Component::getCurrentlyFocusedComponent(), nullptr);

@@ -1,0 +1,51 @@
+// The framework's X11 declarations (its display and its table of Xlib
+// functions) come with its GUI header only when asked for before it.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+
+#include "WindowManagerPlace.h"
+
+void WindowManagerPlace::askForCurrentPlace (const juce::Component& window)
+{
+   #if JUCE_LINUX || JUCE_BSD
+    auto* peer = window.getPeer();
+    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+
+    if (peer == nullptr || display == nullptr || ! window.isOnDesktop())
+        return;
+
+    auto* x = juce::X11Symbols::getInstance();
+    const auto windowHandle = (::Window) reinterpret_cast<juce::pointer_sized_uint> (peer->getNativeHandle());
+    const auto place = juce::Desktop::getInstance().getDisplays().logicalToPhysical (peer->getBounds());
+    const juce::XWindowSystemUtilities::ScopedXLock lock;
+    auto* hints = x->xAllocSizeHints();
+
+    if (hints == nullptr)
+        return;
+
+    hints->flags = USPosition | USSize;
+    hints->x = place.getX();
+    hints->y = place.getY();
+    hints->width = place.getWidth();
+    hints->height = place.getHeight();
+
+    // The size limits as the framework writes them, which these hints
+    // replace until its next write.
+    if (auto* constrainer = peer->getConstrainer(); constrainer != nullptr
+                                                    && (peer->getStyleFlags() & juce::ComponentPeer::windowIsResizable) != 0)
+    {
+        const auto knownFrame = peer->getFrameSizeIfPresent();
+        const auto frame = knownFrame ? *knownFrame : juce::BorderSize<int>();
+        const auto factor = peer->getPlatformScaleFactor();
+        hints->min_width = juce::jmax (1, (int) (factor * constrainer->getMinimumWidth()) - frame.getLeftAndRight());
+        hints->max_width = juce::jmax (1, (int) (factor * constrainer->getMaximumWidth()) - frame.getLeftAndRight());
+        hints->min_height = juce::jmax (1, (int) (factor * constrainer->getMinimumHeight()) - frame.getTopAndBottom());
+        hints->max_height = juce::jmax (1, (int) (factor * constrainer->getMaximumHeight()) - frame.getTopAndBottom());
+        hints->flags |= PMinSize | PMaxSize;
+    }
+
+    x->xSetWMNormalHints (display, windowHandle, hints);
+    x->xFree (hints);
+   #else
+    juce::ignoreUnused (window);
+   #endif
+}
