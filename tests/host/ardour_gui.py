@@ -39,7 +39,6 @@ import subprocess
 import sys
 import tempfile
 import time
-import xml.etree.ElementTree as ElementTree
 import zlib
 
 from ardour_state import dorvik_processors, settings_of
@@ -752,8 +751,17 @@ class Checks:
         self.screen.save_png(path, area)
         print(f"      picture: {path}", flush=True)
 
+    def floating_geometry(self, floating):
+        """Where the floating settings window stands; a failed step when it
+        is gone (its title may now be another window's)."""
+        where = self.screen.geometry(floating)
+        if where is None:
+            others = [(hex(window), self.screen.geometry(window)) for window in self.run.windows("Settings and Presets")]
+            raise StepFailed(f"the floating settings window {hex(floating)} is gone; windows of that title now: {others}")
+        return where
+
     def set_interface_size(self, floating, percent, reached):
-        x, y, _, _ = self.screen.geometry(floating)
+        x, y, _, _ = self.floating_geometry(floating)
         field = (x + FLOATING_SPOTS["interface size"][0], y + FLOATING_SPOTS["interface size"][1])
 
         def enter():
@@ -785,7 +793,7 @@ class Checks:
         except StepFailed as failure:
             self.run.fail_step(str(failure))
         self.shoot("floating", window, floating)
-        x, y, _, _ = self.screen.geometry(floating)
+        x, y, _, _ = self.floating_geometry(floating)
         self.run.xdotool("mousemove", "--sync", x + FLOATING_SPOTS["scroll"][0], y + FLOATING_SPOTS["scroll"][1],
                          "click", "--repeat", 30, "--delay", 30, 5)
 
@@ -972,8 +980,8 @@ def main():
             explore_screens(run)
         else:
             run_checks(run)
-    except (StepFailed, subprocess.SubprocessError, OSError, ValueError, ElementTree.ParseError) as failure:
-        failed = str(failure)
+    except Exception as failure:  # a fault of the script too fails with the evidence
+        failed = str(failure) if isinstance(failure, StepFailed) else f"{type(failure).__name__}: {failure}"
         print(f"FAIL  {failed}", flush=True)
         if run.screen:
             run.evidence("failure")

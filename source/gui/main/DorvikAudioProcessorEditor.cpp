@@ -1,6 +1,6 @@
 #include "DorvikAudioProcessorEditor.h"
 
-#include "QueuedXEvents.h"
+#include "../shared/QueuedXEvents.h"
 #include "XErrorsKeptFromHost.h"
 #include "../../processor/DorvikAudioProcessor.h"
 

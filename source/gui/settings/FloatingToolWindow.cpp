@@ -1,5 +1,6 @@
 #include "FloatingToolWindow.h"
 
+#include "../shared/QueuedXEvents.h"
 #include "Settings.h"
 #include "WindowManagerPlace.h"
 
@@ -105,7 +106,7 @@ bool FloatingToolWindow::isOffByTheFrame (juce::Rectangle<int> place, juce::Rect
         && oneOf (place.getHeight() - wanted.getHeight(), frame.getTopAndBottom());
 }
 
-void FloatingToolWindow::keepRestoredPlace()
+void FloatingToolWindow::keepRestoredPlace (bool placeIsCurrent)
 {
     // The framework allows for the window manager's frame only once it knows
     // it, which for a new or re-shown window can come before or after the
@@ -115,6 +116,17 @@ void FloatingToolWindow::keepRestoredPlace()
     // other place is the user's, who moved the window at once.
     if (! placeToKeep.has_value() || ! isVisible())
         return;
+
+    // With events the framework has not dispatched yet, its place for the
+    // window may be one the user has already moved it from: setting the
+    // restored place then would take the window back from the user.
+    if (! placeIsCurrent)
+    {
+        if (--ticksToKeepPlace <= 0)
+            placeToKeep.reset();
+
+        return;
+    }
 
     auto* peer = getPeer();
     const auto frame = peer != nullptr ? peer->getFrameSizeIfPresent() : juce::ComponentPeer::OptionalBorderSize();
@@ -201,8 +213,10 @@ void FloatingToolWindow::storeWindowState()
 void FloatingToolWindow::timerCallback()
 {
     followEditor();
+    // After the editor's query above, which reads what came meanwhile.
+    const bool placeIsCurrent = ! QueuedXEvents::handOver (*this);
     updateResizeLimits();
-    keepRestoredPlace();
+    keepRestoredPlace (placeIsCurrent);
 
     // A hidden window's place is not where the user left it.
     if (isVisible())

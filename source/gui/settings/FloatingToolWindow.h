@@ -54,7 +54,7 @@ private:
     void restorePlace();
     void updateResizeLimits();
     void followEditor();
-    void keepRestoredPlace();
+    void keepRestoredPlace (bool placeIsCurrent);
     void storeSettledWindowState();
     static std::optional<juce::Rectangle<int>> placeIn (const juce::String& windowState);
     static bool isOffByTheFrame (juce::Rectangle<int> place, juce::Rectangle<int> wanted, juce::BorderSize<int> frame);

@@ -2,7 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-// Hands the framework the X events that wait in Xlib's queue. The framework
+// Hands the framework the X events that wait for it. The framework
 // dispatches its connection's events only when the connection has new data
 // to read, but any round trip on the connection outside its dispatch (a
 // repaint's sync, a query of a window's state from a timer, ours or the
@@ -14,9 +14,11 @@
 class QueuedXEvents
 {
 public:
-    // When events wait, sends the connection one event of its own to read,
-    // on which the framework dispatches everything queued. The component is
-    // any of ours on the desktop (or inside a host's window); nothing without
-    // an X display.
-    static void handOver (const juce::Component& onDesktop);
+    // When events wait (read already, or readable now), sends the connection
+    // one event of its own to read, on which the framework dispatches them
+    // all with its next turn of the message loop; true then, when what the
+    // framework knows of its windows may be behind the X server. The
+    // component is any of ours on the desktop (or inside a host's window);
+    // false without an X display.
+    static bool handOver (const juce::Component& onDesktop);
 };

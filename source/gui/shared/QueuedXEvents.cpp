@@ -4,7 +4,7 @@
 
 #include "QueuedXEvents.h"
 
-void QueuedXEvents::handOver (const juce::Component& onDesktop)
+bool QueuedXEvents::handOver (const juce::Component& onDesktop)
 {
    #if JUCE_LINUX || JUCE_BSD
     const auto* top = onDesktop.getTopLevelComponent();
@@ -12,14 +12,15 @@ void QueuedXEvents::handOver (const juce::Component& onDesktop)
     auto* display = juce::XWindowSystem::getInstance()->getDisplay();
 
     if (peer == nullptr || display == nullptr)
-        return;
+        return false;
 
     auto* x = juce::X11Symbols::getInstance();
     const juce::XWindowSystemUtilities::ScopedXLock lock;
 
-    // Counts what is queued already, without reading the connection.
-    if (x->xEventsQueued (display, QueuedAlready) == 0)
-        return;
+    // Reads what the connection has without waiting for more; what it reads
+    // waits in the queue too.
+    if (x->xPending (display) == 0)
+        return false;
 
     // A client message of a type nobody knows, which the framework passes
     // over once it has woken up for it.
@@ -32,7 +33,9 @@ void QueuedXEvents::handOver (const juce::Component& onDesktop)
     event.xclient.format = 32;
     x->xSendEvent (display, event.xclient.window, False, NoEventMask, &event);
     x->xFlush (display);
+    return true;
    #else
     juce::ignoreUnused (onDesktop);
+    return false;
    #endif
 }
