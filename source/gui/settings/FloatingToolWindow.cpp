@@ -118,16 +118,21 @@ void FloatingToolWindow::keepRestoredPlace (bool placeIsCurrent)
         return;
 
     // With events the framework has not dispatched yet, its place for the
-    // window may be one the user has already moved it from: setting the
-    // restored place then would take the window back from the user.
-    if (! placeIsCurrent)
+    // window may be one the user has just moved it from: setting the
+    // restored place then would take the window back from the user. The
+    // events are handed over now, so the next tick knows; under load events
+    // wait at every tick, and waiting longer would leave the window off.
+    if (! placeIsCurrent && ! waitedForEvents)
     {
+        waitedForEvents = true;
+
         if (--ticksToKeepPlace <= 0)
             placeToKeep.reset();
 
         return;
     }
 
+    waitedForEvents = false;
     auto* peer = getPeer();
     const auto frame = peer != nullptr ? peer->getFrameSizeIfPresent() : juce::ComponentPeer::OptionalBorderSize();
     const bool framed = static_cast<bool> (frame);

@@ -74,6 +74,7 @@ private:
     std::optional<juce::Rectangle<int>> placeToKeep;
     int ticksToKeepPlace = 0;
     int ticksAtPlace = 0;
+    bool waitedForEvents = false;
     // What inside the window had the keyboard last, to have it back when the
     // window itself is given the keyboard.
     juce::Component::SafePointer<juce::Component> lastFocusedInside;

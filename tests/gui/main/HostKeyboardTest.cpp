@@ -78,7 +78,7 @@ TEST_F (MainView, KeysTypedIntoAnOpenFieldThatLostTheKeyboardGoIntoIt)
     ASSERT_EQ (juce::Component::getCurrentlyFocusedComponent(), nullptr);
 
     // What the X server hands the editor's window when the user types.
-    for (const auto key : { juce::KeyPress ('-', {}, '-'), juce::KeyPress ('2', {}, '2'), juce::KeyPress ('0', {}, '0'),
+    for (const auto& key : { juce::KeyPress ('-', {}, '-'), juce::KeyPress ('2', {}, '2'), juce::KeyPress ('0', {}, '0'),
                             juce::KeyPress (juce::KeyPress::returnKey) })
     {
         peer->handleKeyPress (key);

@@ -81,33 +81,63 @@ namespace
     }
 }
 
+// The editor in a small host window (which leaves the window manager room
+// elsewhere) on a display that openbox manages, with the settings floating
+// from the place the state gives.
+class FloatingWindowOnADesktop : public SettingsView
+{
+protected:
+    void SetUp() override
+    {
+        SettingsView::SetUp();
+
+        if (display() == nullptr)
+            GTEST_SKIP() << "no X display";
+
+        if (! windowManager.start())
+            GTEST_SKIP() << "openbox does not run here";
+
+        host = std::make_unique<HostX::HostWindow> (400, 300);
+        ASSERT_TRUE (Snapshot::waitUntil ([&] { return HostX::isViewable (host->window); }));
+
+        processor->showFloatingSettingsWindow = true;
+        processor->floatingSettingsWindowState = "200 150 380 700";
+        editor = std::make_unique<DorvikAudioProcessorEditor> (*processor);
+        editor->setScreenArea (juce::Rectangle<int> (0, 0, 1 << 16, 1 << 16));
+        editor->setVisible (true);
+        editor->addToDesktop (0, (void*) host->window);
+        container().refresh();
+        ASSERT_NE (floatingWindow(), nullptr);
+        window = HostX::windowOf (*floatingWindow());
+    }
+
+    void TearDown() override
+    {
+        if (editor != nullptr)
+            editor->removeFromDesktop();
+
+        SettingsView::TearDown();
+        host.reset();
+    }
+
+    // The user drags the window; the window manager moves it.
+    void moveAsTheUser (juce::Point<int> place) const
+    {
+        juce::X11Symbols::getInstance()->xMoveResizeWindow (display(), window, place.x, place.y, 380, 700);
+        HostX::sync();
+    }
+
+    WindowManager windowManager;
+    std::unique_ptr<HostX::HostWindow> host;
+    ::Window window = 0;
+};
+
 // Seen in Ardour: the floating settings, moved by the user, came back
 // elsewhere when the host showed its plug-in window again (in the middle of
 // the screen, or in its largest free area), and a new floating window stood
 // a title bar lower than its stored place.
-TEST_F (SettingsView, FloatingWindowComesBackWhereTheUserMovedItWhenTheHostShowsItsWindowAgain)
+TEST_F (FloatingWindowOnADesktop, ComesBackWhereTheUserMovedItWhenTheHostShowsItsWindowAgain)
 {
-    if (display() == nullptr)
-        GTEST_SKIP() << "no X display";
-
-    WindowManager windowManager;
-
-    if (! windowManager.start())
-        GTEST_SKIP() << "openbox does not run here";
-
-    // A small host window leaves the window manager room elsewhere.
-    HostX::HostWindow host (400, 300);
-    ASSERT_TRUE (Snapshot::waitUntil ([&] { return HostX::isViewable (host.window); }));
-
-    processor->showFloatingSettingsWindow = true;
-    processor->floatingSettingsWindowState = "200 150 380 700";
-    editor = std::make_unique<DorvikAudioProcessorEditor> (*processor);
-    editor->setScreenArea (juce::Rectangle<int> (0, 0, 1 << 16, 1 << 16));
-    editor->setVisible (true);
-    editor->addToDesktop (0, (void*) host.window);
-    container().refresh();
-    ASSERT_NE (floatingWindow(), nullptr);
-    const auto window = HostX::windowOf (*floatingWindow());
     // Where it was asked to be, not a frame lower: the framework has to see
     // the window manager's frame for that, although nothing in the quiet
     // windows draws or moves meanwhile.
@@ -118,8 +148,7 @@ TEST_F (SettingsView, FloatingWindowComesBackWhereTheUserMovedItWhenTheHostShows
     // has just appeared may not be the window manager's yet.)
     ASSERT_TRUE (Snapshot::waitUntil ([&]
     {
-        juce::X11Symbols::getInstance()->xMoveResizeWindow (display(), window, 700, 260, 380, 700);
-        HostX::sync();
+        moveAsTheUser ({ 700, 260 });
         return Snapshot::waitUntil ([&] { return HostX::shownPlace (window).getPosition() != first.getPosition(); }, 500);
     }));
     const auto moved = settledPlace (window);
@@ -135,20 +164,17 @@ TEST_F (SettingsView, FloatingWindowComesBackWhereTheUserMovedItWhenTheHostShows
     for (const bool leftWhereItWas : { false, true, false, true })
     {
         SCOPED_TRACE (leftWhereItWas ? "hidden where it was" : "hidden where its frame was");
-        host.setMapped (false);
+        host->setMapped (false);
         ASSERT_TRUE (Snapshot::waitUntil ([&] { return ! floatingWindow()->isVisible(); }));
 
         if (leftWhereItWas)
         {
-            juce::X11Symbols::getInstance()->xMoveResizeWindow (display(), window, moved.getX(), moved.getY(), 380, 700);
-            HostX::sync();
+            moveAsTheUser (moved.getPosition());
             ASSERT_TRUE (Snapshot::waitUntil ([&] { return floatingWindow()->getPosition() == moved.getPosition(); }));
         }
 
-        host.setMapped (true);
+        host->setMapped (true);
         ASSERT_TRUE (Snapshot::waitUntil ([&] { return HostX::isViewable (window); }));
         EXPECT_EQ (settledPlace (window), moved);
     }
-
-    editor->removeFromDesktop();
 }
