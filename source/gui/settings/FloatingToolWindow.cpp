@@ -25,7 +25,10 @@ FloatingToolWindow::FloatingToolWindow (std::unique_ptr<Settings> content, juce:
       stateLock (lock),
       isEditorShown (std::move (editorShown))
 {
+    // Both make the window anew here: before it is shown, so that it is made
+    // and shown once.
     setUsingNativeTitleBar (true);
+    setAlwaysOnTop (true);
     setResizable (true, false);
     setContentOwned (content.release(), false);
     updateResizeLimits();
@@ -36,7 +39,6 @@ FloatingToolWindow::FloatingToolWindow (std::unique_ptr<Settings> content, juce:
     setLookAndFeel (&frameLookAndFeel);
     setColour (juce::ResizableWindow::backgroundColourId, juce::Colour (127, 127, 127));
     showValue.referTo (showFloatingValue);
-    setAlwaysOnTop (true);
 }
 
 FloatingToolWindow::~FloatingToolWindow()
