@@ -147,7 +147,15 @@ void FloatingToolWindow::keepRestoredPlace (bool placeIsCurrent)
             return;
         }
 
-        setBounds (*placeToKeep);
+        // The user may have moved the window since the framework last heard
+        // of it (the events are on their way): only a window that still
+        // stands where the framework thinks is put back.
+        const auto shown = WindowManagerPlace::shownPlace (*this);
+        QueuedXEvents::handOver (*this);
+
+        if (shown.has_value() && shown->getPosition() == getPosition())
+            setBounds (*placeToKeep);
+
         ticksAtPlace = 0;
     }
     else if (framed && ++ticksAtPlace >= ticksAtPlaceToSettle)

@@ -49,3 +49,31 @@ void WindowManagerPlace::askForCurrentPlace (const juce::Component& window)
     juce::ignoreUnused (window);
    #endif
 }
+
+std::optional<juce::Rectangle<int>> WindowManagerPlace::shownPlace (const juce::Component& window)
+{
+   #if JUCE_LINUX || JUCE_BSD
+    auto* peer = window.getPeer();
+    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+
+    if (peer == nullptr || display == nullptr || ! window.isOnDesktop())
+        return std::nullopt;
+
+    auto* x = juce::X11Symbols::getInstance();
+    const auto windowHandle = (::Window) reinterpret_cast<juce::pointer_sized_uint> (peer->getNativeHandle());
+    const juce::XWindowSystemUtilities::ScopedXLock lock;
+    XWindowAttributes attributes {};
+    ::Window child = 0;
+    int left = 0, top = 0;
+
+    if (x->xGetWindowAttributes (display, windowHandle, &attributes) == 0 || attributes.map_state != IsViewable
+        || ! x->xTranslateCoordinates (display, windowHandle, attributes.root, 0, 0, &left, &top, &child))
+        return std::nullopt;
+
+    return juce::Desktop::getInstance().getDisplays().physicalToLogical (
+        juce::Rectangle<int> (left, top, attributes.width, attributes.height));
+   #else
+    juce::ignoreUnused (window);
+    return std::nullopt;
+   #endif
+}

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <optional>
+
 // Asks the window manager to map a window of ours where it stands. The
 // framework asks for a place only as it moves a window, and writes the size
 // hints anew, without a place, whenever the window manager reports a move;
@@ -12,4 +14,11 @@ class WindowManagerPlace
 {
 public:
     static void askForCurrentPlace (const juce::Component& window);
+
+    // Where the X server shows the window now (its inside, in the desktop's
+    // coordinates), which the framework learns of only with the events to
+    // come: nothing while the window is not on the screen or without an X
+    // display. A round trip: hand the events it reads to the framework
+    // (QueuedXEvents).
+    static std::optional<juce::Rectangle<int>> shownPlace (const juce::Component& window);
 };
