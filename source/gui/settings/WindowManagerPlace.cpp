@@ -28,17 +28,6 @@ void WindowManagerPlace::askForCurrentPlace (const juce::Component& window)
     hints->width = place.getWidth();
     hints->height = place.getHeight();
 
-    // Until the framework knows the window manager's frame it places the
-    // window's inside where the frame is to go, and the window manager
-    // (taking the place for the frame's, as it does by default) put it a
-    // frame lower: the window's own place holds instead. Once the frame is
-    // known the framework allows for it and the default is right.
-    if (! peer->getFrameSizeIfPresent())
-    {
-        hints->win_gravity = StaticGravity;
-        hints->flags |= PWinGravity;
-    }
-
     // The size limits as the framework writes them, which these hints
     // replace until its next write.
     if (auto* constrainer = peer->getConstrainer(); constrainer != nullptr

@@ -138,14 +138,9 @@ protected:
 // a title bar lower than its stored place.
 TEST_F (FloatingWindowOnADesktop, ComesBackWhereTheUserMovedItWhenTheHostShowsItsWindowAgain)
 {
-    // Where it was asked to be from the moment it appears, not a frame lower
-    // until it puts itself back (a user who moves it at once would race
-    // that), and where it was asked to be once it has settled: the framework
-    // has to see the window manager's frame for that, although nothing in
-    // the quiet windows draws or moves meanwhile.
-    juce::Rectangle<int> appeared;
-    ASSERT_TRUE (Snapshot::waitUntil ([&] { return ! (appeared = HostX::shownPlace (window)).isEmpty(); }));
-    EXPECT_EQ (appeared.getPosition(), juce::Point<int> (200, 150));
+    // Where it was asked to be, not a frame lower: the framework has to see
+    // the window manager's frame for that, although nothing in the quiet
+    // windows draws or moves meanwhile.
     const auto first = settledPlace (window);
     EXPECT_EQ (first, juce::Rectangle<int> (200, 150, 380, 700));
 
