@@ -44,6 +44,14 @@ cd "$BUILD_RELEASE"
 status=0
 tests_begun=$SECONDS
 ctest --output-on-failure -j "$JOBS" || status=$?
+if [ "$status" -ne 0 ] && [ -f Testing/Temporary/LastTest.log ]; then
+    # A failing test's own words sit far up in the output (its whole log);
+    # CI shows the end, so they are repeated here.
+    echo "== what the failing tests said"
+    grep -E -A 6 ': Failure$|ERROR: (Address|Thread|Leak)Sanitizer|runtime error:|WARNING: ThreadSanitizer' \
+        Testing/Temporary/LastTest.log | head -n 80 || true
+    grep -F '[  FAILED  ]' Testing/Temporary/LastTest.log | sort -u | head -n 20 || true
+fi
 stage_times+=("tests: $(( (SECONDS - tests_begun) / 60 )) min $(( (SECONDS - tests_begun) % 60 )) s")
 printf 'test.sh: %s\n' "${stage_times[@]}"
 elapsed=$((SECONDS - started))
