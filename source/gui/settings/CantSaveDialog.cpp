@@ -1,6 +1,7 @@
 #include "CantSaveDialog.h"
 
 #include "DialogFrame.h"
+#include "FloatingToolWindow.h"
 
 CantSaveDialog::CantSaveDialog()
 {
@@ -35,7 +36,7 @@ void CantSaveDialog::visibilityChanged()
     // Return and Escape reach the panel only with the keyboard's focus; a
     // window the host keeps hidden cannot take it.
     if (panel.isShowing())
-        panel.grabKeyboardFocus();
+        FloatingToolWindow::giveKeyboardFocus (panel);
 }
 
 void CantSaveDialog::resized()

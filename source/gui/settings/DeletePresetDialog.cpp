@@ -2,6 +2,7 @@
 
 #include "../../processor/DorvikAudioProcessor.h"
 #include "DialogFrame.h"
+#include "FloatingToolWindow.h"
 
 DeletePresetDialog::DeletePresetDialog (DorvikAudioProcessor& processor, juce::Value& showRequest)
     : panel (processor, showRequest)
@@ -105,7 +106,7 @@ void DeletePresetDialog::DeletePresetComponent::open()
 
     // A window the host keeps hidden cannot take the keyboard.
     if (isShowing())
-        grabKeyboardFocus();
+        FloatingToolWindow::giveKeyboardFocus (*this);
 }
 
 void DeletePresetDialog::DeletePresetComponent::buttonClicked (juce::Button* button)

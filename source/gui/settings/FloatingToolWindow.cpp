@@ -297,6 +297,14 @@ void FloatingToolWindow::focusGained (FocusChangeType cause)
     });
 }
 
+void FloatingToolWindow::giveKeyboardFocus (juce::Component& inside)
+{
+    inside.grabKeyboardFocus();
+
+    if (auto* window = dynamic_cast<FloatingToolWindow*> (inside.getTopLevelComponent()))
+        window->lastFocusedInside = &inside;
+}
+
 void FloatingToolWindow::closeButtonPressed()
 {
     // Gone from the screen at once; the panel deletes the window when it

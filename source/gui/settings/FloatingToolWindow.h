@@ -41,6 +41,14 @@ public:
     // the window to be grabbed and moved.
     bool isTitleBarOnScreen() const;
 
+    // Gives the keyboard to a component that asks for it in code (a dialog
+    // opening), and a floating window keeps it as the one to have the
+    // keyboard back when the window server's focus reaches the window later:
+    // the framework then gives the keyboard to the window itself, and a move
+    // of the focus from one component to another inside the window is not
+    // reported to the window.
+    static void giveKeyboardFocus (juce::Component& inside);
+
     static constexpr int contentWidth = 380;
     static constexpr int minimumHeight = 52;
     static constexpr int maximumHeight = 100000;

@@ -2,6 +2,7 @@
 
 #include "../../processor/DorvikAudioProcessor.h"
 #include "DialogFrame.h"
+#include "FloatingToolWindow.h"
 
 SavePresetDialog::SavePresetDialog (DorvikAudioProcessor& processor, juce::Value& showRequest)
     : panel (processor, showRequest)
@@ -112,7 +113,7 @@ void SavePresetDialog::SavePresetComponent::open()
 
     // A window the host keeps hidden cannot take the keyboard.
     if (nameField.isShowing())
-        nameField.grabKeyboardFocus();
+        FloatingToolWindow::giveKeyboardFocus (nameField);
 
     nameField.selectAll();
     showSavePresetDialog = false;

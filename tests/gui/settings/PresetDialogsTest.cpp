@@ -528,6 +528,11 @@ TEST_F (SettingsView, DialogsAskedForInTheFloatingWindowOpenThereWithTheFocus)
     ASSERT_NE (floatingWindow(), nullptr);
     auto* window = floatingWindow();
 
+    // The window server's focus for the new window can come at any time
+    // (late under load): the framework then gives the keyboard to the window
+    // itself, whatever inside had taken it meanwhile.
+    const auto focusArrives = [window] { window->getPeer()->handleFocusGain(); };
+
     // Save: in the floating window, over its settings, the name field ready
     // for typing.
     auto& save = glue().getSavePresetDialog();
@@ -535,6 +540,8 @@ TEST_F (SettingsView, DialogsAskedForInTheFloatingWindowOpenThereWithTheFocus)
     EXPECT_TRUE (save.isShowing());
     EXPECT_EQ (save.getTopLevelComponent(), window);
     EXPECT_TRUE (window->getLocalBounds().contains (save.getPanel().getScreenBounds() - window->getScreenPosition()));
+    EXPECT_TRUE (Snapshot::waitUntil ([&] { return save.getPanel().nameField.hasKeyboardFocus (true); }));
+    focusArrives();
     EXPECT_TRUE (Snapshot::waitUntil ([&] { return save.getPanel().nameField.hasKeyboardFocus (true); }));
     Snapshot::save (Snapshot::render (*window), "floating-save-dialog");
     save.getPanel().nameField.setText ("Floating", true);
@@ -560,6 +567,8 @@ TEST_F (SettingsView, DialogsAskedForInTheFloatingWindowOpenThereWithTheFocus)
     tick();
     EXPECT_TRUE (cantSave.isShowing());
     EXPECT_EQ (cantSave.getTopLevelComponent(), window);
+    EXPECT_TRUE (Snapshot::waitUntil ([&] { return cantSave.getPanel().hasKeyboardFocus (true); }));
+    focusArrives();
     EXPECT_TRUE (Snapshot::waitUntil ([&] { return cantSave.getPanel().hasKeyboardFocus (true); }));
     window->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
     Snapshot::deliverMessages();
