@@ -22,9 +22,21 @@ void WindowManagerPlace::askForCurrentPlace (const juce::Component& window)
     if (hints == nullptr)
         return;
 
+    // A window manager puts a new window's frame where the window stands,
+    // which leaves its inside a frame lower and to the right (the framework
+    // allows for the frame only as it moves a window). A window shown again
+    // stands where its inside was if the window manager left it there, or
+    // the user moved it while it was hidden: it is put where its frame is to
+    // go, once the frame is known, and needs no correction after it appears.
+    const auto knownFrame = peer->getFrameSizeIfPresent();
+    const auto frame = knownFrame ? knownFrame->multipliedBy (peer->getPlatformScaleFactor()) : juce::BorderSize<int>();
+    const auto framePlace = place.getPosition() - juce::Point<int> (frame.getLeft(), frame.getTop());
+    x->xMoveResizeWindow (display, windowHandle, framePlace.x, framePlace.y, (unsigned int) place.getWidth(),
+                          (unsigned int) place.getHeight());
+
     hints->flags = USPosition | USSize;
-    hints->x = place.getX();
-    hints->y = place.getY();
+    hints->x = framePlace.x;
+    hints->y = framePlace.y;
     hints->width = place.getWidth();
     hints->height = place.getHeight();
 
@@ -33,13 +45,12 @@ void WindowManagerPlace::askForCurrentPlace (const juce::Component& window)
     if (auto* constrainer = peer->getConstrainer(); constrainer != nullptr
                                                     && (peer->getStyleFlags() & juce::ComponentPeer::windowIsResizable) != 0)
     {
-        const auto knownFrame = peer->getFrameSizeIfPresent();
-        const auto frame = knownFrame ? *knownFrame : juce::BorderSize<int>();
+        const auto logicalFrame = knownFrame ? *knownFrame : juce::BorderSize<int>();
         const auto factor = peer->getPlatformScaleFactor();
-        hints->min_width = juce::jmax (1, (int) (factor * constrainer->getMinimumWidth()) - frame.getLeftAndRight());
-        hints->max_width = juce::jmax (1, (int) (factor * constrainer->getMaximumWidth()) - frame.getLeftAndRight());
-        hints->min_height = juce::jmax (1, (int) (factor * constrainer->getMinimumHeight()) - frame.getTopAndBottom());
-        hints->max_height = juce::jmax (1, (int) (factor * constrainer->getMaximumHeight()) - frame.getTopAndBottom());
+        hints->min_width = juce::jmax (1, (int) (factor * constrainer->getMinimumWidth()) - logicalFrame.getLeftAndRight());
+        hints->max_width = juce::jmax (1, (int) (factor * constrainer->getMaximumWidth()) - logicalFrame.getLeftAndRight());
+        hints->min_height = juce::jmax (1, (int) (factor * constrainer->getMinimumHeight()) - logicalFrame.getTopAndBottom());
+        hints->max_height = juce::jmax (1, (int) (factor * constrainer->getMaximumHeight()) - logicalFrame.getTopAndBottom());
         hints->flags |= PMinSize | PMaxSize;
     }
 

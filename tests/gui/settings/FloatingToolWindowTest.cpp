@@ -173,8 +173,13 @@ TEST_F (FloatingWindowOnADesktop, ComesBackWhereTheUserMovedItWhenTheHostShowsIt
             ASSERT_TRUE (Snapshot::waitUntil ([&] { return floatingWindow()->getPosition() == moved.getPosition(); }));
         }
 
+        // Where the user put it from the moment it appears, not a frame off
+        // until it puts itself back (a user who moves it at once would race
+        // that).
         host->setMapped (true);
-        ASSERT_TRUE (Snapshot::waitUntil ([&] { return HostX::isViewable (window); }));
+        juce::Rectangle<int> appeared;
+        ASSERT_TRUE (Snapshot::waitUntil ([&] { return ! (appeared = HostX::shownPlace (window)).isEmpty(); }));
+        EXPECT_EQ (appeared, moved);
         EXPECT_EQ (settledPlace (window), moved);
     }
 }
