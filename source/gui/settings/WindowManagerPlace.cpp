@@ -4,6 +4,100 @@
 
 #include "WindowManagerPlace.h"
 
+#include <cstring>
+
+#if JUCE_LINUX || JUCE_BSD
+namespace
+{
+    using juce::XWindowSystemUtilities::Atoms;
+    using juce::XWindowSystemUtilities::GetXProperty;
+    using juce::XWindowSystemUtilities::ScopedXLock;
+
+    // The frame the window manager has announced for the window, in physical
+    // pixels.
+    std::optional<juce::BorderSize<int>> announcedFrame (::Display* display, ::Window window)
+    {
+        const ScopedXLock lock;
+        const auto extents = Atoms::getIfExists (display, "_NET_FRAME_EXTENTS");
+
+        if (extents == None)
+            return std::nullopt;
+
+        const GetXProperty property (display, window, extents, 0, 4, false, XA_CARDINAL);
+
+        if (! property.success || property.actualFormat != 32 || property.numItems < 4)
+            return std::nullopt;
+
+        // Xlib hands 32-bit items over as longs, in the order left, right,
+        // top, bottom.
+        long sizes[4] {};
+        std::memcpy (sizes, property.data, sizeof (sizes));
+        return juce::BorderSize<int> ((int) sizes[2], (int) sizes[0], (int) sizes[3], (int) sizes[1]);
+    }
+
+    bool windowManagerAnnouncesFrames (::Display* display)
+    {
+        const ScopedXLock lock;
+        const auto request = Atoms::getIfExists (display, "_NET_REQUEST_FRAME_EXTENTS");
+        const auto supported = Atoms::getIfExists (display, "_NET_SUPPORTED");
+
+        if (request == None || supported == None)
+            return false;
+
+        auto* x = juce::X11Symbols::getInstance();
+        const GetXProperty property (display, x->xDefaultRootWindow (display), supported, 0, 1024, false, XA_ATOM);
+
+        if (! property.success || property.actualFormat != 32)
+            return false;
+
+        for (unsigned long i = 0; i < property.numItems; ++i)
+        {
+            Atom atom = None;
+            std::memcpy (&atom, property.data + i * sizeof (Atom), sizeof (Atom));
+
+            if (atom == request)
+                return true;
+        }
+
+        return false;
+    }
+
+    // The frame a window not framed yet is going to get, from a window
+    // manager that says so before the window is shown. It answers at once
+    // unless it is busy, and a window shown without the answer lands a
+    // frame off and puts itself back, as before: the wait is short.
+    std::optional<juce::BorderSize<int>> frameToCome (::Display* display, ::Window window)
+    {
+        if (! windowManagerAnnouncesFrames (display))
+            return std::nullopt;
+
+        {
+            const ScopedXLock lock;
+            auto* x = juce::X11Symbols::getInstance();
+            XClientMessageEvent request {};
+            request.type = ClientMessage;
+            request.display = display;
+            request.window = window;
+            request.message_type = Atoms::getIfExists (display, "_NET_REQUEST_FRAME_EXTENTS");
+            request.format = 32;
+            x->xSendEvent (display, x->xDefaultRootWindow (display), False,
+                           SubstructureRedirectMask | SubstructureNotifyMask, (XEvent*) &request);
+            x->xFlush (display);
+        }
+
+        for (int attempt = 0; attempt < 25; ++attempt)
+        {
+            if (auto frame = announcedFrame (display, window))
+                return frame;
+
+            juce::Thread::sleep (4);
+        }
+
+        return std::nullopt;
+    }
+}
+#endif
+
 void WindowManagerPlace::askForCurrentPlace (const juce::Component& window)
 {
    #if JUCE_LINUX || JUCE_BSD
@@ -16,20 +110,34 @@ void WindowManagerPlace::askForCurrentPlace (const juce::Component& window)
     auto* x = juce::X11Symbols::getInstance();
     const auto windowHandle = (::Window) reinterpret_cast<juce::pointer_sized_uint> (peer->getNativeHandle());
     const auto place = juce::Desktop::getInstance().getDisplays().logicalToPhysical (peer->getBounds());
+
+    // A window manager puts a window's frame where the window stands when it
+    // is shown, which leaves the inside a frame lower and to the right: the
+    // framework allows for the frame only as it moves a window, and only
+    // once it knows the frame. A window shown again stands where its inside
+    // was if the window manager left it there or the user moved it while it
+    // was hidden, and a new window has never been framed. It is put where
+    // its frame is to go, and needs no correction after it appears (which
+    // would race a user who moves it at once).
+    const auto knownFrame = peer->getFrameSizeIfPresent();
+    const auto frame = [&]
+    {
+        if (knownFrame)
+            return knownFrame->multipliedBy (peer->getPlatformScaleFactor());
+
+        if ((peer->getStyleFlags() & juce::ComponentPeer::windowHasTitleBar) != 0)
+            if (const auto coming = frameToCome (display, windowHandle))
+                return *coming;
+
+        return juce::BorderSize<int>();
+    }();
+
     const juce::XWindowSystemUtilities::ScopedXLock lock;
     auto* hints = x->xAllocSizeHints();
 
     if (hints == nullptr)
         return;
 
-    // A window manager puts a new window's frame where the window stands,
-    // which leaves its inside a frame lower and to the right (the framework
-    // allows for the frame only as it moves a window). A window shown again
-    // stands where its inside was if the window manager left it there, or
-    // the user moved it while it was hidden: it is put where its frame is to
-    // go, once the frame is known, and needs no correction after it appears.
-    const auto knownFrame = peer->getFrameSizeIfPresent();
-    const auto frame = knownFrame ? knownFrame->multipliedBy (peer->getPlatformScaleFactor()) : juce::BorderSize<int>();
     const auto framePlace = place.getPosition() - juce::Point<int> (frame.getLeft(), frame.getTop());
     x->xMoveResizeWindow (display, windowHandle, framePlace.x, framePlace.y, (unsigned int) place.getWidth(),
                           (unsigned int) place.getHeight());

@@ -4,12 +4,14 @@
 
 #include <optional>
 
-// Asks the window manager to map a window of ours where it stands. The
-// framework asks for a place only as it moves a window, and writes the size
-// hints anew, without a place, whenever the window manager reports a move;
-// a window manager places a window that is mapped again without one by its
-// own rules (openbox: in the largest free area of the screen). Call it just
-// before the window is shown; nothing without an X display.
+// Asks the window manager to map a window of ours where it stands, its
+// inside where the framework has it. The framework asks for a place only as
+// it moves a window, and writes the size hints anew, without a place,
+// whenever the window manager reports a move; a window manager places a
+// window that is mapped again without one by its own rules (openbox: in the
+// largest free area of the screen). Call it just before the window is shown;
+// it may wait a moment for a window manager to say what frame a new window
+// gets. Nothing without an X display.
 class WindowManagerPlace
 {
 public:

@@ -13,6 +13,15 @@
 #include "SettingsViewFixture.h"
 #include "support/HostXWindow.h"
 
+// Places in failures as numbers, not bytes.
+namespace juce
+{
+    inline void PrintTo (const Rectangle<int>& place, std::ostream* out)
+    {
+        *out << place.toString();
+    }
+}
+
 namespace
 {
     using HostX::display;
@@ -138,9 +147,14 @@ protected:
 // a title bar lower than its stored place.
 TEST_F (FloatingWindowOnADesktop, ComesBackWhereTheUserMovedItWhenTheHostShowsItsWindowAgain)
 {
-    // Where it was asked to be, not a frame lower: the framework has to see
+    // Where it was asked to be from the moment it appears, not a frame lower
+    // until it puts itself back (a user who moves it at once would race
+    // that), and still there once it has settled: the framework has to see
     // the window manager's frame for that, although nothing in the quiet
     // windows draws or moves meanwhile.
+    juce::Rectangle<int> appeared;
+    ASSERT_TRUE (Snapshot::waitUntil ([&] { return ! (appeared = HostX::shownPlace (window)).isEmpty(); }));
+    EXPECT_EQ (appeared, juce::Rectangle<int> (200, 150, 380, 700));
     const auto first = settledPlace (window);
     EXPECT_EQ (first, juce::Rectangle<int> (200, 150, 380, 700));
 
@@ -177,9 +191,9 @@ TEST_F (FloatingWindowOnADesktop, ComesBackWhereTheUserMovedItWhenTheHostShowsIt
         // until it puts itself back (a user who moves it at once would race
         // that).
         host->setMapped (true);
-        juce::Rectangle<int> appeared;
-        ASSERT_TRUE (Snapshot::waitUntil ([&] { return ! (appeared = HostX::shownPlace (window)).isEmpty(); }));
-        EXPECT_EQ (appeared, moved);
+        juce::Rectangle<int> cameBack;
+        ASSERT_TRUE (Snapshot::waitUntil ([&] { return ! (cameBack = HostX::shownPlace (window)).isEmpty(); }));
+        EXPECT_EQ (cameBack, moved);
         EXPECT_EQ (settledPlace (window), moved);
     }
 }
