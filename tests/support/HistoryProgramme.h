@@ -117,6 +117,12 @@ namespace HistoryProgramme
                 history.ensureCapacity();
         }
 
+        // The last writes wait in the writer's queue while a reader (the
+        // history's upkeep thread) holds the lock, until the writer's next
+        // hand-over, as the audio thread's next block would make it.
+        for (int attempt = 0; attempt < 10000 && ! history.flushPending(); ++attempt)
+            juce::Thread::sleep (1);
+
         history.setMeasurementDuration ((float) (history.getLastRecord().measurementTime));
     }
 }
