@@ -59,18 +59,25 @@ void FloatingToolWindow::restorePlace()
     const bool restored = stored.isNotEmpty() && restoreWindowStateFromString (stored);
     const auto storedPlace = restored ? placeIn (stored) : std::nullopt;
 
+    // The framework's restore may learn the window manager's frame on the
+    // way, after it has applied the size limits of a window without one
+    // (the window then stood a frame narrower and shorter than its place).
+    placeToKeep.reset();
+    updateResizeLimits();
+
+    // The inside's place, as stored. The framework's restore leaves a window
+    // whose frame it does not know yet where the stored frame went (for the
+    // window manager to frame it there, which is done here when the window
+    // is shown), and keeps a window on a screen in its own way.
+    if (storedPlace.has_value())
+        setBoundsConstrained (*storedPlace);
+
     // A place stored on a display that is gone, or above the top of the
     // screen, would leave a window that cannot be reached.
     if (! storedPlace.has_value() || ! isTitleBarOnScreen())
-    {
         centreWithSize (contentWidth, defaultHeight);
-        placeToKeep = getBounds();
-    }
-    else
-    {
-        placeToKeep = storedPlace;
-    }
 
+    placeToKeep = getBounds();
     ticksToKeepPlace = ticksToSettle;
     ticksAtPlace = 0;
 }
@@ -199,7 +206,22 @@ void FloatingToolWindow::updateResizeLimits()
 
     appliedFrame = frame;
     const int width = contentWidth + frame.getLeftAndRight();
-    setResizeLimits (width, minimumHeight + frame.getTopAndBottom(), width, maximumHeight + frame.getTopAndBottom());
+    const int minimum = minimumHeight + frame.getTopAndBottom(), maximum = maximumHeight + frame.getTopAndBottom();
+    auto* limits = getConstrainer();
+
+    if (limits == nullptr || ! placeToKeep.has_value())
+    {
+        setResizeLimits (width, minimum, width, maximum);
+        return;
+    }
+
+    // The framework's way applies the limits to the bounds the window has
+    // now, which while the window manager frames a window it has just moved
+    // are where its frame is to go, not its inside (the framework has seen
+    // the move but not yet the frame's): the window would go there. The
+    // place being restored holds instead.
+    limits->setSizeLimits (width, minimum, width, maximum);
+    setBoundsConstrained (*placeToKeep);
 }
 
 void FloatingToolWindow::parentHierarchyChanged()

@@ -63,9 +63,9 @@ namespace
     }
 
     // The frame a window not framed yet is going to get, from a window
-    // manager that says so before the window is shown. It answers at once
-    // unless it is busy, and a window shown without the answer lands a
-    // frame off and puts itself back, as before: the wait is short.
+    // manager that says so before the window is shown. One that answers at
+    // all answers at once unless it is busy; a window shown without the
+    // answer only lands a frame off and is put back a moment later.
     std::optional<juce::BorderSize<int>> frameToCome (::Display* display, ::Window window)
     {
         if (! windowManagerAnnouncesFrames (display))
@@ -85,12 +85,14 @@ namespace
             x->xFlush (display);
         }
 
-        for (int attempt = 0; attempt < 25; ++attempt)
+        // Half a second at most: a window manager starved of processor time
+        // (a machine busy with a render) answers late.
+        for (int attempt = 0; attempt < 250; ++attempt)
         {
             if (auto frame = announcedFrame (display, window))
                 return frame;
 
-            juce::Thread::sleep (4);
+            juce::Thread::sleep (2);
         }
 
         return std::nullopt;

@@ -110,7 +110,9 @@ protected:
         ASSERT_TRUE (Snapshot::waitUntil ([&] { return HostX::isViewable (host->window); }));
 
         processor->showFloatingSettingsWindow = true;
-        processor->floatingSettingsWindowState = "200 150 380 700";
+        // As the framework writes it on this platform: the inside's place and
+        // the frame the window had when the state was stored.
+        processor->floatingSettingsWindowState = "200 150 380 700 frame 20 1 1 1";
         editor = std::make_unique<DorvikAudioProcessorEditor> (*processor);
         editor->setScreenArea (juce::Rectangle<int> (0, 0, 1 << 16, 1 << 16));
         editor->setVisible (true);
@@ -151,10 +153,11 @@ TEST_F (FloatingWindowOnADesktop, ComesBackWhereTheUserMovedItWhenTheHostShowsIt
     // until it puts itself back (a user who moves it at once would race
     // that), and still there once it has settled: the framework has to see
     // the window manager's frame for that, although nothing in the quiet
-    // windows draws or moves meanwhile.
+    // windows draws or moves meanwhile. (Its width may be off by the frame's
+    // sides for a moment while the framework learns of the frame.)
     juce::Rectangle<int> appeared;
     ASSERT_TRUE (Snapshot::waitUntil ([&] { return ! (appeared = HostX::shownPlace (window)).isEmpty(); }));
-    EXPECT_EQ (appeared, juce::Rectangle<int> (200, 150, 380, 700));
+    EXPECT_EQ (appeared.getPosition(), juce::Point<int> (200, 150));
     const auto first = settledPlace (window);
     EXPECT_EQ (first, juce::Rectangle<int> (200, 150, 380, 700));
 
@@ -193,7 +196,7 @@ TEST_F (FloatingWindowOnADesktop, ComesBackWhereTheUserMovedItWhenTheHostShowsIt
         host->setMapped (true);
         juce::Rectangle<int> cameBack;
         ASSERT_TRUE (Snapshot::waitUntil ([&] { return ! (cameBack = HostX::shownPlace (window)).isEmpty(); }));
-        EXPECT_EQ (cameBack, moved);
+        EXPECT_EQ (cameBack.getPosition(), moved.getPosition());
         EXPECT_EQ (settledPlace (window), moved);
     }
 }
