@@ -62,7 +62,6 @@ void FloatingToolWindow::restorePlace()
     // The framework's restore may learn the window manager's frame on the
     // way, after it has applied the size limits of a window without one
     // (the window then stood a frame narrower and shorter than its place).
-    placeToKeep.reset();
     updateResizeLimits();
 
     // The inside's place, as stored. The framework's restore leaves a window
@@ -206,22 +205,7 @@ void FloatingToolWindow::updateResizeLimits()
 
     appliedFrame = frame;
     const int width = contentWidth + frame.getLeftAndRight();
-    const int minimum = minimumHeight + frame.getTopAndBottom(), maximum = maximumHeight + frame.getTopAndBottom();
-    auto* limits = getConstrainer();
-
-    if (limits == nullptr || ! placeToKeep.has_value())
-    {
-        setResizeLimits (width, minimum, width, maximum);
-        return;
-    }
-
-    // The framework's way applies the limits to the bounds the window has
-    // now, which while the window manager frames a window it has just moved
-    // are where its frame is to go, not its inside (the framework has seen
-    // the move but not yet the frame's): the window would go there. The
-    // place being restored holds instead.
-    limits->setSizeLimits (width, minimum, width, maximum);
-    setBoundsConstrained (*placeToKeep);
+    setResizeLimits (width, minimumHeight + frame.getTopAndBottom(), width, maximumHeight + frame.getTopAndBottom());
 }
 
 void FloatingToolWindow::parentHierarchyChanged()
