@@ -208,23 +208,6 @@ void FloatingToolWindow::updateResizeLimits()
     setResizeLimits (width, minimumHeight + frame.getTopAndBottom(), width, maximumHeight + frame.getTopAndBottom());
 }
 
-void FloatingToolWindow::allowForFrameToCome (juce::BorderSize<int> frame)
-{
-    // The framework hands the window manager the size limits less the frame
-    // it knows: none until its events tell it of this one, which can come
-    // before the next tick sets the limits for it. The window then stood a
-    // frame narrower, and putting it back raced a user who moved it at
-    // once. Until the framework knows the frame, limits that keep the
-    // content width either way; recorded as set for no frame, they stay
-    // until the tick sees the frame.
-    if (auto* limits = getConstrainer())
-    {
-        limits->setSizeLimits (contentWidth, minimumHeight, contentWidth + frame.getLeftAndRight(),
-                               maximumHeight + frame.getTopAndBottom());
-        appliedFrame = juce::BorderSize<int>();
-    }
-}
-
 void FloatingToolWindow::parentHierarchyChanged()
 {
     juce::DialogWindow::parentHierarchyChanged();
@@ -289,14 +272,7 @@ void FloatingToolWindow::setVisible (bool shouldBeVisible)
     // Shown again where it stands: where it was put back (restorePlace),
     // not where the window manager would put a new window.
     if (shouldBeVisible && ! isVisible())
-    {
-        const auto frame = WindowManagerPlace::frameToCome (*this);
-
-        if (frame.has_value())
-            allowForFrameToCome (*frame);
-
-        WindowManagerPlace::askForCurrentPlace (*this, frame);
-    }
+        WindowManagerPlace::askForCurrentPlace (*this);
 
     juce::DialogWindow::setVisible (shouldBeVisible);
 }

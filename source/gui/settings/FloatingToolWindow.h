@@ -61,7 +61,6 @@ private:
     void timerCallback() override;
     void restorePlace();
     void updateResizeLimits();
-    void allowForFrameToCome (juce::BorderSize<int> frame);
     void followEditor();
     void keepRestoredPlace (bool placeIsCurrent);
     void storeSettledWindowState();

@@ -66,7 +66,7 @@ namespace
     // manager that says so before the window is shown. One that answers at
     // all answers at once unless it is busy; a window shown without the
     // answer only lands a frame off and is put back a moment later.
-    std::optional<juce::BorderSize<int>> askWindowManagerForFrame (::Display* display, ::Window window)
+    std::optional<juce::BorderSize<int>> frameToCome (::Display* display, ::Window window)
     {
         if (! windowManagerAnnouncesFrames (display))
             return std::nullopt;
@@ -100,35 +100,7 @@ namespace
 }
 #endif
 
-std::optional<juce::BorderSize<int>> WindowManagerPlace::frameToCome (const juce::Component& window)
-{
-   #if JUCE_LINUX || JUCE_BSD
-    auto* peer = window.getPeer();
-    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
-
-    if (peer == nullptr || display == nullptr || ! window.isOnDesktop() || peer->getFrameSizeIfPresent()
-        || (peer->getStyleFlags() & juce::ComponentPeer::windowHasTitleBar) == 0)
-        return std::nullopt;
-
-    const auto windowHandle = (::Window) reinterpret_cast<juce::pointer_sized_uint> (peer->getNativeHandle());
-    const auto frame = askWindowManagerForFrame (display, windowHandle);
-
-    if (! frame.has_value())
-        return std::nullopt;
-
-    // In the framework's logical pixels, as the frames it knows.
-    const auto factor = peer->getPlatformScaleFactor();
-    const auto logical = [factor] (int size) { return juce::roundToInt (size / factor); };
-    return juce::BorderSize<int> (logical (frame->getTop()), logical (frame->getLeft()), logical (frame->getBottom()),
-                                  logical (frame->getRight()));
-   #else
-    juce::ignoreUnused (window);
-    return std::nullopt;
-   #endif
-}
-
-void WindowManagerPlace::askForCurrentPlace (const juce::Component& window,
-                                             std::optional<juce::BorderSize<int>> frameToCome)
+void WindowManagerPlace::askForCurrentPlace (const juce::Component& window)
 {
    #if JUCE_LINUX || JUCE_BSD
     auto* peer = window.getPeer();
@@ -150,8 +122,17 @@ void WindowManagerPlace::askForCurrentPlace (const juce::Component& window,
     // its frame is to go, and needs no correction after it appears (which
     // would race a user who moves it at once).
     const auto knownFrame = peer->getFrameSizeIfPresent();
-    const auto frame = knownFrame ? *knownFrame : frameToCome.value_or (juce::BorderSize<int>());
-    const auto factor = peer->getPlatformScaleFactor();
+    const auto frame = [&]
+    {
+        if (knownFrame)
+            return knownFrame->multipliedBy (peer->getPlatformScaleFactor());
+
+        if ((peer->getStyleFlags() & juce::ComponentPeer::windowHasTitleBar) != 0)
+            if (const auto coming = frameToCome (display, windowHandle))
+                return *coming;
+
+        return juce::BorderSize<int>();
+    }();
 
     const juce::XWindowSystemUtilities::ScopedXLock lock;
     auto* hints = x->xAllocSizeHints();
@@ -159,8 +140,7 @@ void WindowManagerPlace::askForCurrentPlace (const juce::Component& window,
     if (hints == nullptr)
         return;
 
-    const auto framePlace = place.getPosition()
-                          - juce::Point<int> (juce::roundToInt (frame.getLeft() * factor), juce::roundToInt (frame.getTop() * factor));
+    const auto framePlace = place.getPosition() - juce::Point<int> (frame.getLeft(), frame.getTop());
     x->xMoveResizeWindow (display, windowHandle, framePlace.x, framePlace.y, (unsigned int) place.getWidth(),
                           (unsigned int) place.getHeight());
 
@@ -176,6 +156,7 @@ void WindowManagerPlace::askForCurrentPlace (const juce::Component& window,
                                                     && (peer->getStyleFlags() & juce::ComponentPeer::windowIsResizable) != 0)
     {
         const auto logicalFrame = knownFrame ? *knownFrame : juce::BorderSize<int>();
+        const auto factor = peer->getPlatformScaleFactor();
         hints->min_width = juce::jmax (1, (int) (factor * constrainer->getMinimumWidth()) - logicalFrame.getLeftAndRight());
         hints->max_width = juce::jmax (1, (int) (factor * constrainer->getMaximumWidth()) - logicalFrame.getLeftAndRight());
         hints->min_height = juce::jmax (1, (int) (factor * constrainer->getMinimumHeight()) - logicalFrame.getTopAndBottom());

@@ -10,21 +10,12 @@
 // whenever the window manager reports a move; a window manager places a
 // window that is mapped again without one by its own rules (openbox: in the
 // largest free area of the screen). Call it just before the window is shown;
-// nothing without an X display.
+// it may wait a moment for a window manager to say what frame a new window
+// gets. Nothing without an X display.
 class WindowManagerPlace
 {
 public:
-    // frameToCome: the frame the window manager has said a window it has
-    // not framed yet is going to get (frameToCome below).
-    static void askForCurrentPlace (const juce::Component& window,
-                                    std::optional<juce::BorderSize<int>> frameToCome = std::nullopt);
-
-    // The frame (in the framework's logical pixels) a window with a title
-    // bar whose frame the framework does not know yet is going to get, from
-    // a window manager that says so before the window is shown. One that
-    // answers at all answers at once unless it is busy: waits half a second
-    // at most. Nothing without an answer or an X display.
-    static std::optional<juce::BorderSize<int>> frameToCome (const juce::Component& window);
+    static void askForCurrentPlace (const juce::Component& window);
 
     // Where the X server shows the window now (its inside, in the desktop's
     // coordinates), which the framework learns of only with the events to
