@@ -13,15 +13,6 @@
 #include "SettingsViewFixture.h"
 #include "support/HostXWindow.h"
 
-// Places in failures as numbers, not bytes.
-namespace juce
-{
-    inline void PrintTo (const Rectangle<int>& place, std::ostream* out)
-    {
-        *out << place.toString();
-    }
-}
-
 namespace
 {
     using HostX::display;
