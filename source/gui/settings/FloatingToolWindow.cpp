@@ -69,7 +69,7 @@ void FloatingToolWindow::restorePlace()
     // window manager to frame it there, which is done here when the window
     // is shown), and keeps a window on a screen in its own way.
     if (storedPlace.has_value())
-        setBoundsConstrained (*storedPlace);
+        setBoundsConstrained (storedPlace->withWidth (contentWidth));
 
     // A place stored on a display that is gone, or above the top of the
     // screen, would leave a window that cannot be reached.
@@ -196,16 +196,28 @@ bool FloatingToolWindow::isTitleBarOnScreen() const
 
 void FloatingToolWindow::updateResizeLimits()
 {
-    // The limits count the native frame, which exists once the window
-    // manager has framed the window; the content stays 380 wide.
-    const auto frame = frameOf (*this);
+    // The limits count the native frame; the content stays 380 wide. The
+    // framework hands the window manager the limits less the frame it knows,
+    // and it learns of a new window's frame from the window manager's events
+    // at any moment, not at our tick: limits for one frame, handed over with
+    // another, narrowed the window by the frame's sides, and putting it back
+    // raced a user who moved it at once. So until the frame is known, where
+    // a window manager is going to tell it, the limits allow the content's
+    // width with any frame or none.
+    auto* peer = getPeer();
+    const auto known = peer != nullptr ? peer->getFrameSizeIfPresent() : juce::ComponentPeer::OptionalBorderSize();
+    const auto frame = known ? std::optional<juce::BorderSize<int>> (*known) : std::nullopt;
 
-    if (frame == appliedFrame)
+    if (limitsApplied && frame == appliedFrame)
         return;
 
+    limitsApplied = true;
     appliedFrame = frame;
-    const int width = contentWidth + frame.getLeftAndRight();
-    setResizeLimits (width, minimumHeight + frame.getTopAndBottom(), width, maximumHeight + frame.getTopAndBottom());
+    const auto sides = frame.value_or (juce::BorderSize<int>());
+    const int width = contentWidth + sides.getLeftAndRight();
+    const bool frameToCome = ! frame.has_value() && WindowManagerPlace::announcesFrames();
+    setResizeLimits (width, minimumHeight + sides.getTopAndBottom(), frameToCome ? width + anyFrameSides : width,
+                     maximumHeight + sides.getTopAndBottom());
 }
 
 void FloatingToolWindow::parentHierarchyChanged()
@@ -272,7 +284,11 @@ void FloatingToolWindow::setVisible (bool shouldBeVisible)
     // Shown again where it stands: where it was put back (restorePlace),
     // not where the window manager would put a new window.
     if (shouldBeVisible && ! isVisible())
+    {
+        // The limits go with the place, for the frame known now.
+        updateResizeLimits();
         WindowManagerPlace::askForCurrentPlace (*this);
+    }
 
     juce::DialogWindow::setVisible (shouldBeVisible);
 }

@@ -71,7 +71,11 @@ private:
     juce::String& windowStateText;
     // The host may take the state text on a thread of its own.
     const juce::CriticalSection& stateLock;
-    juce::BorderSize<int> appliedFrame { -1 };
+    // The frame the size limits were set for, none while it is not known.
+    std::optional<juce::BorderSize<int>> appliedFrame;
+    bool limitsApplied = false;
+    // More than the sides of any window manager's frame.
+    static constexpr int anyFrameSides = 64;
     std::function<std::optional<bool>()> isEditorShown;
     bool hiddenWithEditor = false;
 

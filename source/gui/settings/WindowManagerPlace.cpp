@@ -198,3 +198,13 @@ std::optional<juce::Rectangle<int>> WindowManagerPlace::shownPlace (const juce::
     return std::nullopt;
    #endif
 }
+
+bool WindowManagerPlace::announcesFrames()
+{
+   #if JUCE_LINUX || JUCE_BSD
+    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+    return display != nullptr && windowManagerAnnouncesFrames (display);
+   #else
+    return false;
+   #endif
+}

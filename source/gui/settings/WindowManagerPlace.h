@@ -23,4 +23,9 @@ public:
     // display. A round trip: hand the events it reads to the framework
     // (QueuedXEvents).
     static std::optional<juce::Rectangle<int>> shownPlace (const juce::Component& window);
+
+    // Whether a window manager runs that tells the frames it gives windows,
+    // which the framework then learns of with its events: without one, a
+    // window's frame stays unknown. A round trip; false without an X display.
+    static bool announcesFrames();
 };

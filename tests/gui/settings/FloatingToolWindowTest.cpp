@@ -144,11 +144,12 @@ TEST_F (FloatingWindowOnADesktop, ComesBackWhereTheUserMovedItWhenTheHostShowsIt
     // until it puts itself back (a user who moves it at once would race
     // that), and still there once it has settled: the framework has to see
     // the window manager's frame for that, although nothing in the quiet
-    // windows draws or moves meanwhile. (Its width may be off by the frame's
-    // sides for a moment while the framework learns of the frame.)
+    // windows draws or moves meanwhile. Its full width too: size limits
+    // handed over for another frame than the framework knew narrowed it by
+    // the frame's sides for a moment.
     juce::Rectangle<int> appeared;
     ASSERT_TRUE (Snapshot::waitUntil ([&] { return ! (appeared = HostX::shownPlace (window)).isEmpty(); }));
-    EXPECT_EQ (appeared.getPosition(), juce::Point<int> (200, 150));
+    EXPECT_EQ (appeared, juce::Rectangle<int> (200, 150, 380, 700));
     const auto first = settledPlace (window);
     EXPECT_EQ (first, juce::Rectangle<int> (200, 150, 380, 700));
 
