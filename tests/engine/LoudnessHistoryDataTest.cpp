@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <thread>
 
@@ -587,8 +588,14 @@ TEST (LoudnessHistoryDataThreads, TheCapacityStepAndReadersRunWhileTheAudioThrea
     }
 
     audio.join();
-    // The audio thread's next block.
-    history.flushPending();
+    // The audio thread's next blocks: the upkeep thread may hold the lock
+    // just then, as a reader may.
+    bool flushed = false;
+
+    for (int attempt = 0; attempt < 10000 && ! (flushed = history.flushPending()); ++attempt)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+    ASSERT_TRUE (flushed);
     history.ensureCapacity();
     EXPECT_TRUE (std::isfinite (readBack));
 

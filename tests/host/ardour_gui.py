@@ -624,13 +624,15 @@ class Checks:
     def place(self, window, at):
         """The window's frame to `at` (openbox's frame puts the window 1
         pixel right and 20 down), repeated until the window manager did it:
-        a window just mapped may not be managed yet."""
+        a window just mapped may not be managed yet. Without xdotool's
+        --sync: it waits for the window to leave where it stood, for good
+        when the move is lost on its way to a window being managed."""
         def there():
             where = self.screen.geometry(window)
             return where and abs(where[0] - at[0] - 1) <= 2 and abs(where[1] - at[1] - 20) <= 2
 
         self.run.wait(f"the window moves to {at}", there, 20,
-                      retry=lambda: self.run.xdotool("windowmove", "--sync", window, *at), every=2)
+                      retry=lambda: self.run.xdotool("windowmove", window, *at), every=2)
 
     def settled_size(self, window, what):
         """The window's size once it stopped changing (a host and the editor
