@@ -13,38 +13,6 @@ namespace
     using juce::XWindowSystemUtilities::GetXProperty;
     using juce::XWindowSystemUtilities::ScopedXLock;
 
-    // Half a second at most, for a window manager that has to answer first.
-    template <typename Condition>
-    bool waitUntil (Condition condition)
-    {
-        for (int attempt = 0; attempt < 250; ++attempt)
-        {
-            if (condition())
-                return true;
-
-            juce::Thread::sleep (2);
-        }
-
-        return condition();
-    }
-
-    ::Window parentOf (::Display* display, ::Window window)
-    {
-        const ScopedXLock lock;
-        ::Window root = 0, parent = 0;
-        ::Window* children = nullptr;
-        unsigned int numChildren = 0;
-        auto* x = juce::X11Symbols::getInstance();
-
-        if (! x->xQueryTree (display, window, &root, &parent, &children, &numChildren))
-            return 0;
-
-        if (children != nullptr)
-            x->xFree (children);
-
-        return parent;
-    }
-
     // The frame the window manager has announced for the window, in physical
     // pixels.
     std::optional<juce::BorderSize<int>> announcedFrame (::Display* display, ::Window window)
@@ -117,72 +85,17 @@ namespace
             x->xFlush (display);
         }
 
-        // A window manager starved of processor time (a machine busy with a
-        // render) answers late.
-        std::optional<juce::BorderSize<int>> frame;
-
-        if (! waitUntil ([&] { return (frame = announcedFrame (display, window)).has_value(); }))
-            return std::nullopt;
-
-        // openbox answers by framing the window for a moment, and puts it
-        // back in its first place when it lets it go: a place asked for
-        // before that was lost (a new window came up at its first size).
-        waitUntil ([&] { return parentOf (display, window) == juce::X11Symbols::getInstance()->xDefaultRootWindow (display); });
-        return frame;
-    }
-
-    // The window's place and size on the X server, its place relative to
-    // its parent.
-    std::optional<juce::Rectangle<int>> serverPlace (::Display* display, ::Window window)
-    {
-        const ScopedXLock lock;
-        ::Window root = 0;
-        int x = 0, y = 0;
-        unsigned int width = 0, height = 0, border = 0, depth = 0;
-
-        if (! juce::X11Symbols::getInstance()->xGetGeometry (display, (::Drawable) window, &root, &x, &y, &width, &height,
-                                                             &border, &depth))
-            return std::nullopt;
-
-        return juce::Rectangle<int> (x, y, (int) width, (int) height);
-    }
-
-    // Asks for the window's frame at the place's position, and its inside
-    // with the place's size, and writes the size limits as the framework
-    // writes them (these hints replace them until its next write).
-    void writePlace (::Display* display, ::Window window, juce::ComponentPeer& peer, juce::Rectangle<int> place)
-    {
-        const ScopedXLock lock;
-        auto* x = juce::X11Symbols::getInstance();
-        auto* hints = x->xAllocSizeHints();
-
-        if (hints == nullptr)
-            return;
-
-        x->xMoveResizeWindow (display, window, place.getX(), place.getY(), (unsigned int) place.getWidth(),
-                              (unsigned int) place.getHeight());
-
-        hints->flags = USPosition | USSize;
-        hints->x = place.getX();
-        hints->y = place.getY();
-        hints->width = place.getWidth();
-        hints->height = place.getHeight();
-
-        if (auto* constrainer = peer.getConstrainer(); constrainer != nullptr
-                                                       && (peer.getStyleFlags() & juce::ComponentPeer::windowIsResizable) != 0)
+        // Half a second at most: a window manager starved of processor time
+        // (a machine busy with a render) answers late.
+        for (int attempt = 0; attempt < 250; ++attempt)
         {
-            const auto known = peer.getFrameSizeIfPresent();
-            const auto frame = known ? *known : juce::BorderSize<int>();
-            const auto factor = peer.getPlatformScaleFactor();
-            hints->min_width = juce::jmax (1, (int) (factor * constrainer->getMinimumWidth()) - frame.getLeftAndRight());
-            hints->max_width = juce::jmax (1, (int) (factor * constrainer->getMaximumWidth()) - frame.getLeftAndRight());
-            hints->min_height = juce::jmax (1, (int) (factor * constrainer->getMinimumHeight()) - frame.getTopAndBottom());
-            hints->max_height = juce::jmax (1, (int) (factor * constrainer->getMaximumHeight()) - frame.getTopAndBottom());
-            hints->flags |= PMinSize | PMaxSize;
+            if (auto frame = announcedFrame (display, window))
+                return frame;
+
+            juce::Thread::sleep (2);
         }
 
-        x->xSetWMNormalHints (display, window, hints);
-        x->xFree (hints);
+        return std::nullopt;
     }
 }
 #endif
@@ -221,21 +134,38 @@ void WindowManagerPlace::askForCurrentPlace (const juce::Component& window)
         return juce::BorderSize<int>();
     }();
 
+    const juce::XWindowSystemUtilities::ScopedXLock lock;
+    auto* hints = x->xAllocSizeHints();
+
+    if (hints == nullptr)
+        return;
+
     const auto framePlace = place.getPosition() - juce::Point<int> (frame.getLeft(), frame.getTop());
+    x->xMoveResizeWindow (display, windowHandle, framePlace.x, framePlace.y, (unsigned int) place.getWidth(),
+                          (unsigned int) place.getHeight());
 
-    writePlace (display, windowHandle, *peer, juce::Rectangle<int> (framePlace.x, framePlace.y, place.getWidth(), place.getHeight()));
+    hints->flags = USPosition | USSize;
+    hints->x = framePlace.x;
+    hints->y = framePlace.y;
+    hints->width = place.getWidth();
+    hints->height = place.getHeight();
 
-    // The window manager places a window that is not shown as asked, in its
-    // own time: shown before that, it would come up where and as large as
-    // it stood before. (A window it keeps framed while hidden stands in its
-    // frame.)
-    waitUntil ([&]
+    // The size limits as the framework writes them, which these hints
+    // replace until its next write.
+    if (auto* constrainer = peer->getConstrainer(); constrainer != nullptr
+                                                    && (peer->getStyleFlags() & juce::ComponentPeer::windowIsResizable) != 0)
     {
-        const auto now = serverPlace (display, windowHandle);
-        const bool inFrame = parentOf (display, windowHandle) != x->xDefaultRootWindow (display);
-        return now.has_value() && now->getWidth() == place.getWidth() && now->getHeight() == place.getHeight()
-            && (inFrame || now->getPosition() == framePlace);
-    });
+        const auto logicalFrame = knownFrame ? *knownFrame : juce::BorderSize<int>();
+        const auto factor = peer->getPlatformScaleFactor();
+        hints->min_width = juce::jmax (1, (int) (factor * constrainer->getMinimumWidth()) - logicalFrame.getLeftAndRight());
+        hints->max_width = juce::jmax (1, (int) (factor * constrainer->getMaximumWidth()) - logicalFrame.getLeftAndRight());
+        hints->min_height = juce::jmax (1, (int) (factor * constrainer->getMinimumHeight()) - logicalFrame.getTopAndBottom());
+        hints->max_height = juce::jmax (1, (int) (factor * constrainer->getMaximumHeight()) - logicalFrame.getTopAndBottom());
+        hints->flags |= PMinSize | PMaxSize;
+    }
+
+    x->xSetWMNormalHints (display, windowHandle, hints);
+    x->xFree (hints);
    #else
     juce::ignoreUnused (window);
    #endif

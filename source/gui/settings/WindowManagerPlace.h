@@ -11,7 +11,7 @@
 // window that is mapped again without one by its own rules (openbox: in the
 // largest free area of the screen). Call it just before the window is shown;
 // it may wait a moment for a window manager to say what frame a new window
-// gets and to place the window. Nothing without an X display.
+// gets. Nothing without an X display.
 class WindowManagerPlace
 {
 public:
