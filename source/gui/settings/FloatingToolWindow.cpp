@@ -20,24 +20,19 @@ FloatingToolWindow::FloatingToolWindow (std::unique_ptr<Settings> content, juce:
                                         juce::String& stateText, const juce::CriticalSection& lock,
                                         juce::LookAndFeel& frameLookAndFeel,
                                         std::function<std::optional<bool>()> editorShown)
-    : juce::DialogWindow ("Settings and Presets", juce::Colours::lightgrey, true, false),
+    : juce::DialogWindow ("Settings and Presets", juce::Colours::lightgrey, true, true),
       windowStateText (stateText),
       stateLock (lock),
       isEditorShown (std::move (editorShown))
 {
+    // Both make the window anew here: before it is shown, so that it is made
+    // and shown once.
     setUsingNativeTitleBar (true);
     setAlwaysOnTop (true);
     setResizable (true, false);
     setContentOwned (content.release(), false);
     updateResizeLimits();
     restorePlace();
-
-    // The X window is made at its place and size. Made first and placed
-    // after, it depended on the window manager's handling of the move: now
-    // and then (in Ardour) it came up at the size it was made with, 128
-    // pixels high, and stored that.
-    addToDesktop();
-    updateResizeLimits();
     setVisible (true);
     startTimer (100);
 
